@@ -1,0 +1,127 @@
+// The process-wide state: one object, created once by a front end (or a test) and passed
+// by reference. Members that cross threads are atomic or guarded.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window_port.h"
+#include "sources/album_lists.h"
+#include "sources/page_fetcher.h"
+#include "sources/service_config.h"
+
+namespace moque {
+
+// A value replaced as a whole: a reader sees the old or the new value, never a torn one.
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  T Get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void Set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+struct PictureOutcome;  // download/download_engine.h
+
+struct AppState {
+  explicit AppState(WindowPort& port, const ServiceConfig& services = ServiceConfig::Defaults());
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  ~AppState();
+
+  WindowPort& Port;
+  ServiceConfig Services;
+  PageFetcher* Pages;  // NetworkFetcher() unless a test puts a fake in
+
+  Guarded<std::string> ConfigPath;
+  Guarded<std::string> CurrentUser;
+  Guarded<std::string> CurrentSourceKey;
+  Guarded<std::string> OwnerName;
+
+  AlbumList Albums;  // AlbumList with AlbumAddresses
+  PhotoList Photos;  // PhotoList with PhotoAddresses
+
+  // Working texts of the one reading that holds the lists (see ListsClaim).
+  std::string PageText;
+  std::string RowText1, RowText2, RowText3;
+
+  std::atomic<int> StopRequested{0};
+  Guarded<std::string> SaveFolder;
+  std::atomic<int> NameMode{0};
+  std::atomic<int> DuplicatePolicy{0};
+
+  // DownloadLock guards ReservedPaths and RunningTasks; DownloadChanged wakes the waits of
+  // the scheduler when a worker gives its slot back or a row settles.
+  std::mutex DownloadLock;
+  std::condition_variable DownloadChanged;
+  std::vector<std::string> ReservedPaths;
+  std::vector<int> RunningTasks;
+
+  std::atomic<uint32_t> RunStartTime{0};
+  std::vector<std::pair<uint32_t, uint32_t>> InterfaceCounters;  // in, out octets; window thread only
+  uint32_t LastInOctets = 0;                // window thread only
+
+  // Optional: told of every picture as it ends (the command line's JSON lines).
+  std::function<void(const PictureOutcome&)> PictureObserver;
+
+  // Only one reading or download run fills or iterates the lists at a time.
+  std::atomic<bool> ListsHeld{false};
+
+  // Worker threads started by the commands; they are detached, but front ends and tests
+  // can wait for them to end.
+  void WorkerStarted();
+  void WorkerEnded();
+  bool WaitWorkersIdle(int timeoutMs);  // true when none runs
+  int RunningWorkers() const;
+
+ private:
+  mutable std::mutex workersMutex_;
+  std::condition_variable workersIdle_;
+  int workers_ = 0;
+};
+
+// Claims the lists for one reading or run; released when it goes out of scope.
+class ListsClaim {
+ public:
+  explicit ListsClaim(AppState& state) : state_(state) {
+    bool expected = false;
+    held_ = state_.ListsHeld.compare_exchange_strong(expected, true);
+  }
+  ~ListsClaim() {
+    if (held_) state_.ListsHeld.store(false);
+  }
+  ListsClaim(const ListsClaim&) = delete;
+  ListsClaim& operator=(const ListsClaim&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  AppState& state_;
+  bool held_ = false;
+};
+
+// Starts a detached worker thread running fn, counted in state's workers.
+void StartWorker(AppState& state, std::function<void()> fn);
+
+// Output routines.
+void LogLine(AppState& state, const std::string& message);
+std::string FormatClock(int hour, int minute, int second);
+std::string FormatClockNow();
+void SetProgress(AppState& state, int percent);
+uint32_t UptimeMs();  // system uptime in milliseconds (32 bits, wraps like the platform's)
+
+}  // namespace moque

@@ -1,0 +1,44 @@
+// The settings file: an INI reader and writer with the profile functions' behaviour, and
+// the settings and remembered-user operations of the main window.
+#pragma once
+#include <string>
+
+namespace moque {
+
+struct AppState;
+
+// Profile layer. Section and key names are compared without regard to ASCII case; values
+// come back cut to 10,239 bytes; a write keeps every other line and replaces the file
+// atomically. Texts are GBK bytes, stored without quoting.
+std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& defaultValue = "");
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
+
+inline constexpr const char* kSettingsSection = "pelk";
+
+// Where config.ini lives: MOQUE_CONFIG, else the program's folder when writable, else
+// $XDG_CONFIG_HOME/moque/config.ini (~/.config/moque/config.ini).
+std::string DefaultConfigPath();
+std::string ProgramFolder();
+
+std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue = "");
+void WriteSetting(AppState& state, const std::string& key, const std::string& value);
+
+void WriteGreetingEntry(AppState& state);
+void LoadSettings(AppState& state);
+void FillUserBox(AppState& state);
+void ApplyUserKind(AppState& state);
+void RememberUser(AppState& state);
+void DeleteUserEntry(AppState& state);
+void ChooseSaveFolder(AppState& state);
+
+// Store-on-change handlers.
+void OnNameModeSelected(AppState& state);       // 组合框_图片名 -> "cm2"
+void OnDuplicatePolicySelected(AppState& state);// 组合框_重命名 -> "cm3"
+void OnDownloadModeSelected(AppState& state);   // 组合框_下载 -> "xiazai"
+void OnPrefixChanged(AppState& state);          // 编辑框_前缀 -> "qz"
+void OnSuffixChanged(AppState& state);          // 编辑框_后缀 -> "hz"
+void OnTaskCountChanged(AppState& state);       // 编辑框_任务数 -> "rwshu"
+
+}  // namespace moque

@@ -1,0 +1,55 @@
+// Address parsing, page requests and picture transfer on libcurl.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace moque {
+
+// Address parsing: plain textual cuts, quirks included (see the tests for the contract).
+std::string UrlServer(const std::string& address);
+int UrlPort(const std::string& address);
+std::string UrlPath(const std::string& address);
+std::string UrlHost(const std::string& address, bool keepPort = false);
+
+// Page requests. Every failure gives the empty result; the HTTP status is not examined.
+struct HttpRequestOptions {
+  std::string method;        // "" = GET; only POST (any case) is kept, anything else is GET
+  std::string proxy;         // "host:port", "" = direct connection
+  std::string headerLines;   // complete lines, each ending in "\r\n"
+  std::string body;
+  std::string* responseHeaders = nullptr;
+};
+std::string HttpRequest(const std::string& address, const HttpRequestOptions& options = {});       // text form
+std::string HttpRequestBytes(const std::string& address, const HttpRequestOptions& options = {});  // byte form
+std::string FetchPage(const std::string& address);  // byte form, retried up to three times while empty
+
+// Picture transfer straight into a file. filePath is a file-system path (UTF-8 on Linux).
+// progress(announcedLength, bytesSoFar, elapsedMs, userValue) after every block written.
+using TransferProgress = std::function<void(int32_t announced, int32_t total, int32_t elapsedMs, int32_t userValue)>;
+struct TransferOutcome {
+  long httpStatus = 0;       // 0 when no answer came
+  bool completed = false;    // the body ended cleanly (no broken connection, no time-out, no write error)
+  int64_t bytesWritten = 0;
+};
+int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
+                     const TransferProgress& progress, const std::optional<std::string>& referer = std::nullopt,
+                     TransferOutcome* outcome = nullptr);
+
+// Process-wide network settings.
+// connect_to "host:port": every connection goes there while requests keep their own address.
+void SetConnectTo(const std::string& hostPort);
+std::string ConnectTo();
+// Limits; tests may shorten them. Page requests: connect and inactivity 18,000 ms.
+// Picture transfers: 60,000 ms without data.
+struct HttpLimits {
+  long pageConnectMs = 18000;
+  long pageInactivityMs = 18000;
+  long transferConnectMs = 60000;
+  long transferInactivityMs = 60000;
+};
+void SetHttpLimits(const HttpLimits& limits);
+HttpLimits GetHttpLimits();
+
+}  // namespace moque

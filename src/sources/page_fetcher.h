@@ -1,0 +1,19 @@
+// How the readers fetch pages. The network fetcher calls the HTTP layer; tests and fuzz
+// targets put a fake in its place to feed pages to the readers' cutting logic.
+#pragma once
+#include <string>
+
+namespace moque {
+
+class PageFetcher {
+ public:
+  virtual ~PageFetcher() = default;
+  virtual std::string RequestText(const std::string& address);   // HttpRequest, text form
+  virtual std::string RequestBytes(const std::string& address);  // HttpRequest, byte form
+  virtual std::string Fetch(const std::string& address);         // FetchPage
+};
+
+// The fetcher that goes to the network (stateless, shared).
+PageFetcher& NetworkFetcher();
+
+}  // namespace moque

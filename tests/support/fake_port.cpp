@@ -1,0 +1,174 @@
+#include "support/fake_port.h"
+
+#include "text/text_ops.h"
+
+namespace moque::test {
+
+void FakePort::Record(const std::string& call) { calls_.push_back(call); }
+
+std::string FakePort::GetText(Control c) {
+  std::lock_guard lock(mutex_);
+  auto it = combos_.find(c);
+  if (texts_.count(c) == 0 && it != combos_.end() && it->second.selected >= 0 &&
+      it->second.selected < static_cast<int>(it->second.items.size()))
+    return it->second.items[it->second.selected].first;
+  return texts_[c];
+}
+void FakePort::SetText(Control c, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  texts_[c] = text;
+}
+void FakePort::AppendText(Control c, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  texts_[c] += text;
+}
+void FakePort::SetEnabled(Control c, bool enabled) {
+  std::lock_guard lock(mutex_);
+  disabled_[c] = !enabled;
+  Record(std::string(enabled ? "Enable(" : "Disable(") + ControlName(c) + ")");
+}
+bool FakePort::IsEnabled(Control c) {
+  std::lock_guard lock(mutex_);
+  if (disabled_.count(c)) return !disabled_[c];
+  return c != Control::按钮_停止;  // disabled at start
+}
+int FakePort::GetSelectedIndex(Control c) {
+  std::lock_guard lock(mutex_);
+  return combos_[c].selected;
+}
+void FakePort::SetSelectedIndex(Control c, int index) {
+  std::lock_guard lock(mutex_);
+  Combo& combo = combos_[c];
+  combo.selected = (index >= 0 && index < static_cast<int>(combo.items.size())) ? index : -1;
+  // A combo box with an edit field shows the selected item's text.
+  if (c == Control::组合框_用户名 && combo.selected >= 0) texts_[c] = combo.items[combo.selected].first;
+}
+void FakePort::AddItem(Control c, const std::string& text, int value) {
+  std::lock_guard lock(mutex_);
+  combos_[c].items.emplace_back(text, value);
+}
+void FakePort::ClearItems(Control c) {
+  std::lock_guard lock(mutex_);
+  combos_[c] = Combo{};
+}
+int FakePort::ItemCount(Control c) {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(combos_[c].items.size());
+}
+int FakePort::ItemValue(Control c, int index) {
+  std::lock_guard lock(mutex_);
+  const Combo& combo = combos_[c];
+  if (index < 0 || index >= static_cast<int>(combo.items.size())) return -1;
+  return combo.items[index].second;
+}
+int FakePort::GetSelectedRow(Control list) {
+  std::lock_guard lock(mutex_);
+  auto it = selectedRows_.find(list);
+  return it == selectedRows_.end() ? -1 : it->second;
+}
+void FakePort::SetSelectedRow(Control list, int row) {
+  std::lock_guard lock(mutex_);
+  selectedRows_[list] = row;
+}
+void FakePort::SetTabPage(int page) {
+  std::lock_guard lock(mutex_);
+  tabPage_ = page;
+}
+void FakePort::SetTimerPeriod(Control, int ms) {
+  std::lock_guard lock(mutex_);
+  timerPeriod_ = ms;
+  Record("Timer(" + std::to_string(ms) + ")");
+}
+void FakePort::SetProgressPosition(int percent) {
+  std::lock_guard lock(mutex_);
+  progress_ = percent;
+}
+void FakePort::SetStatusPart(int part, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  statusParts_[part] = text;
+}
+WindowState FakePort::GetWindowState() {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+void FakePort::SetWindowState(WindowState state) {
+  std::lock_guard lock(mutex_);
+  state_ = state;
+}
+void FakePort::SetWindowVisible(bool visible) {
+  std::lock_guard lock(mutex_);
+  visible_ = visible;
+}
+void FakePort::ShowPopupMenu(PopupMenu menu) {
+  std::lock_guard lock(mutex_);
+  Record(menu == PopupMenu::托 ? "Popup(托)" : "Popup(右键)");
+}
+void FakePort::MessageBox(const std::string& text, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  Record("MessageBox(" + title + "|" + text + ")");
+}
+void FakePort::ShowBalloon(const std::string& text, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  Record("Balloon(" + title + "|" + text + ")");
+}
+std::string FakePort::ChooseFolder(const std::string& title, const std::string& initialFolder) {
+  std::lock_guard lock(mutex_);
+  Record("ChooseFolder(" + title + "|" + initialFolder + ")");
+  return folderAnswer;
+}
+std::string FakePort::ChooseSaveFile(const std::string& title, const std::string& filter,
+                                     const std::string& defaultSuffix, const std::string& initialFolder) {
+  std::lock_guard lock(mutex_);
+  Record("ChooseSaveFile(" + title + "|" + filter + "|" + defaultSuffix + "|" + initialFolder + ")");
+  return saveFileAnswer;
+}
+void FakePort::OpenWithDesktop(const std::string& target) {
+  std::lock_guard lock(mutex_);
+  Record("Open(" + target + ")");
+}
+
+std::vector<std::string> FakePort::LogLines() {
+  std::string text = GetText(Control::编辑框_信息输出);
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find("\r\n", start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // "[hh:mm:ss] " is 11 bytes.
+    lines.push_back(line.size() >= 11 && line[0] == '[' ? line.substr(11) : line);
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+std::vector<std::string> FakePort::Calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+std::string FakePort::StatusPart(int part) {
+  std::lock_guard lock(mutex_);
+  return statusParts_[part];
+}
+int FakePort::TabPage() {
+  std::lock_guard lock(mutex_);
+  return tabPage_;
+}
+int FakePort::TimerPeriod() {
+  std::lock_guard lock(mutex_);
+  return timerPeriod_;
+}
+int FakePort::ProgressPosition() {
+  std::lock_guard lock(mutex_);
+  return progress_;
+}
+WindowState FakePort::State() {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+bool FakePort::Visible() {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+
+}  // namespace moque::test

@@ -1,0 +1,76 @@
+// A window port that keeps the controls' state in memory and records every call.
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window_port.h"
+
+namespace moque::test {
+
+class FakePort : public WindowPort {
+ public:
+  struct Combo {
+    std::vector<std::pair<std::string, int>> items;
+    int selected = -1;
+  };
+
+  std::string GetText(Control c) override;
+  void SetText(Control c, const std::string& text) override;
+  void AppendText(Control c, const std::string& text) override;
+  void SetEnabled(Control c, bool enabled) override;
+  bool IsEnabled(Control c) override;
+  int GetSelectedIndex(Control c) override;
+  void SetSelectedIndex(Control c, int index) override;
+  void AddItem(Control c, const std::string& text, int value = 0) override;
+  void ClearItems(Control c) override;
+  int ItemCount(Control c) override;
+  int ItemValue(Control c, int index) override;
+  int GetSelectedRow(Control list) override;
+  void SetTabPage(int page) override;
+  void SetTimerPeriod(Control timer, int ms) override;
+  void SetProgressPosition(int percent) override;
+  void SetStatusPart(int part, const std::string& text) override;
+  WindowState GetWindowState() override;
+  void SetWindowState(WindowState state) override;
+  void SetWindowVisible(bool visible) override;
+  void ShowPopupMenu(PopupMenu menu) override;
+  void MessageBox(const std::string& text, const std::string& title) override;
+  void ShowBalloon(const std::string& text, const std::string& title) override;
+  std::string ChooseFolder(const std::string& title, const std::string& initialFolder) override;
+  std::string ChooseSaveFile(const std::string& title, const std::string& filter, const std::string& defaultSuffix,
+                             const std::string& initialFolder) override;
+  void OpenWithDesktop(const std::string& target) override;
+
+  // Test controls and observations (all texts GBK).
+  void SetSelectedRow(Control list, int row);
+  std::vector<std::string> LogLines();        // the information box split at CR LF, clock prefix removed
+  std::vector<std::string> Calls();           // "MessageBox(title|text)", "Balloon(...)", "Open(...)", ...
+  std::string StatusPart(int part);
+  int TabPage();
+  int TimerPeriod();
+  int ProgressPosition();
+  WindowState State();
+  bool Visible();
+
+  std::string folderAnswer;    // what ChooseFolder returns
+  std::string saveFileAnswer;  // what ChooseSaveFile returns
+
+ private:
+  void Record(const std::string& call);
+  std::recursive_mutex mutex_;
+  std::map<Control, std::string> texts_;
+  std::map<Control, bool> disabled_;
+  std::map<Control, Combo> combos_;
+  std::map<Control, int> selectedRows_;
+  std::map<int, std::string> statusParts_;
+  std::vector<std::string> calls_;
+  int tabPage_ = 0;
+  int timerPeriod_ = 0;
+  int progress_ = 0;
+  WindowState state_ = WindowState::Normal;
+  bool visible_ = true;
+};
+
+}  // namespace moque::test

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs; installs only what is missing.
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config git
+  libcurl4-openssl-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libcli11-dev nlohmann-json3-dev
+  aria2 xvfb xauth curl clang libclang-rt-14-dev fonts-noto-cjk nginx-light
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
