@@ -1,0 +1,98 @@
+#include "export/json_rpc_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace moque {
+
+namespace {
+
+void EnsureCurlReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+JsonRpcClient::JsonRpcClient(std::string endpoint, JsonRpcLimits limits)
+    : endpoint_(std::move(endpoint)), limits_(limits) {}
+
+std::string JsonRpcClient::Serialize(const nlohmann::json& request) {
+  // Invalid UTF-8 never reaches here from our converters; replace rather than throw anyway.
+  return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<nlohmann::json> JsonRpcClient::Post(const nlohmann::json& request, std::string* error) {
+  EnsureCurlReady();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    SetError(error, "curl_easy_init failed");
+    return std::nullopt;
+  }
+  const std::string body = Serialize(request);
+  std::string answer;
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json");
+  headers = curl_slist_append(headers, "Accept: application/json");
+  headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip for big batches
+
+  curl_easy_setopt(curl, CURLOPT_URL, endpoint_.c_str());
+  // The endpoint comes from the settings: only plain web protocols, never a proxy.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connectMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.totalMs);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) {
+    SetError(error, curl_easy_strerror(code));
+    return std::nullopt;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  if (parsed.is_discarded()) {
+    SetError(error, "the answer is not JSON");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::optional<nlohmann::json> JsonRpcClient::Call(const std::string& method, const nlohmann::json& params,
+                                                  std::string* error) {
+  nlohmann::json request = {{"jsonrpc", "2.0"}, {"id", std::to_string(nextId_++)}, {"method", method},
+                            {"params", params}};
+  std::optional<nlohmann::json> answer = Post(request, error);
+  if (!answer) return std::nullopt;
+  if (!answer->is_object() || !answer->contains("result")) {
+    std::string message = "no result";
+    if (answer->is_object() && answer->contains("error")) {
+      const nlohmann::json& e = (*answer)["error"];
+      if (e.is_object() && e.contains("message") && e["message"].is_string())
+        message = e["message"].get<std::string>();
+    }
+    SetError(error, message);
+    return std::nullopt;
+  }
+  return (*answer)["result"];
+}
+
+}  // namespace moque

@@ -1,0 +1,37 @@
+// A minimal JSON-RPC 2.0 client over HTTP POST, for talking to a local download manager.
+// It goes straight to the endpoint: no proxy, no connect_to redirection, no redirects.
+#pragma once
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace moque {
+
+struct JsonRpcLimits {
+  long connectMs = 5000;
+  long totalMs = 60000;
+};
+
+class JsonRpcClient {
+ public:
+  explicit JsonRpcClient(std::string endpoint, JsonRpcLimits limits = {});
+
+  // Posts a request object or array; the parsed answer, or nullopt with *error set when no
+  // JSON answer came (transport failure, or a body that is not JSON).
+  std::optional<nlohmann::json> Post(const nlohmann::json& request, std::string* error = nullptr);
+  // One call: the "result" member, or nullopt with *error set (also for an error answer).
+  std::optional<nlohmann::json> Call(const std::string& method, const nlohmann::json& params,
+                                     std::string* error = nullptr);
+
+  // The request body as it is sent (for sizing batches).
+  static std::string Serialize(const nlohmann::json& request);
+  const std::string& Endpoint() const { return endpoint_; }
+
+ private:
+  std::string endpoint_;
+  JsonRpcLimits limits_;
+  long nextId_ = 1;
+};
+
+}  // namespace moque
