@@ -80,6 +80,13 @@ ServiceConfig EmulatorHosts();
 // Reads a fixture file from tests/fixtures (bytes as stored); "" when missing.
 std::string ReadFixture(const std::string& relativePath);
 
+// The deterministic picture body for a path (query excluded) and a size: JPEG markers at both
+// ends, bytes derived from the path between them.
+std::string MakePictureBody(const std::string& path, size_t size);
+
+// User names that every service knows in the demo data set (the first is the main one).
+std::vector<std::string> DemoUserNames();
+
 // Per-service pages; each lives in its own emu_<service>.cpp.
 std::vector<PageHandler> Service51(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> Service163(DataSet set, const ServiceConfig& hosts);
