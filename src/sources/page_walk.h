@@ -1,0 +1,32 @@
+// The bound on walks that follow a service's next-page link. A service that keeps showing
+// the link (or answers every page number with the same page) must not keep a reading
+// running for ever: a walk stops at a page that repeats the one before it, and in any case
+// after kMaxWalkPages pages, saying so in the information box.
+#pragma once
+#include <string>
+
+namespace moque {
+
+struct AppState;
+
+inline constexpr int kMaxWalkPages = 500;
+
+class PageWalk {
+ public:
+  // pagesRead: pages of this walk already in hand (the first page, usually 1).
+  explicit PageWalk(AppState& state, int pagesRead = 1) : state_(state), pages_(pagesRead) {}
+
+  // Before fetching one more page: false, after a log line, when the limit is reached.
+  bool MayFetchMore();
+  // With the page just fetched and the one before it: false, after a log line, when the
+  // new page repeats the previous one. Counts the page.
+  bool Accept(const std::string& previous, const std::string& page);
+
+  int PagesRead() const { return pages_; }
+
+ private:
+  AppState& state_;
+  int pages_;
+};
+
+}  // namespace moque
