@@ -14,6 +14,7 @@ void OnSelectAllClicked(AppState& state, bool checked);  // 复选框_全选
 void OnStopClicked(AppState& state);            // 按钮_停止
 void OnPhotoListDoubleClicked(AppState& state); // 超级列表框2: open the picture's address
 void OnPhotoListRightClicked(AppState& state);  // pop up "右键"
+void OnSingleDownloadSelected(AppState& state); // menu "单张下载": SingleDownload
 void OnLogDoubleClicked(AppState& state);       // 编辑框_信息输出: clear
 void OnFolderDoubleClicked(AppState& state);    // 编辑框_目录: open the folder
 void OpenOwnerPage(AppState& state);            // 按钮_网页
@@ -22,6 +23,7 @@ void TrayMouse(AppState& state, int message);   // 517 right button up, 515 left
 // Hands an address or folder to the desktop: only http:// and https:// addresses and
 // existing local folders are passed on.
 void OpenWithShell(AppState& state, const std::string& target);
+bool MayOpenWithShell(const std::string& target);
 
 // The owner's page of kind k for a user, "" when none is defined.
 std::string OwnerPageAddress(const AppState& state, int kind, const std::string& user);

@@ -49,4 +49,8 @@ const char* ControlName(Control c) {
   return "";
 }
 
+void WindowPort::AppendLine(Control c, const std::string& line) {
+  AppendText(c, GetText(c).empty() ? line : "\r\n" + line);
+}
+
 }  // namespace moque

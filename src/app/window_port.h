@@ -28,6 +28,10 @@ class WindowPort {
   virtual std::string GetText(Control c) = 0;
   virtual void SetText(Control c, const std::string& text) = 0;
   virtual void AppendText(Control c, const std::string& text) = 0;
+  // Appends one line: "\r\n" + line when the box holds text, else the line alone. The
+  // default reads and then appends; a port whose calls can interleave between threads
+  // overrides it to do both in one step on the window thread.
+  virtual void AppendLine(Control c, const std::string& line);
   virtual void SetEnabled(Control c, bool enabled) = 0;
   virtual bool IsEnabled(Control c) = 0;
 

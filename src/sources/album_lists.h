@@ -25,7 +25,9 @@ class ListModel {
   ListModel(const ListModel&) = delete;
   ListModel& operator=(const ListModel&) = delete;
 
-  // Appends a row (column 0 = its number) and its address in one step; returns the row index.
+  // Appends a row and its address in one step; returns the row index. Column 0 gets the
+  // row's number (rows before it + 1). cells holds the texts from column 1 on, or a whole
+  // row whose column 0 is replaced; missing cells stay empty.
   int AppendRow(std::vector<std::string> cells, const std::string& address);
   void Clear();
 
@@ -44,6 +46,8 @@ class ListModel {
 
   // Observers are called on the thread that made the change, after the lock is released.
   // They must not block on the window thread; a view queues the change and batches it.
+  // Appends of different threads may be told out of order: RowCount() is the truth.
+  // Once RemoveObserver returns, that observer is not called again.
   int AddObserver(ListObserver observer);
   void RemoveObserver(int id);
 
@@ -55,7 +59,7 @@ class ListModel {
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> addresses_;
   std::vector<char> checked_;
-  std::mutex observersMutex_;
+  std::recursive_mutex observersMutex_;
   std::vector<std::pair<int, ListObserver>> observers_;
   int nextObserverId_ = 1;
 };

@@ -25,9 +25,11 @@ struct ServiceConfig {
 };
 
 // Reads a services file over the defaults. On a file that cannot be read or parsed,
-// *error gets a clear message and the defaults come back.
+// *error gets a clear message (GBK) and the defaults come back; otherwise it is emptied.
 ServiceConfig LoadServiceConfig(const std::string& path, std::string* error);
 // MOQUE_SERVICES, else services.ini in the program's folder, else the defaults.
 ServiceConfig LoadServiceConfigFromEnvironment(std::string* error);
+// Routes the HTTP layer as the configuration says (connect_to).
+void ApplyServiceConfig(const ServiceConfig& config);
 
 }  // namespace moque

@@ -22,6 +22,21 @@ void FakePort::AppendText(Control c, const std::string& text) {
   std::lock_guard lock(mutex_);
   texts_[c] += text;
 }
+void FakePort::AppendLine(Control c, const std::string& line) {
+  std::lock_guard lock(mutex_);
+  std::string& text = texts_[c];
+  text += text.empty() ? line : "\r\n" + line;
+}
+void FakePort::FillFormItems() {
+  std::lock_guard lock(mutex_);
+  combos_[Control::组合框_图片名].items = {{"使用下载序号(推荐)", 0}, {"使用原文件名", 0}, {"使用图片标题", 0}};
+  combos_[Control::组合框_重命名].items = {{"重命名(推荐)", 0}, {"覆盖", 0}, {"跳过", 0}};
+  combos_[Control::组合框_下载].items = {{"下载已勾选相册列表", 0}, {"下载已提取图片列表", 0}};
+}
+std::vector<std::pair<std::string, int>> FakePort::Items(Control c) {
+  std::lock_guard lock(mutex_);
+  return combos_[c].items;
+}
 void FakePort::SetEnabled(Control c, bool enabled) {
   std::lock_guard lock(mutex_);
   disabled_[c] = !enabled;

@@ -19,6 +19,7 @@ class FakePort : public WindowPort {
   std::string GetText(Control c) override;
   void SetText(Control c, const std::string& text) override;
   void AppendText(Control c, const std::string& text) override;
+  void AppendLine(Control c, const std::string& line) override;  // one step, like the window thread
   void SetEnabled(Control c, bool enabled) override;
   bool IsEnabled(Control c) override;
   int GetSelectedIndex(Control c) override;
@@ -44,6 +45,8 @@ class FakePort : public WindowPort {
   void OpenWithDesktop(const std::string& target) override;
 
   // Test controls and observations (all texts GBK).
+  void FillFormItems();  // the fixed items of 组合框_图片名, 组合框_重命名 and 组合框_下载
+  std::vector<std::pair<std::string, int>> Items(Control c);
   void SetSelectedRow(Control list, int row);
   std::vector<std::string> LogLines();        // the information box split at CR LF, clock prefix removed
   std::vector<std::string> Calls();           // "MessageBox(title|text)", "Balloon(...)", "Open(...)", ...

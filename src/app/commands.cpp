@@ -1,0 +1,112 @@
+// The main window's handlers. Each returns at once; readings run on workers.
+#include "app/commands.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "app/app_state.h"
+#include "download/download_engine.h"
+#include "sources/source_dispatch.h"
+#include "text/text_ops.h"
+
+namespace moque {
+
+void OnFetchClicked(AppState& state) {
+  StartWorker(state, [&state] { ReadAlbumList(state); });
+}
+
+void OnAlbumListDoubleClicked(AppState& state) {
+  StartWorker(state, [&state] { ReadSelectedAlbum(state); });
+}
+
+void OnExtractClicked(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_提取, false);
+  StartWorker(state, [&state] { ReadCheckedAlbums(state); });
+}
+
+void OnSelectAllClicked(AppState& state, bool checked) { state.Albums.SetAllChecked(checked); }
+
+void OnStopClicked(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_停止, false);
+  LogLine(state, "正在停止下载...");
+  state.StopRequested.store(1);
+}
+
+void OnPhotoListDoubleClicked(AppState& state) {
+  int row = state.Port.GetSelectedRow(Control::超级列表框2);
+  if (row < 0) return;
+  std::string address = state.Photos.Address(row);
+  if (!address.empty()) OpenWithShell(state, address);
+}
+
+void OnPhotoListRightClicked(AppState& state) { state.Port.ShowPopupMenu(PopupMenu::右键); }
+
+void OnSingleDownloadSelected(AppState& state) { SingleDownload(state); }
+
+void OnLogDoubleClicked(AppState& state) { state.Port.SetText(Control::编辑框_信息输出, ""); }
+
+void OnFolderDoubleClicked(AppState& state) {
+  std::string folder = state.Port.GetText(Control::编辑框_目录);
+  if (!folder.empty()) OpenWithShell(state, folder);
+}
+
+std::string OwnerPageAddress(const AppState& state, int kind, const std::string& user) {
+  const ServiceConfig& s = state.Services;
+  switch (kind) {
+    case 0: return "http://" + s.home51 + "/" + user + "/photo/";
+    case 1: return "http://" + user + "." + s.domain163 + "/";
+    case 2: return "http://" + user + "." + s.yupooUserHost + "/albums/";
+    case 3: return "http://" + s.vipHost + "/photos/" + user + "/albums/";
+    case 4: return "http://" + s.googleHost + "/" + user + "?showall=true#100";
+    case 5: return "http://" + s.baiduHost + "/" + user + "/album/";
+    // The service has no page per owner name; its photo-set list of the owner stands in.
+    case 6: return "http://" + s.sohuHost + "/setlist.jhtml?method=list&userId=" + user + "&pageNo=";
+    default: return {};
+  }
+}
+
+void OpenOwnerPage(AppState& state) {
+  int kind = state.Port.GetSelectedIndex(Control::组合框_相册类型);
+  std::string user = state.Port.GetText(Control::组合框_用户名);
+  if (kind == -1 || user.empty()) return;
+  std::string address = OwnerPageAddress(state, kind, user);
+  if (!address.empty()) OpenWithShell(state, address);
+}
+
+void TrayMouse(AppState& state, int message) {
+  if (message == 517) {
+    state.Port.ShowPopupMenu(PopupMenu::托);
+  } else if (message == 515) {
+    state.Port.SetWindowVisible(true);
+    state.Port.SetWindowState(WindowState::Normal);
+  }
+}
+
+bool MayOpenWithShell(const std::string& target) {
+  if (target.empty()) return false;
+  for (unsigned char c : target)
+    if (c < 0x20 || c == 0x7f) return false;
+  std::string lower = ToLowerText(target.substr(0, 8));
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return true;
+  // Anything else only when it names a folder that exists: a page-supplied text of another
+  // scheme could start any handler on the machine.
+  struct stat st {};
+  return stat(GbkToUtf8(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void OpenWithShell(AppState& state, const std::string& target) {
+  if (!MayOpenWithShell(target)) return;
+  std::string lower = ToLowerText(target.substr(0, 8));
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+    state.Port.OpenWithDesktop(target);
+    return;
+  }
+  // A folder goes over as an absolute path, so no opener can take it for an option.
+  char* real = realpath(GbkToUtf8(target).c_str(), nullptr);
+  if (real == nullptr) return;
+  std::string absolute = Utf8ToGbk(real);
+  free(real);
+  state.Port.OpenWithDesktop(absolute);
+}
+
+}  // namespace moque

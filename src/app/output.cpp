@@ -1,0 +1,32 @@
+// The output routines every subsystem calls: the information box and the progress bar.
+#include <time.h>
+
+#include <cstdio>
+
+#include "app/app_state.h"
+
+namespace moque {
+
+std::string FormatClock(int hour, int minute, int second) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  return text;
+}
+
+std::string FormatClockNow() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return FormatClock(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void LogLine(AppState& state, const std::string& message) {
+  state.Port.AppendLine(Control::编辑框_信息输出, "[" + FormatClockNow() + "] " + message);
+}
+
+void SetProgress(AppState& state, int percent) {
+  state.Port.SetProgressPosition(percent);
+  state.Port.SetText(Control::标签_进度2, std::to_string(percent) + "%");
+}
+
+}  // namespace moque

@@ -1,0 +1,148 @@
+// The settings of the main window and the remembered album owners, stored at every change.
+#include "app/settings.h"
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+// One remembered owner: "@" name "|" kind. kindPos/kindLen locate the kind text in the
+// stored value (0-based bytes), so that it can be changed in place.
+struct UserEntry {
+  std::string name;
+  int kind = 0;
+  size_t kindPos = 0;
+  size_t kindLen = 0;
+};
+
+// Entries are the pieces after each "@"; a piece is used when it splits at "|" into at
+// least two pieces. The searches step over two-byte characters, whose second byte may be
+// "@" or "|".
+std::vector<UserEntry> ParseUserList(const std::string& value) {
+  std::vector<UserEntry> entries;
+  int at = FindText(value, "@");
+  while (at > 0) {
+    int next = FindText(value, "@", at + 1);
+    size_t begin = static_cast<size_t>(at);  // 0-based start of the piece after "@"
+    size_t end = next > 0 ? static_cast<size_t>(next - 1) : value.size();
+    std::string piece = value.substr(begin, end - begin);
+    std::vector<std::string> parts = SplitText(piece, "|");
+    if (parts.size() >= 2) {
+      UserEntry entry;
+      entry.name = parts[0];
+      entry.kind = TextToInt(parts[1]);
+      entry.kindPos = begin + parts[0].size() + 1;
+      entry.kindLen = parts[1].size();
+      entries.push_back(std::move(entry));
+    }
+    at = next;
+  }
+  return entries;
+}
+
+std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
+
+}  // namespace
+
+std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue) {
+  return ReadProfileString(state.ConfigPath.Get(), kSettingsSection, key, defaultValue);
+}
+
+void WriteSetting(AppState& state, const std::string& key, const std::string& value) {
+  // A failed write loses that one change; the program goes on.
+  WriteProfileString(state.ConfigPath.Get(), kSettingsSection, key, value);
+}
+
+void WriteGreetingEntry(AppState& state) {
+  WriteProfileString(state.ConfigPath.Get(), "http://moque.example/", "墨鹊吧", "欢迎光临");
+}
+
+void LoadSettings(AppState& state) {
+  WindowPort& port = state.Port;
+  port.SetText(Control::编辑框_目录, ReadSetting(state, "com"));
+  port.SetText(Control::编辑框_前缀, ReadSetting(state, "qz"));
+  port.SetText(Control::编辑框_后缀, ReadSetting(state, "hz"));
+  port.SetSelectedIndex(Control::组合框_图片名, TextToInt(ReadSetting(state, "cm2", "0")));
+  port.SetSelectedIndex(Control::组合框_重命名, TextToInt(ReadSetting(state, "cm3", "0")));
+  port.SetSelectedIndex(Control::组合框_下载, TextToInt(ReadSetting(state, "xiazai", "0")));
+  port.SetText(Control::编辑框_任务数, ReadSetting(state, "rwshu", "5"));
+  FillUserBox(state);
+}
+
+void FillUserBox(AppState& state) {
+  WindowPort& port = state.Port;
+  port.ClearItems(Control::组合框_用户名);
+  std::string users = ReadSetting(state, "user");
+  for (const UserEntry& entry : ParseUserList(users)) port.AddItem(Control::组合框_用户名, entry.name, entry.kind);
+  int selected = TextToInt(ReadSetting(state, "sec", "0"));
+  port.SetSelectedIndex(Control::组合框_用户名, selected < 0 ? 0 : selected);
+  ApplyUserKind(state);
+}
+
+void ApplyUserKind(AppState& state) {
+  WindowPort& port = state.Port;
+  int selected = port.GetSelectedIndex(Control::组合框_用户名);
+  int kind = selected < 0 ? 0 : port.ItemValue(Control::组合框_用户名, selected);
+  port.SetSelectedIndex(Control::组合框_相册类型, kind < 0 ? 0 : kind);
+}
+
+void RememberUser(AppState& state) {
+  WindowPort& port = state.Port;
+  const std::string user = state.CurrentUser.Get();
+  const int kind = port.GetSelectedIndex(Control::组合框_相册类型);
+  const std::string kindText = std::to_string(kind);
+  std::string stored = ReadSetting(state, "user");
+  const UserEntry* found = nullptr;
+  std::vector<UserEntry> entries = ParseUserList(stored);
+  for (const UserEntry& entry : entries) {
+    if (CompareText(entry.name, user, false) == 0) {
+      found = &entry;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    WriteSetting(state, "user", "@" + user + "|" + kindText + stored);
+    FillUserBox(state);
+    port.SetSelectedIndex(Control::组合框_用户名, 0);
+    ApplyUserKind(state);
+  } else if (found->kind != kind) {
+    // Only the kind changes; the box keeps the kind it was filled with until its next refill.
+    stored.replace(found->kindPos, found->kindLen, kindText);
+    WriteSetting(state, "user", stored);
+  }
+  WriteSetting(state, "sec", IndexText(state, Control::组合框_用户名));
+}
+
+void DeleteUserEntry(AppState& state) {
+  WindowPort& port = state.Port;
+  int selected = port.GetSelectedIndex(Control::组合框_用户名);
+  WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
+  std::string entry = "@" + port.GetText(Control::组合框_用户名) + "|" + IndexText(state, Control::组合框_相册类型);
+  WriteSetting(state, "user", ReplaceSubtext(ReadSetting(state, "user"), entry, "", false));
+  FillUserBox(state);
+}
+
+void ChooseSaveFolder(AppState& state) {
+  WindowPort& port = state.Port;
+  std::string initial = port.GetText(Control::编辑框_目录);
+  if (initial.empty()) initial = Utf8ToGbk(ProgramFolder());
+  std::string path = port.ChooseFolder("请输入保存位置", initial);
+  if (path.empty()) return;
+  port.SetText(Control::编辑框_目录, path);
+  WriteSetting(state, "com", path);
+}
+
+void OnNameModeSelected(AppState& state) { WriteSetting(state, "cm2", IndexText(state, Control::组合框_图片名)); }
+void OnDuplicatePolicySelected(AppState& state) {
+  WriteSetting(state, "cm3", IndexText(state, Control::组合框_重命名));
+}
+void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", IndexText(state, Control::组合框_下载)); }
+void OnPrefixChanged(AppState& state) { WriteSetting(state, "qz", state.Port.GetText(Control::编辑框_前缀)); }
+void OnSuffixChanged(AppState& state) { WriteSetting(state, "hz", state.Port.GetText(Control::编辑框_后缀)); }
+void OnTaskCountChanged(AppState& state) { WriteSetting(state, "rwshu", state.Port.GetText(Control::编辑框_任务数)); }
+
+}  // namespace moque

@@ -1,0 +1,138 @@
+#include "sources/album_lists.h"
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "text/text_ops.h"
+
+namespace moque {
+
+ListModel::ListModel(int columns) : columns_(columns) {}
+
+int ListModel::AppendRow(std::vector<std::string> cells, const std::string& address) {
+  int row;
+  {
+    std::lock_guard lock(mutex_);
+    row = static_cast<int>(rows_.size());
+    if (static_cast<int>(cells.size()) < columns_) cells.insert(cells.begin(), std::string());
+    cells.resize(columns_);
+    cells[0] = std::to_string(row + 1);
+    rows_.push_back(std::move(cells));
+    addresses_.push_back(address);
+    checked_.push_back(0);
+  }
+  Notify({ListChange::Kind::RowsAppended, row, row, 0});
+  return row;
+}
+
+void ListModel::Clear() {
+  {
+    std::lock_guard lock(mutex_);
+    // New empty containers: nothing of the old lists is kept around.
+    std::vector<std::vector<std::string>>().swap(rows_);
+    std::vector<std::string>().swap(addresses_);
+    std::vector<char>().swap(checked_);
+  }
+  Notify({ListChange::Kind::Reset, 0, 0, 0});
+}
+
+int ListModel::RowCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(rows_.size());
+}
+
+std::string ListModel::Cell(int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_) return {};
+  return rows_[row][column];
+}
+
+void ListModel::SetCell(int row, int column, const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_) return;
+    rows_[row][column] = text;
+  }
+  Notify({ListChange::Kind::CellChanged, row, row, column});
+}
+
+std::string ListModel::Address(int row) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(addresses_.size())) return {};
+  return addresses_[row];
+}
+
+std::vector<std::string> ListModel::Addresses() const {
+  std::lock_guard lock(mutex_);
+  return addresses_;
+}
+
+std::vector<std::string> ListModel::ColumnSnapshot(int column) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> cells;
+  if (column < 0 || column >= columns_) return cells;
+  cells.reserve(rows_.size());
+  for (const auto& r : rows_) cells.push_back(r[column]);
+  return cells;
+}
+
+bool ListModel::Checked(int row) const {
+  std::lock_guard lock(mutex_);
+  return row >= 0 && row < static_cast<int>(checked_.size()) && checked_[row] != 0;
+}
+
+void ListModel::SetChecked(int row, bool checked) {
+  {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(checked_.size())) return;
+    checked_[row] = checked ? 1 : 0;
+  }
+  Notify({ListChange::Kind::CheckChanged, row, row, 0});
+}
+
+void ListModel::SetAllChecked(bool checked) {
+  {
+    std::lock_guard lock(mutex_);
+    std::fill(checked_.begin(), checked_.end(), checked ? 1 : 0);
+  }
+  Notify({ListChange::Kind::CheckChanged, -1, -1, 0});
+}
+
+bool ListModel::AnyChecked() const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(checked_.begin(), checked_.end(), [](char c) { return c != 0; });
+}
+
+int ListModel::AddObserver(ListObserver observer) {
+  std::lock_guard lock(observersMutex_);
+  int id = nextObserverId_++;
+  observers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void ListModel::RemoveObserver(int id) {
+  // Waits for a notification in progress on another thread, so the observer is not called
+  // once this returns.
+  std::lock_guard lock(observersMutex_);
+  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void ListModel::Notify(const ListChange& change) {
+  std::lock_guard lock(observersMutex_);
+  // A copy, so that an observer may add or remove observers while it is told.
+  auto observers = observers_;
+  for (const auto& [id, observer] : observers) {
+    bool present = std::any_of(observers_.begin(), observers_.end(), [id = id](const auto& e) { return e.first == id; });
+    if (present) observer(change);
+  }
+}
+
+void AddAlbumRow(AppState& state, const std::string& name, const std::string& count, const std::string& address) {
+  state.Albums.AppendRow({name, count}, address);
+}
+
+void AddPhotoRow(AppState& state, const std::string& title, const std::string& albumName, const std::string& address) {
+  state.Photos.AppendRow({title, SanitizeFileName(albumName), std::string()}, address);
+}
+
+}  // namespace moque

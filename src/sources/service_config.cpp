@@ -1,0 +1,139 @@
+// The services file: hosts, API key and routing over built-in defaults.
+#include "sources/service_config.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/settings.h"
+#include "http/http_client.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+constexpr std::streamsize kMaxServicesBytes = 1 << 20;
+
+std::string Trim(const std::string& text) {
+  size_t b = text.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  size_t e = text.find_last_not_of(" \t\r");
+  return text.substr(b, e - b + 1);
+}
+
+struct KeyField {
+  const char* section;
+  const char* key;
+  std::string ServiceConfig::*field;
+};
+
+const std::vector<KeyField>& Fields() {
+  static const std::vector<KeyField> fields = {
+      {"51", "home", &ServiceConfig::home51},
+      {"163", "domain", &ServiceConfig::domain163},
+      {"163", "call_id", &ServiceConfig::callId163},
+      {"yupoo", "api_host", &ServiceConfig::yupooApiHost},
+      {"yupoo", "api_key", &ServiceConfig::yupooApiKey},
+      {"yupoo", "user_host", &ServiceConfig::yupooUserHost},
+      {"yupoo", "pic_numbered", &ServiceConfig::yupooPicNumbered},
+      {"yupoo", "pic_plain", &ServiceConfig::yupooPicPlain},
+      {"VIPyupoo", "host", &ServiceConfig::vipHost},
+      {"VIPyupoo", "album_host", &ServiceConfig::vipAlbumHost},
+      {"google", "host", &ServiceConfig::googleHost},
+      {"baidu", "host", &ServiceConfig::baiduHost},
+      {"sohu", "host", &ServiceConfig::sohuHost},
+      {"network", "connect_to", &ServiceConfig::connectTo},
+  };
+  return fields;
+}
+
+std::string Message(const std::string& path, const std::string& what) {
+  return "服务配置文件 " + Utf8ToGbk(path) + " " + what + "，使用内置设置";
+}
+
+}  // namespace
+
+ServiceConfig ServiceConfig::Defaults() {
+  ServiceConfig c;
+  c.home51 = "photo.51.com";
+  c.domain163 = "photo.163.com";
+  c.callId163 = "9_r_d_6_Kt_58";
+  c.yupooApiHost = "www.yupoo.com";
+  c.yupooApiKey = "9d2be06c1f5a7e3b48c0ad61f9e2b57c";
+  c.yupooUserHost = "yupoo.com";
+  c.yupooPicNumbered = "pic.yupoo.com";
+  c.yupooPicPlain = "photo.yupoo.com";
+  c.vipHost = "v.yupoo.com";
+  c.vipAlbumHost = "v.yupoo.com";
+  c.googleHost = "picasaweb.google.com";
+  c.baiduHost = "hi.baidu.com";
+  c.sohuHost = "pp.sohu.com";
+  return c;
+}
+
+ServiceConfig LoadServiceConfig(const std::string& path, std::string* error) {
+  const ServiceConfig defaults = ServiceConfig::Defaults();
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = Message(path, what);
+    return defaults;
+  };
+  if (error != nullptr) error->clear();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("无法读取");
+  if (st.st_size > kMaxServicesBytes) return fail("过大");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("无法读取");
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad()) return fail("无法读取");
+
+  if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);  // an editor's UTF-8 mark
+
+  ServiceConfig config = defaults;
+  std::string section;
+  std::istringstream lines(content);
+  std::string raw;
+  int number = 0;
+  while (std::getline(lines, raw)) {
+    ++number;
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.find('\0') != std::string::npos) return fail("第 " + std::to_string(number) + " 行无法解析");
+    if (line[0] == '[') {
+      if (line.back() != ']') return fail("第 " + std::to_string(number) + " 行无法解析");
+      section = Trim(line.substr(1, line.size() - 2));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || section.empty()) return fail("第 " + std::to_string(number) + " 行无法解析");
+    std::string key = Trim(line.substr(0, eq));
+    std::string value = Trim(line.substr(eq + 1));
+    // Unknown sections and keys are ignored; an empty value keeps the built-in one.
+    if (value.empty()) continue;
+    for (const KeyField& f : Fields()) {
+      if (CompareText(section, f.section, false) == 0 && CompareText(key, f.key, false) == 0) {
+        config.*(f.field) = value;
+        break;
+      }
+    }
+  }
+  return config;
+}
+
+ServiceConfig LoadServiceConfigFromEnvironment(std::string* error) {
+  if (error != nullptr) error->clear();
+  if (const char* named = getenv("MOQUE_SERVICES"); named != nullptr && *named != '\0')
+    return LoadServiceConfig(named, error);
+  std::string beside = ProgramFolder() + "/services.ini";
+  struct stat st {};
+  if (stat(beside.c_str(), &st) == 0) return LoadServiceConfig(beside, error);
+  return ServiceConfig::Defaults();
+}
+
+void ApplyServiceConfig(const ServiceConfig& config) { SetConnectTo(config.connectTo); }
+
+}  // namespace moque

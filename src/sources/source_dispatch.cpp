@@ -1,0 +1,169 @@
+// The source-kind table, the reader registry and the dispatchers around the readers.
+#include "sources/source_dispatch.h"
+
+#include <mutex>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+std::mutex& RegistryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::array<SourceReaders, kSourceKindCount>& Registry() {
+  static std::array<SourceReaders, kSourceKindCount> readers;
+  return readers;
+}
+
+// A second reading would empty or fill the lists under the one that holds them.
+void LogListsBusy(AppState& state) { LogLine(state, "正在读取或下载中，请等当前任务结束后再试..."); }
+
+}  // namespace
+
+const std::array<SourceKind, kSourceKindCount>& SourceKinds() {
+  static const std::array<SourceKind, kSourceKindCount> kinds = {{
+      {0, "51", "51相册", true},
+      {1, "163", "163相册", true},
+      {2, "yupoo", "Yupoo老相册", true},
+      {3, "VIPyupoo", "YupooVip相册", false},
+      {4, "google", "Google相册", false},
+      {5, "baidu", "Baidu博客", false},
+      {6, "sohu", "Sohu博客", false},
+  }};
+  return kinds;
+}
+
+int SourceIndexOfKey(const std::string& key) {
+  for (const SourceKind& kind : SourceKinds())
+    if (key == kind.key) return kind.index;
+  return -1;
+}
+
+void RegisterReaders(int kindIndex, SourceReaders readers) {
+  if (kindIndex < 0 || kindIndex >= kSourceKindCount) return;
+  std::lock_guard lock(RegistryMutex());
+  Registry()[kindIndex] = readers;
+}
+
+SourceReaders ReadersOf(int kindIndex) {
+  if (kindIndex < 0 || kindIndex >= kSourceKindCount) return {};
+  std::lock_guard lock(RegistryMutex());
+  return Registry()[kindIndex];
+}
+
+std::string YupooGetPhotosAddress(const AppState& state, const std::string& albumId) {
+  return "http://" + state.Services.yupooApiHost + "/api/rest/?method=yupoo.albums.getPhotos&api_key=" +
+         state.Services.yupooApiKey + "&album_id=" + albumId;
+}
+
+void ReadAlbumList(AppState& state) {
+  WindowPort& port = state.Port;
+  ListsClaim claim(state);
+  if (!claim.Held()) {
+    LogListsBusy(state);
+    return;
+  }
+  const std::string user = port.GetText(Control::组合框_用户名);
+  state.CurrentUser.Set(user);
+  if (user.empty()) {
+    LogLine(state, "请输入相册地址...");
+    return;
+  }
+  if (FindText(user, "/") > 0) {
+    const std::string example = "moque";
+    port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
+                        "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
+                    "输入错误");
+    return;
+  }
+  // A remembered user's kind may lie outside the table: no reading starts without a kind.
+  const int kindIndex = port.GetSelectedIndex(Control::组合框_相册类型);
+  if (kindIndex < 0 || kindIndex >= kSourceKindCount) {
+    LogLine(state, "请先选择相册类型...");
+    return;
+  }
+  const SourceKind& kind = SourceKinds()[kindIndex];
+
+  port.SetEnabled(Control::按钮_获取, false);
+  port.SetTabPage(0);
+  state.Albums.Clear();
+  state.Photos.Clear();
+  state.CurrentSourceKey.Set(kind.key);
+  LogLine(state, std::string("正在打开") + kind.key + "相册...");
+  RememberUser(state);
+  if (AlbumListReader reader = ReadersOf(kindIndex).albums) reader(state);
+  port.SetEnabled(Control::按钮_获取, true);
+
+  const int count = state.Albums.RowCount();
+  if (count <= 0) {
+    LogLine(state, "读取完成：无目录或读取错误...");
+    port.SetStatusPart(3, "0");
+  } else {
+    LogLine(state, "读取完成：共有" + std::to_string(count) + "个目录...");
+    port.SetStatusPart(3, std::to_string(count));
+  }
+  port.SetStatusPart(1, state.OwnerName.Get());
+}
+
+void ReadPhotoList(AppState& state, int albumRow) {
+  const std::string albumName = state.Albums.Cell(albumRow, 1);
+  std::string address = state.Albums.Address(albumRow);
+  const std::string key = state.CurrentSourceKey.Get();
+  if (key == "yupoo") address = YupooGetPhotosAddress(state, address);
+  if (address.empty()) return;
+  const int kindIndex = SourceIndexOfKey(key);
+  if (kindIndex < 0) return;
+
+  LogLine(state, "正在读取 [" + albumName + "]...");
+  state.PageText = FindText(address, "http://") > 0 ? state.Pages->RequestText(address) : std::string("oo");
+  if (PhotoListReader reader = ReadersOf(kindIndex).photos)
+    reader(state, SourceKinds()[kindIndex].photoReaderTakesAddress ? address : std::string(), albumName);
+}
+
+void ClearPhotoList(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_下载, false);
+  state.Port.SetEnabled(Control::按钮_获取, false);
+  state.Photos.Clear();
+  state.Port.SetTabPage(1);
+}
+
+void ReportPhotoListDone(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_下载, true);
+  state.Port.SetEnabled(Control::按钮_获取, true);
+  LogLine(state, "读取完成：共有" + std::to_string(state.Photos.RowCount()) + "张图片...");
+}
+
+void ReadSelectedAlbum(AppState& state) {
+  const int row = state.Port.GetSelectedRow(Control::超级列表框1);
+  if (row < 0) return;
+  ListsClaim claim(state);
+  if (!claim.Held()) {
+    LogListsBusy(state);
+    return;
+  }
+  ClearPhotoList(state);
+  ReadPhotoList(state, row);
+  ReportPhotoListDone(state);
+}
+
+void ReadCheckedAlbums(AppState& state) {
+  if (state.Albums.AnyChecked()) {
+    ListsClaim claim(state);
+    if (claim.Held()) {
+      ClearPhotoList(state);
+      for (int row = 0; row < state.Albums.RowCount(); ++row)
+        if (state.Albums.Checked(row)) ReadPhotoList(state, row);
+      ReportPhotoListDone(state);
+    } else {
+      LogListsBusy(state);
+    }
+  }
+  state.Port.SetEnabled(Control::按钮_提取, true);
+}
+
+}  // namespace moque
