@@ -79,6 +79,17 @@ struct AppState {
   // Optional: told of every picture as it ends (the command line's JSON lines).
   std::function<void(const PictureOutcome&)> PictureObserver;
 
+  // Download engine. PathsInTransfer (under DownloadLock): paths being written, so that
+  // two workers never write one path at once. RunWatched: a queue run waits for its
+  // end-of-run report (the speed timer runs); SpeedTick reports each run once.
+  std::vector<std::string> PathsInTransfer;
+  std::atomic<bool> RunWatched{false};
+  // Optional: called on the download thread the moment a queue run is over (every row
+  // finished and every worker of the run ended, or a stop). downloadOver is true for the
+  // last call of the download thread (no further album follows). A front end may run
+  // SpeedTick on its window thread at once instead of waiting for the next timer tick.
+  std::function<void(bool downloadOver)> RunEnded;
+
   // Only one reading or download run fills or iterates the lists at a time.
   std::atomic<bool> ListsHeld{false};
 

@@ -10,6 +10,8 @@ struct AppState;
 
 // Row status codes a worker reports: 0 "X", 1 "√", 2 "…", 3 and above a percentage.
 enum RowStatus : int { kRowFailed = 0, kRowSaved = 1, kRowWaiting = 2 };
+// The status of a picture skipped because its name was taken: finished, but not saved.
+extern const char* const kRowSkippedText;
 
 // Told of every picture as it ends (AppState::PictureObserver).
 struct PictureOutcome {
@@ -22,21 +24,29 @@ struct PictureOutcome {
   Status status = Status::Failed;
 };
 
-void StartDownload(AppState& state);           // window thread: the start button
-void RunDownloadQueue(AppState& state);        // download thread
-void DownloadCheckedAlbums(AppState& state);   // download thread, album mode
+// Window thread: the start button. True when a download thread was started; otherwise a
+// log line says why not (no folder, nothing to download, a task count that is not a whole
+// number of at least 1, the lists held by a reading).
+bool StartDownload(AppState& state);
+// Download thread. Each queue run ends by calling AppState::RunEnded (if set).
+void RunDownloadQueue(AppState& state);
+void DownloadCheckedAlbums(AppState& state);   // album mode
 bool AnyAlbumChecked(AppState& state);
-bool AllRowsFinished(AppState& state);
+bool AllRowsFinished(AppState& state);         // every status "√", "X" or kRowSkippedText
 
 void SingleDownload(AppState& state);          // window thread: "单张下载"
-void SavePicture(AppState& state, int row);    // worker thread
+// Worker thread: saves one row's picture. Holds no task slot (the scheduler's workers give
+// back their own).
+void SavePicture(AppState& state, int row);
 bool PathTaken(AppState& state, const std::string& path);  // DownloadLock held
 void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
 void ShowRowStatus(AppState& state, int row, int code);
 
 void SpeedTick(AppState& state);               // window thread, once a second
 std::string InterfaceSpeedText(AppState& state, int index);
-void ReadInterfaceCounters(AppState& state);
+void ReadInterfaceCounters(AppState& state);   // /proc/net/dev, by /sys/class/net/<name>/ifindex
+// Reads the interface table below root instead of "/" (tests); "" for the running system.
+void SetInterfaceTableRoot(const std::string& root);
 bool AnyRowSettled(AppState& state);
 int CountSavedRows(AppState& state);
 void FinishRun(AppState& state);

@@ -1,0 +1,33 @@
+// Pieces the files of the download engine share; not for front ends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace moque {
+
+struct AppState;
+
+namespace download {
+
+// The text a status code shows ("" for a negative code).
+std::string StatusText(int code);
+bool IsFinishedText(const std::string& status);  // "√", "X" or skipped
+
+// A worker's token in RunningTasks; 0 for a worker that holds no slot (single download).
+int NextTaskToken();
+void SavePictureTask(AppState& state, int row, int token);
+
+// Writes the row's status only while the row still holds the picture the worker saves:
+// a worker that outlives its run never writes into the rows of the next list.
+void SendRowStatus(AppState& state, int row, const std::string& address, int code);
+void SendRowText(AppState& state, int row, const std::string& address, const std::string& text);
+
+// The percentage a transfer report shows, or -1 when it shows none (no length, below 3 %).
+int ProgressPercent(int32_t announced, int32_t received);
+
+// The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
+int ParseTaskCount(const std::string& text);
+extern const char* const kBadTaskCountMessage;
+
+}  // namespace download
+}  // namespace moque

@@ -1,0 +1,35 @@
+// Where a picture goes: its directory and file name, all GBK texts joined with "/".
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace moque::download {
+
+// A file or folder name may take 255 bytes in the file system's (UTF-8) form.
+inline constexpr size_t kMaxNameBytes = 255;
+
+// The four bytes that end the address, less any "/", "\\" or control byte, so that no
+// address can lead the file out of its folder.
+std::string PictureExtension(const std::string& address);
+
+// The base name by naming mode: 0 the five-digit sequence number of the row, 1 the file
+// name of the address without the address's last four bytes, 2 the sanitized title; "" for
+// any other mode.
+std::string PictureBaseName(int nameMode, int row, const std::string& address, const std::string& title);
+
+// "-" and the last four digits of n: the n-th rename tail.
+std::string RenameTail(int n);
+
+// folder + "/" (unless it ends with one) + user + "/" + album + "/".
+std::string PictureDirectory(const std::string& saveFolder, const std::string& user, const std::string& album);
+
+// prefix + base + tails + suffix + extension, cut to kMaxNameBytes by shortening the base
+// first (then the prefix, then the suffix), always at a character boundary.
+std::string PictureFileName(const std::string& prefix, const std::string& base, const std::string& tails,
+                            const std::string& suffix, const std::string& extension);
+
+// The longest head of a GBK text whose UTF-8 form takes at most maxBytes bytes, ending at a
+// character boundary.
+std::string CutToUtf8Bytes(const std::string& gbk, size_t maxBytes);
+
+}  // namespace moque::download

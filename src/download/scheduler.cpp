@@ -1,0 +1,199 @@
+// The start of a download run and the scheduler that keeps at most the task count of
+// picture workers running.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/app_state.h"
+#include "download/download_engine.h"
+#include "download/engine_internal.h"
+#include "sources/source_dispatch.h"
+
+namespace moque {
+namespace download {
+
+const char* const kBadTaskCountMessage = "任务数必须是不小于1的整数，请修改“任务数”框...";
+
+int ParseTaskCount(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t");
+  if (begin == std::string::npos) return -1;
+  const std::string digits = text.substr(begin, end - begin + 1);
+  if (digits.empty() || digits.size() > 9) return -1;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 ? value : -1;
+}
+
+int NextTaskToken() {
+  // Tokens are unique across runs, so a worker that outlives its run never takes a slot
+  // of the next one.
+  static std::atomic<int> next{1};
+  int token = 0;
+  while (token <= 0) token = next.fetch_add(1) & 0x7FFFFFFF;
+  return token;
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds kSlotPoll{200};
+constexpr std::chrono::milliseconds kEndPoll{300};
+constexpr std::chrono::milliseconds kAlbumPause{1000};
+
+bool Stopping(const AppState& state) { return state.StopRequested.load() != 0; }
+
+bool CheckedAlbumAfter(AppState& state, int row) {
+  const int count = state.Albums.RowCount();
+  for (int r = row + 1; r < count; ++r)
+    if (state.Albums.Checked(r)) return true;
+  return false;
+}
+
+// One queue run over the current picture list. Returns whether the download ends with it.
+bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
+  WindowPort& port = state.Port;
+  port.SetEnabled(Control::按钮_获取, false);
+  port.SetEnabled(Control::按钮_下载, false);
+  port.SetEnabled(Control::按钮_停止, true);
+  {
+    std::lock_guard lock(state.DownloadLock);
+    std::vector<std::string>().swap(state.ReservedPaths);
+    std::vector<int>().swap(state.RunningTasks);
+  }
+  LogLine(state, "开始下载...");
+  const int taskCount = ParseTaskCount(port.GetText(Control::编辑框_任务数));
+  state.RunWatched.store(true);
+  port.SetTimerPeriod(Control::时钟_全局速度, 1000);
+  int rows = state.Photos.RowCount();
+  state.NameMode.store(port.GetSelectedIndex(Control::组合框_图片名));
+  state.DuplicatePolicy.store(port.GetSelectedIndex(Control::组合框_重命名));
+  if (taskCount < 1) {
+    // Changed during an album run: no slot could ever free up, so the download stops here.
+    LogLine(state, kBadTaskCountMessage);
+    state.StopRequested.store(1);
+    rows = 0;
+  }
+
+  for (int i = 1; i <= rows; ++i) {
+    const int token = NextTaskToken();
+    {
+      std::lock_guard lock(state.DownloadLock);
+      state.RunningTasks.push_back(token);
+    }
+    StartWorker(state, [&state, row = i - 1, token] { SavePictureTask(state, row, token); });
+    SetProgress(state, static_cast<int>(static_cast<long long>(i) * 100 / rows));
+    {
+      // Woken as soon as a worker gives its slot back; the stop flag is looked at least
+      // every 200 ms.
+      std::unique_lock lock(state.DownloadLock);
+      while (static_cast<int>(state.RunningTasks.size()) >= taskCount) {
+        state.DownloadChanged.wait_for(lock, kSlotPoll);
+        if (Stopping(state)) break;
+      }
+    }
+    if (Stopping(state)) break;
+  }
+
+  {
+    // A row shows "X" between two attempts, so the run is over only once every worker
+    // of it has ended as well.
+    std::unique_lock lock(state.DownloadLock);
+    while (!(state.RunningTasks.empty() && AllRowsFinished(state))) {
+      state.DownloadChanged.wait_for(lock, kEndPoll);
+      if (Stopping(state)) break;
+    }
+  }
+
+  const bool over = downloadOver();
+  if (state.RunEnded) state.RunEnded(over);
+  return over;
+}
+
+}  // namespace
+}  // namespace download
+
+bool AnyAlbumChecked(AppState& state) { return state.Albums.AnyChecked(); }
+
+bool AllRowsFinished(AppState& state) {
+  for (const std::string& status : state.Photos.ColumnSnapshot(PhotoList::kStatusColumn))
+    if (!download::IsFinishedText(status)) return false;
+  return true;
+}
+
+void RunDownloadQueue(AppState& state) {
+  download::RunQueue(state, [] { return true; });
+}
+
+void DownloadCheckedAlbums(AppState& state) {
+  const int albums = state.Albums.RowCount();
+  bool over = false;
+  for (int row = 0; row < albums && !over; ++row) {
+    if (state.Albums.Checked(row)) {
+      ClearPhotoList(state);
+      ReadPhotoList(state, row);
+      ReportPhotoListDone(state);
+      over = download::RunQueue(
+          state, [&] { return state.StopRequested.load() != 0 || !download::CheckedAlbumAfter(state, row); });
+      // Nothing waits on the pause after the last album.
+      if (!over) std::this_thread::sleep_for(download::kAlbumPause);
+    }
+    if (state.StopRequested.load() != 0) break;
+  }
+  if (!over && state.RunEnded) state.RunEnded(true);
+}
+
+bool StartDownload(AppState& state) {
+  WindowPort& port = state.Port;
+  const std::string folder = port.GetText(Control::编辑框_目录);
+  state.SaveFolder.Set(folder);
+  if (folder.empty()) {
+    LogLine(state, "请选择保存位置...");
+    return false;
+  }
+  state.StopRequested.store(0);
+  state.RunStartTime.store(UptimeMs());
+
+  const bool pictureMode = port.GetSelectedIndex(Control::组合框_下载) == 1;
+  if (pictureMode && state.Photos.RowCount() == 0) {
+    LogLine(state, "未发现有已提取图片列表...");
+    return false;
+  }
+  if (!pictureMode && !AnyAlbumChecked(state)) {
+    LogLine(state, "未发现有打勾的选项...");
+    return false;
+  }
+  if (download::ParseTaskCount(port.GetText(Control::编辑框_任务数)) < 1) {
+    LogLine(state, download::kBadTaskCountMessage);
+    return false;
+  }
+  // The run holds the lists until its download thread ends.
+  auto claim = std::make_shared<ListsClaim>(state);
+  if (!claim->Held()) {
+    LogLine(state, "正在读取列表，请等读取完成后再开始下载...");
+    return false;
+  }
+  StartWorker(state, [&state, claim, pictureMode] {
+    if (pictureMode) RunDownloadQueue(state);
+    else DownloadCheckedAlbums(state);
+  });
+  return true;
+}
+
+void SingleDownload(AppState& state) {
+  const std::string folder = state.Port.GetText(Control::编辑框_目录);
+  state.SaveFolder.Set(folder);
+  const int row = state.Port.GetSelectedRow(Control::超级列表框2);
+  if (row < 0) return;
+  // An empty folder would put the picture under the root of the file system.
+  if (folder.empty()) {
+    LogLine(state, "请选择保存位置...");
+    return;
+  }
+  StartWorker(state, [&state, row] { download::SavePictureTask(state, row, 0); });
+}
+
+}  // namespace moque

@@ -1,0 +1,63 @@
+#include "download/unnamed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace moque::download {
+
+UnnamedFile::UnnamedFile(const std::string& folder) : folder_(folder) {
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  // The writer reopens the file by path; where /proc cannot do that, do without.
+  const int probe = ::open(OpenPath().c_str(), O_WRONLY | O_CLOEXEC);
+  if (probe < 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  ::close(probe);
+}
+
+UnnamedFile::~UnnamedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string UnnamedFile::OpenPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+int64_t UnnamedFile::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool UnnamedFile::Publish(const std::string& path) {
+  if (fd_ < 0) return false;
+  const std::string self = OpenPath();
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+
+  // The name is taken (the overwrite policy): link under a name of our own, then rename
+  // over the old file in one step, so the name never shows a partial picture.
+  static std::atomic<unsigned> counter{0};
+  std::string folder = folder_;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string temporary = folder + ".moque-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(counter.fetch_add(1)) + ".part";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return false;
+}
+
+}  // namespace moque::download
