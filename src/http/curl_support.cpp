@@ -1,0 +1,144 @@
+#include "http/curl_support.h"
+
+#include <time.h>
+
+#include <mutex>
+
+#include "http/http_client.h"
+
+namespace moque::detail {
+namespace {
+
+// One cookie store for the whole process, like the platform service the program was made
+// for: a cookie set by one answer goes with the next request to that host, on any thread.
+class Share {
+ public:
+  Share() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    handle_ = curl_share_init();
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  CURLSH* handle() const { return handle_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Share*>(self)->locks_[Index(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Share*>(self)->locks_[Index(data)].unlock();
+  }
+  static int Index(curl_lock_data data) {
+    return (data >= 0 && data < CURL_LOCK_DATA_LAST) ? static_cast<int>(data) : 0;
+  }
+
+  CURLSH* handle_ = nullptr;
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+CURLSH* SharedState() {
+  // Never destroyed: workers are not joined and may still run at exit.
+  static Share* share = new Share;
+  return share->handle();
+}
+
+}  // namespace
+
+CurlEasy NewEasyHandle() {
+  CURLSH* share = SharedState();
+  CurlEasy easy(curl_easy_init());
+  if (!easy) return easy;
+  CURL* h = easy.get();
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // The bytes the server sent are what callers get, compressed or not.
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  return easy;
+}
+
+bool AppendHeaders(CurlList& list, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (!next) return false;
+    list.release();
+    list.reset(next);
+  }
+  return true;
+}
+
+bool ApplyRouting(CURL* handle, Routing& routing) {
+  const std::string target = ConnectTo();
+  routing.active = false;
+  if (target.empty()) return true;
+  if (HasControlBytes(target)) return false;
+  // Empty host and port: the rule applies to every connection, redirects included.
+  if (!AppendHeaders(routing.list, {"::" + target})) return false;
+  curl_easy_setopt(handle, CURLOPT_CONNECT_TO, routing.list.get());
+  routing.active = true;
+  return true;
+}
+
+bool HasControlBytes(const std::string& text) {
+  for (unsigned char b : text) {
+    if (b < 0x20 || b == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string EncodeUnsafeBytes(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char b : text) {
+    if (b == ' ' || b >= 0x80) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void InactivityWatch::Watch(CURL* handle) {
+  handle_ = handle;
+  last_ = MonotonicMs();
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &InactivityWatch::OnProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
+int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* watch = static_cast<InactivityWatch*>(self);
+  const int64_t now = MonotonicMs();
+  curl_off_t connectedUs = 0;
+  curl_easy_getinfo(watch->handle_, CURLINFO_CONNECT_TIME_T, &connectedUs);
+  // Until the first connection stands, the connect limit is the one that counts.
+  if (connectedUs == 0 || down != watch->down_ || up != watch->up_) {
+    watch->down_ = down;
+    watch->up_ = up;
+    watch->last_ = now;
+    return 0;
+  }
+  return (now - watch->last_ > watch->limit_) ? 1 : 0;
+}
+
+}  // namespace moque::detail

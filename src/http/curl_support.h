@@ -1,0 +1,66 @@
+// What the page requests and the picture transfers share on top of libcurl: the process-wide
+// cookie store, the routing and limit settings, address checks and the inactivity watchdog.
+#pragma once
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace moque::detail {
+
+// Owns one easy handle and the header lists it points at.
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// A fresh easy handle joined to the process-wide share (cookies, DNS cache, TLS sessions),
+// with the settings every call has in common: HTTP/1.1, redirects (http and https only, at
+// most 10), no content decoding, no signals, the cookie engine on.
+CurlEasy NewEasyHandle();
+
+// Appends lines to a curl header list; false when libcurl is out of memory.
+bool AppendHeaders(CurlList& list, const std::vector<std::string>& lines);
+
+// Routes every connection of the handle to the connect_to address when one is set. Returns
+// the list the handle points at (it must live as long as the transfer), and whether routing
+// is on so the caller can skip proxies.
+struct Routing {
+  CurlList list;
+  bool active = false;
+};
+bool ApplyRouting(CURL* handle, Routing& routing);
+
+// True when the text holds a byte below 0x20 or 0x7F: such a text must never reach a request
+// line or a header line, where CR and LF would start lines of their own.
+bool HasControlBytes(const std::string& text);
+
+// Space and bytes of 0x80 and above as %XX, byte by byte; everything else unchanged.
+std::string EncodeUnsafeBytes(const std::string& text);
+
+// Milliseconds of a clock that never goes back (<chrono> cannot be compiled for GBK texts).
+int64_t MonotonicMs();
+
+// Ends a transfer that has received and sent nothing for `limitMs`. Hook it up with
+// Watch(); the clock starts again whenever a byte moves in either direction.
+class InactivityWatch {
+ public:
+  explicit InactivityWatch(long limitMs) : limit_(limitMs) {}
+  void Watch(CURL* handle);
+
+ private:
+  static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
+  long limit_;
+  int64_t last_ = 0;
+  curl_off_t down_ = -1;
+  curl_off_t up_ = -1;
+  CURL* handle_ = nullptr;
+};
+
+}  // namespace moque::detail

@@ -1,0 +1,186 @@
+// Picture transfer: one address straight into one file, block by block as the bytes arrive.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "http/curl_support.h"
+#include "http/http_client.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+constexpr size_t kBlockSize = 10240;
+
+const char* const kImageHeaders[] = {
+    "Accept: */*",
+    "Accept-Language: zh-cn",
+    "Accept-Encoding: gzip, deflate",
+    "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)",
+};
+
+bool HasWebScheme(const std::string& address) {
+  const std::string lower = ToLowerText(TextLeft(address, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+struct Transfer {
+  CURL* handle = nullptr;
+  std::string path;
+  const TransferProgress* progress = nullptr;
+  int32_t userValue = 0;
+
+  int fd = -1;
+  bool fileFailed = false;   // the file could not be created
+  bool writeFailed = false;  // a block could not be written
+  int32_t announced = 0;
+  int64_t total = 0;
+  int64_t start = 0;
+  int finalHeaderBlocks = 0;  // header blocks of answers other than 1xx
+
+  // The file is created once the answer that carries the body is known, as the address is
+  // opened before the file; its announced length is read at the same moment.
+  bool OpenFile() {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      fileFailed = true;
+      return false;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // A length the 32-bit result cannot hold counts as unreadable, like a missing one.
+    announced = (length >= 0 && length <= INT32_MAX) ? static_cast<int32_t>(length) : 0;
+    start = detail::MonotonicMs();
+    return true;
+  }
+
+  bool WriteBlock(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void Report() {
+    if (!*progress) return;
+    int64_t elapsed = detail::MonotonicMs() - start;
+    if (elapsed == 0) elapsed = 10;
+    const auto low32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(total)));
+    (*progress)(announced, low32, static_cast<int32_t>(std::min<int64_t>(elapsed, INT32_MAX)), userValue);
+  }
+
+  bool CloseFile() {
+    if (fd < 0) return true;
+    const bool ok = ::close(fd) == 0;
+    fd = -1;
+    return ok;
+  }
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t length = size * count;
+  if (t->fd < 0 && !t->OpenFile()) return 0;
+  for (size_t done = 0; done < length;) {
+    const size_t block = std::min(kBlockSize, length - done);
+    if (!t->WriteBlock(data + done, block)) {
+      t->writeFailed = true;
+      return 0;
+    }
+    done += block;
+    t->total += static_cast<int64_t>(block);
+    t->Report();
+  }
+  return length;
+}
+
+size_t CountHeaderBlocks(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t length = size * count;
+  const bool blankLine = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  if (blankLine) {
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) ++t->finalHeaderBlocks;
+  }
+  return length;
+}
+
+}  // namespace
+
+int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
+                     const TransferProgress& progress, const std::optional<std::string>& referer,
+                     TransferOutcome* outcome) {
+  TransferOutcome local;
+  TransferOutcome& result = outcome ? *outcome : local;
+  result = TransferOutcome{};
+
+  // Neither the address nor the referer may carry line breaks into the request.
+  if (detail::HasControlBytes(address) || (referer && detail::HasControlBytes(*referer))) return -1;
+  if (!HasWebScheme(address)) return -1;
+
+  std::vector<std::string> lines(std::begin(kImageHeaders), std::end(kImageHeaders));
+  if (!referer) {
+    lines.push_back("Referer: http://" + UrlHost(address));
+  } else if (referer->empty()) {
+    lines.push_back("Referer;");  // libcurl's form of a header line with an empty value
+  } else {
+    lines.push_back("Referer: " + *referer);
+  }
+
+  detail::CurlEasy easy = detail::NewEasyHandle();
+  if (!easy) return -1;
+  CURL* h = easy.get();
+  detail::CurlList headerList;
+  if (!detail::AppendHeaders(headerList, lines)) return -1;
+  detail::Routing routing;
+  if (!detail::ApplyRouting(h, routing)) return -1;
+
+  const HttpLimits limits = GetHttpLimits();
+  detail::InactivityWatch watch(limits.transferInactivityMs);
+  Transfer transfer;
+  transfer.handle = h;
+  transfer.path = filePath;
+  transfer.progress = &progress;
+  transfer.userValue = userValue;
+
+  const std::string url = detail::EncodeUnsafeBytes(address);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  // Without routing the proxy comes from the environment (http_proxy, https_proxy, no_proxy).
+  if (routing.active) curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.transferConnectMs);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+  watch.Watch(h);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CountHeaderBlocks);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  long redirects = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  // The address counts as opened once the headers of the answer that ends the redirects came.
+  const bool answered = code != CURLE_TOO_MANY_REDIRECTS && transfer.finalHeaderBlocks > redirects;
+
+  if (transfer.fileFailed || !answered) {
+    transfer.CloseFile();
+    result.bytesWritten = transfer.total;
+    return -1;
+  }
+  if (transfer.fd < 0 && !transfer.OpenFile()) return -1;  // an answer without a body
+  const bool closed = transfer.CloseFile();
+  result.bytesWritten = transfer.total;
+  result.completed = code == CURLE_OK && !transfer.writeFailed && closed;
+  return transfer.announced;
+}
+
+}  // namespace moque

@@ -1,0 +1,155 @@
+// Page requests: one complete HTTP/1.1 exchange per call with a fixed, browser-like header set.
+#include <optional>
+#include <vector>
+
+#include "http/curl_support.h"
+#include "http/http_client.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+const char kAgentName[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+const char kDefaultAccept[] =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+const char kDefaultLanguage[] = "Accept-Language: zh-cn\r\n";
+
+bool IsHostName(const std::string& server) {
+  if (server.empty()) return false;
+  for (unsigned char b : server) {
+    const bool ok = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                    b == '.' || b == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The address libcurl is given is rebuilt from the server, port and object name the address
+// parsing finds, so that parsing alone decides where the request goes and what it asks for.
+std::optional<std::string> RequestUrl(const std::string& address) {
+  const std::string server = UrlServer(address);
+  int port = UrlPort(address);
+  if (port == 0) port = 80;  // no usable port number: the service's default
+  if (!IsHostName(server) || port < 0 || port > 65535) return std::nullopt;
+  return "http://" + server + ":" + std::to_string(port) + detail::EncodeUnsafeBytes(UrlPath(address));
+}
+
+// The given lines, then each default line the caller has not written in any letter case.
+std::string CompleteHeaderLines(const std::string& address, const std::string& given) {
+  std::string lines = given;
+  if (FindText(lines, "Accept: ", 1, true) <= 0) lines += kDefaultAccept;
+  if (FindText(lines, "Referer: ", 1, true) <= 0) lines += "Referer: " + address + "\r\n";
+  if (FindText(lines, "Accept-Language: ", 1, true) <= 0) lines += kDefaultLanguage;
+  return lines;
+}
+
+// Splits complete lines for libcurl; nullopt when a line holds a stray control byte.
+std::optional<std::vector<std::string>> SplitHeaderLines(const std::string& lines) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find("\r\n", start);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(start, end - start);
+    if (detail::HasControlBytes(line)) return std::nullopt;
+    if (!line.empty()) out.push_back(std::move(line));
+    start = end + 2;
+  }
+  return out;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// Keeps the header block of the last answer (after redirects and interim answers).
+size_t CollectHeaders(char* data, size_t size, size_t count, void* headers) {
+  auto* text = static_cast<std::string*>(headers);
+  const std::string line(data, size * count);
+  if (line.compare(0, 5, "HTTP/") == 0) text->clear();
+  *text += line;
+  return size * count;
+}
+
+std::string Exchange(const std::string& address, const HttpRequestOptions& options) {
+  if (detail::HasControlBytes(address) || detail::HasControlBytes(options.proxy)) return {};
+  const std::optional<std::string> url = RequestUrl(address);
+  if (!url) return {};
+
+  const bool post = ToUpperText(options.method) == "POST";
+  std::string lines = CompleteHeaderLines(address, options.headerLines);
+  std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
+  if (!headerLines) return {};
+  if (FindText(lines, "User-Agent:", 1, true) <= 0) headerLines->push_back(std::string("User-Agent: ") + kAgentName);
+  if (post && !options.body.empty()) {
+    headerLines->push_back("Content-Type: application/x-www-form-urlencoded");
+    headerLines->push_back("Content-Length: " + std::to_string(options.body.size()));
+  } else if (post) {
+    headerLines->push_back("Content-Type:");  // libcurl would add its form type otherwise
+  }
+  // No lines of libcurl's own beyond Host (and Cookie when the store has one).
+  headerLines->push_back("Expect:");
+
+  detail::CurlEasy easy = detail::NewEasyHandle();
+  if (!easy) return {};
+  CURL* h = easy.get();
+  detail::CurlList headerList;
+  if (!detail::AppendHeaders(headerList, *headerLines)) return {};
+  detail::Routing routing;
+  if (!detail::ApplyRouting(h, routing)) return {};
+
+  const HttpLimits limits = GetHttpLimits();
+  detail::InactivityWatch watch(limits.pageInactivityMs);
+  std::string body;
+  std::string responseHeaders;
+
+  curl_easy_setopt(h, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  // The environment's proxy variables are not consulted; only an explicit proxy is used,
+  // and routing to a mirror takes precedence over it.
+  const std::string proxy = (options.proxy.empty() || routing.active) ? "" : "http://" + options.proxy;
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.pageConnectMs);
+  watch.Watch(h);
+  if (post) {
+    if (options.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, options.method.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.body.data());
+  }
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  if (options.responseHeaders) {
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeaders);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &responseHeaders);
+  }
+
+  // A failed exchange keeps whatever body arrived before the failure.
+  curl_easy_perform(h);
+  if (options.responseHeaders) *options.responseHeaders = responseHeaders;
+  return body;
+}
+
+}  // namespace
+
+std::string HttpRequest(const std::string& address, const HttpRequestOptions& options) {
+  std::string body = Exchange(address, options);
+  const size_t zero = body.find('\0');
+  if (zero != std::string::npos) body.resize(zero);
+  return body;
+}
+
+std::string HttpRequestBytes(const std::string& address, const HttpRequestOptions& options) {
+  return Exchange(address, options);
+}
+
+std::string FetchPage(const std::string& address) {
+  std::string body;
+  for (int attempt = 0; attempt < 3 && body.empty(); ++attempt) body = HttpRequestBytes(address);
+  return body;
+}
+
+}  // namespace moque

@@ -1,0 +1,44 @@
+// The process-wide network settings: routing to a local mirror and the time limits.
+#include <mutex>
+
+#include "http/http_client.h"
+
+namespace moque {
+namespace {
+
+std::mutex& SettingsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& ConnectToValue() {
+  static std::string value;
+  return value;
+}
+HttpLimits& LimitsValue() {
+  static HttpLimits value;
+  return value;
+}
+
+}  // namespace
+
+void SetConnectTo(const std::string& hostPort) {
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  ConnectToValue() = hostPort;
+}
+
+std::string ConnectTo() {
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  return ConnectToValue();
+}
+
+void SetHttpLimits(const HttpLimits& limits) {
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  LimitsValue() = limits;
+}
+
+HttpLimits GetHttpLimits() {
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  return LimitsValue();
+}
+
+}  // namespace moque
