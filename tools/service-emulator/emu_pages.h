@@ -1,6 +1,7 @@
 // Small helpers shared by the per-service page files of the emulator.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "service_emulator.h"
 
@@ -20,6 +21,9 @@ bool StartsWith(const std::string& text, const std::string& prefix);
 bool EndsWith(const std::string& text, const std::string& suffix);
 // True when the path ends in a picture extension (.jpg .jpeg .png .gif .bmp, any case).
 bool IsPicturePath(const std::string& path);
+// True for a non-empty name of letters, digits, '_', '-' and '.' without "..": safe to use
+// in a fixture file name.
+bool SafeFixtureName(const std::string& text);
 
 // Answers with a page body (status 200 unless given).
 void SetPage(httplib::Response& response, const std::string& body, const std::string& contentType,
@@ -31,5 +35,30 @@ void SetFixture(httplib::Response& response, const std::string& relativePath, co
 
 // "0123" style zero-padded decimal.
 std::string Padded(int value, int width);
+
+// GBK text with every non-ASCII character written as a \uXXXX escape (UTF-16 code units).
+std::string JsonUnicodeEscape(const std::string& gbk);
+
+// The demo data set's content, shared by the services' demo pages (texts GBK).
+struct DemoPicture {
+  std::string id;
+  std::string title;  // may be empty
+};
+struct DemoAlbum {
+  std::string id;
+  std::string name;
+  std::vector<DemoPicture> pictures;
+  bool locked = false;  // a password album where the service has them
+};
+struct DemoOwner {
+  std::string user;
+  std::string nickname;
+  std::vector<DemoAlbum> albums;
+};
+const std::vector<DemoOwner>& DemoOwners();
+const DemoOwner* FindDemoOwner(const std::string& user);
+const DemoAlbum* FindDemoAlbum(const DemoOwner& owner, const std::string& albumId);
+// The album holding a picture id, with the picture's index; nullptr when none.
+const DemoAlbum* FindDemoPicture(const DemoOwner& owner, const std::string& pictureId, int* index);
 
 }  // namespace moque::emulator
