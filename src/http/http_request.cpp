@@ -83,11 +83,12 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
   if (!headerLines) return {};
   if (FindText(lines, "User-Agent:", 1, true) <= 0) headerLines->push_back(std::string("User-Agent: ") + kAgentName);
+  // libcurl adds the Content-Length line after these, and leaves it out when a redirect
+  // turns the POST into a GET.
   if (post && !options.body.empty()) {
     headerLines->push_back("Content-Type: application/x-www-form-urlencoded");
-    headerLines->push_back("Content-Length: " + std::to_string(options.body.size()));
   } else if (post) {
-    headerLines->push_back("Content-Type:");  // libcurl would add its form type otherwise
+    headerLines->push_back("Content-Type:");  // no form type for an empty body
   }
   // No lines of libcurl's own beyond Host (and Cookie when the store has one).
   headerLines->push_back("Expect:");

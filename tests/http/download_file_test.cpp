@@ -162,6 +162,13 @@ TEST_F(DownloadFileTest, AnswerWithoutLengthGivesZero) {
   EXPECT_EQ(calls_.back().total, 25'000);
 }
 
+TEST_F(DownloadFileTest, LengthBeyondTheResultCountsAsNone) {
+  server_.SetHandler([](const RawRequest&) { return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\nabc"}; });
+  EXPECT_EQ(Download(server_.Base() + "/huge.jpg", "huge.jpg"), 0);
+  EXPECT_EQ(ReadFile(Path("huge.jpg")), "abc");
+  EXPECT_FALSE(outcome_.completed);
+}
+
 TEST_F(DownloadFileTest, ErrorAnswerIsWrittenAndReportedWithItsStatus) {
   server_.SetHandler([](const RawRequest&) { return Answer("<h1>Not Found</h1>", "", "404 Not Found"); });
   EXPECT_EQ(Download(server_.Base() + "/gone.jpg", "gone.jpg"), 18);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "support/raw_server.h"
 
@@ -100,6 +102,9 @@ TEST_F(HttpClientTest, MethodIsNormalised) {
       {"post", "a=1&b=2", "post / HTTP/1.1",
        {"Content-Type: application/x-www-form-urlencoded", "Content-Length: 7"}, "a=1&b=2"},
       {"POST", "", "POST / HTTP/1.1", {"Content-Length: 0"}, ""},
+      // A large body goes at once: no "Expect: 100-continue" line.
+      {"POST", std::string(2'000'000, 'x'), "POST / HTTP/1.1",
+       {"Content-Type: application/x-www-form-urlencoded", "Content-Length: 2000000"}, std::string(2'000'000, 'x')},
       {"put", "ignored", "GET / HTTP/1.1", {}, ""},
       {"", "ignored", "GET / HTTP/1.1", {}, ""},
   };
@@ -170,12 +175,22 @@ TEST_F(HttpClientTest, CompressedBodyIsDeliveredAsSent) {
 
 TEST_F(HttpClientTest, RedirectIsFollowed) {
   server_.SetHandler([](const RawRequest& r) {
-    if (r.RequestLine() == "GET /old HTTP/1.1") return Answer("", "Location: /new\r\n", "302 Found");
+    if (r.RequestLine().find(" /old ") != std::string::npos) return Answer("", "Location: /new\r\n", "302 Found");
     return Answer("at " + r.RequestLine().substr(4, 4));
   });
   EXPECT_EQ(HttpRequest(server_.Base() + "/old"), "at /new");
   ASSERT_EQ(server_.RequestCount(), 2);
   EXPECT_EQ(server_.Requests()[1].RequestLine(), "GET /new HTTP/1.1");
+
+  // A form sent to /old follows as a GET that announces no body it would never send.
+  HttpRequestOptions form;
+  form.method = "POST";
+  form.body = "a=1";
+  EXPECT_EQ(HttpRequest(server_.Base() + "/old", form), "at /new");
+  ASSERT_EQ(server_.RequestCount(), 4);
+  EXPECT_EQ(server_.Requests()[2].body, "a=1");
+  EXPECT_EQ(server_.Requests()[3].RequestLine(), "GET /new HTTP/1.1");
+  EXPECT_FALSE(server_.Requests()[3].HasHeader("Content-Length"));
 }
 
 TEST_F(HttpClientTest, CookieGoesWithTheNextRequestToThatHost) {
@@ -219,7 +234,13 @@ TEST_F(HttpClientTest, AddressOrLinesWithControlBytesAreNeverSent) {
   EXPECT_EQ(server_.RequestCount(), 0);
 }
 
-TEST_F(HttpClientTest, UnusableServerNameOrPortGivesEmptyResult) {
+TEST_F(HttpClientTest, UnreachableOrUnusableAddressGivesEmptyResult) {
+  RawServer closed;
+  const std::string closedBase = closed.Base();
+  closed.Stop();
+  EXPECT_EQ(HttpRequest(closedBase + "/"), "");
+  EXPECT_EQ(FetchPage(closedBase + "/"), "");
+
   const std::string port = std::to_string(server_.Port());
   // "user@" would be taken as user information by a full address parser: it is no host name.
   for (const std::string& address : {"http://user@127.0.0.1:" + port + "/", std::string("http://127.0.0.1:70000/"),
@@ -227,6 +248,22 @@ TEST_F(HttpClientTest, UnusableServerNameOrPortGivesEmptyResult) {
     EXPECT_EQ(HttpRequest(address), "") << address;
   }
   EXPECT_EQ(server_.RequestCount(), 0);
+}
+
+TEST_F(HttpClientTest, CallsOnManyThreadsRunSideBySide) {
+  server_.SetHandler([](const RawRequest& r) { return Answer(r.RequestLine(), "Set-Cookie: n=1\r\n"); });
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        if (HttpRequest(server_.Base() + path) == "GET " + path + " HTTP/1.1") ++right;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(right, 40);
 }
 
 TEST_F(HttpClientTest, StalledServerEndsTheCall) {
