@@ -1,0 +1,77 @@
+#include "support/emulated_reading.h"
+
+#include <gtest/gtest.h>
+
+#include "emu_site.h"
+#include "http/http_client.h"
+#include "sources/source_dispatch.h"
+
+namespace moque::test {
+
+void ProgressPort::SetProgressPosition(int percent) {
+  {
+    std::lock_guard lock(progressMutex_);
+    history_.push_back(percent);
+  }
+  FakePort::SetProgressPosition(percent);
+}
+
+std::vector<int> ProgressPort::ProgressHistory() {
+  std::lock_guard lock(progressMutex_);
+  return history_;
+}
+
+EmulatedReading::EmulatedReading(emulator::DataSet set) : emulator(set) {
+  EXPECT_TRUE(emulator.Start());
+  const ServiceConfig services = emulator.Services();
+  SetConnectTo(services.connectTo);
+  state = std::make_unique<AppState>(port, services);
+  state->ConfigPath.Set(folder.File("config.ini"));
+  RegisterBuiltInReaders();
+  for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
+}
+
+EmulatedReading::~EmulatedReading() {
+  SetConnectTo("");
+  emulator.Stop();
+}
+
+void EmulatedReading::ReadAlbums(const std::string& user, const std::string& kindKey) {
+  port.SetSelectedIndex(Control::组合框_相册类型, SourceIndexOfKey(kindKey));
+  port.SetText(Control::组合框_用户名, user);
+  ReadAlbumList(*state);
+}
+
+void EmulatedReading::ReadAlbum(int row) {
+  ClearPhotoList(*state);
+  ReadPhotoList(*state, row);
+  ReportPhotoListDone(*state);
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> Rows(const ListModel& list, int columns) {
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < list.RowCount(); ++row) {
+    std::vector<std::string> cells;
+    for (int column = 1; column <= columns; ++column) cells.push_back(list.Cell(row, column));
+    cells.push_back(list.Address(row));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> EmulatedReading::AlbumRows() const { return Rows(state->Albums, 2); }
+
+std::vector<std::vector<std::string>> EmulatedReading::PhotoRows() const { return Rows(state->Photos, 2); }
+
+std::vector<std::string> EmulatedReading::Targets(const std::string& host) const {
+  std::vector<std::string> targets;
+  for (const emulator::SeenRequest& request : emulator.Requests())
+    if (request.host == host) targets.push_back(emulator::SiteTarget(request.target));
+  return targets;
+}
+
+}  // namespace moque::test
