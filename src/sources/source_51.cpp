@@ -57,8 +57,10 @@ void ReadOlderLayout(AppState& state) {
   }
 
   // The first piece is the catalogue's head and the last the MTV entry: neither is an album.
+  // When the walk was cut short there is no MTV entry, and the last piece is an album too.
   const std::vector<std::string> entries = SplitText(catalogue, "<div class=");
-  for (size_t i = 1; i + 1 < entries.size(); ++i) {
+  const size_t end = FindText(catalogue, "mtv\">我的MTV") == -1 ? entries.size() : entries.size() - 1;
+  for (size_t i = 1; i < end; ++i) {
     const std::string& entry = entries[i];
     state.RowText3 = TextBetween(entry, "/group/", "\"");
     // The name is the text of the second link to the album, which lies before the count's "张".
