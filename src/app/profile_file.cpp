@@ -257,7 +257,10 @@ void MakeFolders(const std::string& path) {
 
 std::string DefaultConfigPath() {
   if (const char* named = getenv("MOQUE_CONFIG"); named != nullptr && *named != '\0') return named;
-  std::string folder = ProgramFolder();
+  return ConfigPathBeside(ProgramFolder());
+}
+
+std::string ConfigPathBeside(const std::string& folder) {
   if (access(folder.c_str(), W_OK) == 0) return (folder == "/" ? "" : folder) + "/config.ini";
   // An installed program's folder is read-only: keep the settings in the user's config home.
   std::string base;

@@ -20,6 +20,9 @@ inline constexpr const char* kSettingsSection = "pelk";
 // Where config.ini lives: MOQUE_CONFIG, else the program's folder when writable, else
 // $XDG_CONFIG_HOME/moque/config.ini (~/.config/moque/config.ini).
 std::string DefaultConfigPath();
+// The same choice for a given program folder, without MOQUE_CONFIG; creates the folder in
+// the user's config home when it falls back there.
+std::string ConfigPathBeside(const std::string& programFolder);
 std::string ProgramFolder();
 
 std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue = "");

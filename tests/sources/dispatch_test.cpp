@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/settings.h"
+#include "sources/source_dispatch.h"
+#include "support/fake_port.h"
+#include "support/temp_folder.h"
+
+namespace moque {
+namespace {
+
+class FakeFetcher : public PageFetcher {
+ public:
+  std::string RequestText(const std::string& address) override {
+    requests.push_back(address);
+    return "page of " + address;
+  }
+  std::vector<std::string> requests;
+};
+
+// What the test readers saw; readers are plain functions, so they reach the test here.
+struct ReaderLog {
+  int albumCalls = 0;
+  std::vector<std::string> photoCalls;  // "address|album|PageText"
+  bool fetchEnabledDuringRead = true;
+  int rowsDuringRead = -1;
+  int albumsToAdd = 0;
+  int photosPerAlbum = 2;
+};
+ReaderLog* g_log = nullptr;
+
+// Control names in recorded calls are UTF-8.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+void TestAlbumReader(AppState& state) {
+  g_log->albumCalls++;
+  g_log->fetchEnabledDuringRead = state.Port.IsEnabled(Control::按钮_获取);
+  g_log->rowsDuringRead = state.Albums.RowCount() + state.Photos.RowCount();
+  for (int i = 0; i < g_log->albumsToAdd; ++i)
+    AddAlbumRow(state, "album" + std::to_string(i + 1), std::to_string(i + 10), "id" + std::to_string(i + 1));
+  state.OwnerName.Set("Owner of " + state.CurrentUser.Get());
+}
+
+void TestPhotoReader(AppState& state, const std::string& address, const std::string& albumName) {
+  g_log->photoCalls.push_back(address + "|" + albumName + "|" + state.PageText);
+  for (int i = 0; i < g_log->photosPerAlbum; ++i)
+    AddPhotoRow(state, albumName + "-p" + std::to_string(i + 1), albumName, "http://pic/" + albumName);
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() : state(port) {
+    g_log = &log;
+    state.Pages = &fetcher;
+    state.ConfigPath.Set(folder.File("config.ini"));
+    for (const SourceKind& kind : SourceKinds()) {
+      port.AddItem(Control::组合框_相册类型, kind.displayName);
+      RegisterReaders(kind.index, {TestAlbumReader, TestPhotoReader});
+    }
+  }
+  ~DispatchTest() override {
+    for (int i = 0; i < kSourceKindCount; ++i) RegisterReaders(i, {});
+    g_log = nullptr;
+  }
+
+  void FillAlbums(const std::string& key, const std::vector<std::string>& addresses) {
+    state.CurrentSourceKey.Set(key);
+    int n = 0;
+    for (const std::string& address : addresses) AddAlbumRow(state, "A" + std::to_string(++n), "1", address);
+  }
+
+  test::TempFolder folder;
+  test::FakePort port;
+  FakeFetcher fetcher;
+  ReaderLog log;
+  AppState state;
+};
+
+TEST_F(DispatchTest, SourceKindTable) {
+  const char* keys[] = {"51", "163", "yupoo", "VIPyupoo", "google", "baidu", "sohu"};
+  const char* names[] = {"51相册", "163相册", "Yupoo老相册", "YupooVip相册", "Google相册", "Baidu博客", "Sohu博客"};
+  for (int i = 0; i < kSourceKindCount; ++i) {
+    EXPECT_EQ(SourceKinds()[i].index, i);
+    EXPECT_STREQ(SourceKinds()[i].key, keys[i]);
+    EXPECT_STREQ(SourceKinds()[i].displayName, names[i]);
+    EXPECT_EQ(SourceIndexOfKey(keys[i]), i);
+    EXPECT_EQ(SourceKinds()[i].photoReaderTakesAddress, i <= 2);
+  }
+  EXPECT_EQ(SourceIndexOfKey("Yupoo"), -1);  // keys compare exactly
+  EXPECT_EQ(SourceIndexOfKey(""), -1);
+  EXPECT_EQ(std::string(SourceKinds()[2].displayName), "Yupoo\xC0\xCF\xCF\xE0\xB2\xE1");  // GBK bytes
+}
+
+TEST_F(DispatchTest, ReadAlbumListRunsTheReaderOfTheSelectedKind) {
+  AddPhotoRow(state, "old", "old", "http://old");
+  AddAlbumRow(state, "old", "1", "old");
+  port.SetText(Control::组合框_用户名, "alice");
+  port.SetSelectedIndex(Control::组合框_相册类型, 2);
+  log.albumsToAdd = 3;
+
+  ReadAlbumList(state);
+
+  EXPECT_EQ(log.albumCalls, 1);
+  EXPECT_FALSE(log.fetchEnabledDuringRead);
+  EXPECT_EQ(log.rowsDuringRead, 0);
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
+  EXPECT_EQ(port.TabPage(), 0);
+  EXPECT_EQ(state.CurrentUser.Get(), "alice");
+  EXPECT_EQ(state.CurrentSourceKey.Get(), "yupoo");
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在打开yupoo相册...", "读取完成：共有3个目录..."}));
+  EXPECT_EQ(port.StatusPart(3), "3");
+  EXPECT_EQ(port.StatusPart(1), "Owner of alice");
+  EXPECT_EQ(state.Albums.RowCount(), 3);
+  EXPECT_EQ(state.Albums.Cell(2, 0), "3");
+  EXPECT_EQ(state.Albums.Address(0), "id1");
+  EXPECT_EQ(state.Photos.RowCount(), 0);
+  EXPECT_TRUE(state.Photos.Addresses().empty());
+  EXPECT_EQ(ReadSetting(state, "user"), "@alice|2");  // remembered before the reader ran
+  EXPECT_FALSE(state.ListsHeld.load());
+}
+
+TEST_F(DispatchTest, ReaderThatFindsNothingEmptiesBothListsAndReportsZero) {
+  AddPhotoRow(state, "old", "old", "http://old");
+  state.OwnerName.Set("earlier");
+  port.SetText(Control::组合框_用户名, "nobody");
+  port.SetSelectedIndex(Control::组合框_相册类型, 0);
+  RegisterReaders(0, {[](AppState&) {}, TestPhotoReader});
+
+  ReadAlbumList(state);
+
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在打开51相册...", "读取完成：无目录或读取错误..."}));
+  EXPECT_EQ(port.StatusPart(3), "0");
+  EXPECT_EQ(port.StatusPart(1), "earlier");  // the reader left OwnerName as it was
+  EXPECT_EQ(state.Photos.RowCount(), 0);
+}
+
+TEST_F(DispatchTest, RefusedReadingsTouchNothingButCurrentUser) {
+  AddAlbumRow(state, "keep", "1", "k");
+  state.CurrentSourceKey.Set("163");
+  port.SetSelectedIndex(Control::组合框_相册类型, 1);
+
+  port.SetText(Control::组合框_用户名, "");
+  ReadAlbumList(state);
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"请输入相册地址..."}));
+
+  port.SetText(Control::组合框_用户名, "http://bob.v.yupoo.com/albums");
+  ReadAlbumList(state);
+  EXPECT_EQ(state.CurrentUser.Get(), "http://bob.v.yupoo.com/albums");
+  std::vector<std::string> calls = port.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0],
+            "MessageBox(输入错误|请输入相册主人的用户名\r\n\r\n例：http://moque.v.yupoo.com/ \r\n\r\n"
+            "只需输入  moque  选  YupooVIP  即可)");
+
+  // A stored kind outside the table leaves the kind box without a selection.
+  port.SetText(Control::组合框_用户名, "carol");
+  port.SetSelectedIndex(Control::组合框_相册类型, 9);
+  ReadAlbumList(state);
+  EXPECT_EQ(port.LogLines().back(), "请先选择相册类型...");
+
+  EXPECT_EQ(log.albumCalls, 0);
+  EXPECT_EQ(state.Albums.RowCount(), 1);
+  EXPECT_EQ(state.CurrentSourceKey.Get(), "163");
+  EXPECT_EQ(port.LogLines().size(), 2u);
+  EXPECT_EQ(ReadSetting(state, "user"), "");
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
+}
+
+TEST_F(DispatchTest, YupooAlbumsAreReadThroughTheGetPhotosAddress) {
+  FillAlbums("yupoo", {"12345", ""});
+  const std::string base =
+      "http://www.yupoo.com/api/rest/?method=yupoo.albums.getPhotos&api_key=9d2be06c1f5a7e3b48c0ad61f9e2b57c&album_id=";
+  EXPECT_EQ(YupooGetPhotosAddress(state, "12345"), base + "12345");
+
+  ReadPhotoList(state, 0);
+  ReadPhotoList(state, 1);  // an empty id still builds the address and reads it
+
+  EXPECT_EQ(fetcher.requests, (std::vector<std::string>{base + "12345", base}));
+  ASSERT_EQ(log.photoCalls.size(), 2u);
+  EXPECT_EQ(log.photoCalls[0], base + "12345|A1|page of " + base + "12345");
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A1]...", "正在读取 [A2]..."}));
+}
+
+TEST_F(DispatchTest, AddressesWithoutHttpAreNotFetchedAndEmptyOnesAreSkipped) {
+  FillAlbums("51", {"8899", "", "HTTP://upper/1", "http://x/2"});
+  for (int row = 0; row < 4; ++row) ReadPhotoList(state, row);
+
+  EXPECT_EQ(fetcher.requests, (std::vector<std::string>{"http://x/2"}));
+  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"8899|A1|oo", "HTTP://upper/1|A3|oo",
+                                                       "http://x/2|A4|page of http://x/2"}));
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A1]...", "正在读取 [A3]...", "正在读取 [A4]..."}));
+}
+
+TEST_F(DispatchTest, NameOnlyReadersGetNoAddressButThePage) {
+  FillAlbums("google", {"http://g/album"});
+  ReadPhotoList(state, 0);
+  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"|A1|page of http://g/album"}));
+}
+
+TEST_F(DispatchTest, CheckedAlbumsAreReadInOrderIntoOnePictureList) {
+  FillAlbums("163", {"http://a/1", "http://a/2", "http://a/3"});
+  state.Albums.SetChecked(1, true);
+  AddPhotoRow(state, "stale", "stale", "http://stale");
+
+  ReadCheckedAlbums(state);
+
+  EXPECT_EQ(fetcher.requests, (std::vector<std::string>{"http://a/2"}));
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A2]...", "读取完成：共有2张图片..."}));
+  EXPECT_EQ(state.Photos.RowCount(), 2);
+  EXPECT_EQ(state.Photos.Cell(0, 0), "1");  // numbering restarts after the list was emptied
+  EXPECT_EQ(state.Photos.Cell(0, 1), "A2-p1");
+  EXPECT_EQ(port.TabPage(), 1);
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
+  EXPECT_EQ(port.Calls(), (std::vector<std::string>{U8(u8"Disable(按钮_下载)"), U8(u8"Disable(按钮_获取)"),
+                                                   U8(u8"Enable(按钮_下载)"), U8(u8"Enable(按钮_获取)"),
+                                                   U8(u8"Enable(按钮_提取)")}));
+
+  state.Albums.SetChecked(0, true);
+  log.photosPerAlbum = 1;
+  ReadCheckedAlbums(state);
+  EXPECT_EQ(state.Photos.ColumnSnapshot(1), (std::vector<std::string>{"A1-p1", "A2-p1"}));
+  EXPECT_EQ(state.Photos.ColumnSnapshot(0), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(port.LogLines().back(), "读取完成：共有2张图片...");
+}
+
+TEST_F(DispatchTest, NoCheckedAlbumOnlyReenablesTheExtractButton) {
+  FillAlbums("163", {"http://a/1"});
+  AddPhotoRow(state, "keep", "keep", "http://keep");
+  port.SetEnabled(Control::按钮_提取, false);
+  ReadCheckedAlbums(state);
+  EXPECT_TRUE(port.LogLines().empty());
+  EXPECT_EQ(port.Calls().back(), U8(u8"Enable(按钮_提取)"));
+  EXPECT_EQ(state.Photos.RowCount(), 1);
+}
+
+TEST_F(DispatchTest, SelectedAlbumIsReadAloneAndNoSelectionDoesNothing) {
+  FillAlbums("baidu", {"http://b/1", "http://b/2"});
+  ReadSelectedAlbum(state);
+  EXPECT_TRUE(port.Calls().empty());
+  EXPECT_TRUE(port.LogLines().empty());
+
+  port.SetSelectedRow(Control::超级列表框1, 1);
+  ReadSelectedAlbum(state);
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A2]...", "读取完成：共有2张图片..."}));
+  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"|A2|page of http://b/2"}));
+}
+
+TEST_F(DispatchTest, ASecondReadingIsRefusedWhileTheListsAreHeld) {
+  FillAlbums("163", {"http://a/1"});
+  state.Albums.SetChecked(0, true);
+  AddPhotoRow(state, "running", "run", "http://run");
+  port.SetSelectedRow(Control::超级列表框1, 0);
+  port.SetText(Control::组合框_用户名, "dave");
+  port.SetSelectedIndex(Control::组合框_相册类型, 1);
+  port.SetEnabled(Control::按钮_提取, false);
+
+  ListsClaim run(state);  // a download run or another reading
+  ASSERT_TRUE(run.Held());
+  ReadSelectedAlbum(state);
+  ReadCheckedAlbums(state);
+  ReadAlbumList(state);
+
+  const std::string busy = "正在读取或下载中，请等当前任务结束后再试...";
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{busy, busy, busy}));
+  EXPECT_TRUE(fetcher.requests.empty());
+  EXPECT_EQ(state.Photos.RowCount(), 1);
+  EXPECT_EQ(state.Albums.RowCount(), 1);
+  EXPECT_EQ(state.CurrentUser.Get(), "");
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_提取));
+  EXPECT_EQ(log.albumCalls, 0);
+}
+
+TEST_F(DispatchTest, FetchAndExtractButtonsRunTheReadingsOnWorkers) {
+  port.SetText(Control::组合框_用户名, "erin");
+  port.SetSelectedIndex(Control::组合框_相册类型, 4);
+  log.albumsToAdd = 2;
+  OnFetchClicked(state);
+  ASSERT_TRUE(state.WaitWorkersIdle(10000));
+  EXPECT_EQ(state.Albums.RowCount(), 2);
+
+  OnSelectAllClicked(state, true);
+  OnExtractClicked(state);
+  ASSERT_TRUE(state.WaitWorkersIdle(10000));
+  EXPECT_EQ(state.Photos.RowCount(), 4);
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_提取));
+
+  port.SetSelectedRow(Control::超级列表框1, 0);
+  OnAlbumListDoubleClicked(state);
+  ASSERT_TRUE(state.WaitWorkersIdle(10000));
+  EXPECT_EQ(state.Photos.RowCount(), 2);
+  EXPECT_EQ(state.RunningWorkers(), 0);
+}
+
+}  // namespace
+}  // namespace moque
