@@ -173,7 +173,7 @@ bool StartDownload(AppState& state) {
   // The run holds the lists until its download thread ends.
   auto claim = std::make_shared<ListsClaim>(state);
   if (!claim->Held()) {
-    LogLine(state, "正在读取列表，请等读取完成后再开始下载...");
+    LogLine(state, "正在读取或下载中，请等当前任务结束后再试...");
     return false;
   }
   StartWorker(state, [&state, claim, pictureMode] {

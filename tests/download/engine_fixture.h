@@ -1,0 +1,136 @@
+// A state with the fake window port, a temporary download folder and a picture server.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "download/download_engine.h"
+#include "picture_server.h"
+#include "http/http_client.h"
+#include "support/fake_port.h"
+#include "support/temp_folder.h"
+#include "text/text_ops.h"
+
+namespace moque::test {
+
+// Records what the engine sends through the port that the fake keeps only the last of.
+class RecordingPort : public FakePort {
+ public:
+  void SetProgressPosition(int percent) override {
+    {
+      std::lock_guard lock(mutex_);
+      progress_.push_back(percent);
+    }
+    FakePort::SetProgressPosition(percent);
+  }
+  std::vector<int> ProgressHistory() {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> progress_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port.FillFormItems();
+    port.SetText(Control::编辑框_目录, temp.Path().string());
+    port.SetText(Control::编辑框_任务数, "5");
+    port.SetSelectedIndex(Control::组合框_图片名, 0);
+    port.SetSelectedIndex(Control::组合框_重命名, 0);
+    port.SetSelectedIndex(Control::组合框_下载, 1);
+    state.CurrentUser.Set("abc");
+    state.SaveFolder.Set(temp.Path().string());
+    state.RunEnded = [this](bool over) {
+      std::lock_guard lock(endsMutex_);
+      ends_.push_back(over);
+      endsChanged_.notify_all();
+    };
+    limits_ = GetHttpLimits();
+  }
+  void TearDown() override {
+    state.StopRequested.store(1);
+    state.WaitWorkersIdle(30000);
+    SetHttpLimits(limits_);
+  }
+
+  // Rows "/p/<i>.jpg" of album "Trip", titles "t<i>".
+  void AddPictures(int count, const std::string& album = "Trip", const std::string& folder = "/p/") {
+    for (int i = 0; i < count; ++i)
+      AddPhotoRow(state, "t" + std::to_string(i), album, server.Url(folder + std::to_string(i) + ".jpg"));
+  }
+
+  std::vector<std::string> Statuses() { return state.Photos.ColumnSnapshot(PhotoList::kStatusColumn); }
+  std::string Status(int row) { return state.Photos.Cell(row, PhotoList::kStatusColumn); }
+
+  // Path of a file in the album folder (names are GBK).
+  std::string AlbumFile(const std::string& name, const std::string& album = "Trip") {
+    return (temp.Path() / "abc" / GbkToUtf8(album) / GbkToUtf8(name)).string();
+  }
+  bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+  std::vector<std::string> AlbumFiles(const std::string& album = "Trip") {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "abc" / GbkToUtf8(album), ignored))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Waits until RunEnded has been called count times; returns the calls.
+  std::vector<bool> WaitForEnds(size_t count, int timeoutMs = 30000) {
+    std::unique_lock lock(endsMutex_);
+    endsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ends_.size() >= count; });
+    return ends_;
+  }
+  bool WaitIdle() { return state.WaitWorkersIdle(30000); }
+
+  // Declared in this order so that the state (which waits for its workers) goes first.
+  RecordingPort port;
+  PictureServer server;
+  TempFolder temp;
+  AppState state{port};
+
+ private:
+  HttpLimits limits_;
+  std::mutex endsMutex_;
+  std::condition_variable endsChanged_;
+  std::vector<bool> ends_;
+};
+
+// Every text a row's status cell showed, in order.
+class StatusTrail {
+ public:
+  StatusTrail(PhotoList& list, int row) : list_(list), row_(row) {
+    id_ = list_.AddObserver([this](const ListChange& change) {
+      if (change.kind != ListChange::Kind::CellChanged || change.firstRow != row_ ||
+          change.column != PhotoList::kStatusColumn)
+        return;
+      std::lock_guard lock(mutex_);
+      texts_.push_back(list_.Cell(row_, PhotoList::kStatusColumn));
+    });
+  }
+  ~StatusTrail() { list_.RemoveObserver(id_); }
+  std::vector<std::string> Texts() {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  PhotoList& list_;
+  int row_;
+  int id_;
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace moque::test

@@ -1,0 +1,113 @@
+#include "download/picture_names.h"
+
+#include <gtest/gtest.h>
+
+#include "text/text_ops.h"
+
+namespace moque::download {
+namespace {
+
+TEST(PictureNames, BaseNameByMode) {
+  struct Case {
+    int mode;
+    int row;
+    const char* address;
+    const char* title;
+    const char* base;
+  } cases[] = {
+      {0, 0, "http://h/a/b.jpg", "", "00001"},
+      {0, 1233, "http://h/a/b.jpg", "", "01234"},
+      {0, 99999, "http://h/a/b.jpg", "", "00000"},  // only the last five digits remain
+      {0, 123455, "http://h/a/b.jpg", "", "23456"},
+      {1, 5, "http://h/a/photo.jpg", "", "photo"},
+      {1, 5, "http://h/a/photo.jpeg", "", "photo."},  // with the extension "jpeg" it re-forms the name
+      {1, 5, "http://h/a/x.jpg?size=2", "", "x.jpg?si"},
+      {1, 5, "http://h/a/.jpg", "", ""},
+      {1, 5, "http://h/a/", "", ""},
+      {2, 5, "http://h/a/b.jpg", " a/b:c?.. ", "abc"},
+      {2, 5, "http://h/a/b.jpg", "...", ""},
+      {2, 5, "http://h/a/b.jpg", "海边", "海边"},
+      {3, 5, "http://h/a/b.jpg", "t", ""},
+      {-1, 5, "http://h/a/b.jpg", "t", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PictureBaseName(c.mode, c.row, c.address, c.title), c.base) << c.mode << " " << c.address;
+}
+
+TEST(PictureNames, ExtensionIsTheLastFourBytesWithoutSeparatorsOrControlBytes) {
+  EXPECT_EQ(PictureExtension("http://h/a/b.jpg"), ".jpg");
+  EXPECT_EQ(PictureExtension("http://h/a/b.jpeg"), "jpeg");  // 00001jpeg in sequence mode
+  EXPECT_EQ(PictureExtension("http://h/a/b.gif"), ".gif");
+  EXPECT_EQ(PictureExtension("http://h/../x"), "..x");
+  EXPECT_EQ(PictureExtension("http://h/a//.."), "..");
+  EXPECT_EQ(PictureExtension("ab\\/"), "ab");
+  EXPECT_EQ(PictureExtension("http://h/a\t.p\x7f"), ".p");
+  EXPECT_EQ(PictureExtension("ab"), "ab");
+}
+
+TEST(PictureNames, DirectoryJoinsFolderUserAndAlbum) {
+  EXPECT_EQ(PictureDirectory("/pics", "abc", "Trip"), "/pics/abc/Trip/");
+  EXPECT_EQ(PictureDirectory("/pics/", "abc", "Trip"), "/pics/abc/Trip/");  // no doubled "/"
+  EXPECT_EQ(PictureDirectory("", "abc", "Trip"), "/abc/Trip/");
+  // A name of dots would climb out of the folder.
+  EXPECT_EQ(PictureDirectory("/pics", "..", "Trip"), "/pics/_../Trip/");
+  EXPECT_EQ(PictureDirectory("/pics", "abc", "."), "/pics/abc/_./");
+  EXPECT_EQ(PictureDirectory("/pics", "abc", ""), "/pics/abc//");
+}
+
+TEST(PictureNames, RenameTails) {
+  EXPECT_EQ(RenameTail(1), "-0001");
+  EXPECT_EQ(RenameTail(2), "-0002");
+  EXPECT_EQ(RenameTail(12345), "-2345");
+  EXPECT_EQ(PictureFileName("", "00001", RenameTail(1) + RenameTail(2), "", ".jpg"), "00001-0001-0002.jpg");
+  EXPECT_EQ(PictureFileName("a_", "00001", "", "_b", ".jpg"), "a_00001_b.jpg");
+  EXPECT_EQ(PictureFileName("", "", "", "", ".jpg"), ".jpg");
+  EXPECT_EQ(PictureFileName("", "", "", "", ".."), "_..");
+}
+
+size_t Utf8Bytes(const std::string& gbk) { return GbkToUtf8(gbk).size(); }
+
+TEST(PictureNames, LongNamesAreCutAtACharacterBoundaryKeepingTailsAndExtension) {
+  std::string title;
+  for (int i = 0; i < 2500; ++i) title += "海";  // 5,000 GBK bytes, 7,500 in UTF-8
+  const std::string name = PictureFileName("p_", title, "-0001", "_s", ".jpg");
+  EXPECT_LE(Utf8Bytes(name), kMaxNameBytes);
+  EXPECT_GT(Utf8Bytes(name), kMaxNameBytes - 3);
+  EXPECT_EQ(name.substr(0, 2), "p_");
+  EXPECT_EQ(name.substr(name.size() - 11), "-0001_s.jpg");
+  // Every character is whole: the text round-trips through UTF-8 unchanged.
+  EXPECT_EQ(Utf8ToGbk(GbkToUtf8(name)), name);
+
+  // Each further rename tail still gives a different name.
+  EXPECT_NE(PictureFileName("", title, "-0001", "", ".jpg"), PictureFileName("", title, "-0001-0002", "", ".jpg"));
+
+  // Mixed one- and two-byte characters.
+  std::string mixed;
+  for (int i = 0; i < 300; ++i) mixed += "a海";
+  const std::string cut = CutToUtf8Bytes(mixed, 100);
+  EXPECT_LE(Utf8Bytes(cut), 100u);
+  EXPECT_GE(Utf8Bytes(cut), 97u);
+  EXPECT_EQ(Utf8ToGbk(GbkToUtf8(cut)), cut);
+
+  // A long prefix is cut once the base is gone.
+  const std::string longPrefix(400, 'p');
+  const std::string fitted = PictureFileName(longPrefix, "base", "", "", ".jpg");
+  EXPECT_EQ(fitted.size(), kMaxNameBytes);
+  EXPECT_EQ(fitted.substr(fitted.size() - 4), ".jpg");
+
+  // Short names stay as they are.
+  EXPECT_EQ(PictureFileName("", std::string(200, 'x'), "", "", ".jpg"), std::string(200, 'x') + ".jpg");
+}
+
+TEST(PictureNames, LongFolderNamesAreCut) {
+  std::string album;
+  for (int i = 0; i < 1000; ++i) album += "相";
+  const std::string directory = PictureDirectory("/pics", "abc", album);
+  const std::string component = directory.substr(std::string("/pics/abc/").size());
+  EXPECT_EQ(component.back(), '/');
+  EXPECT_LE(Utf8Bytes(component.substr(0, component.size() - 1)), kMaxNameBytes);
+  EXPECT_EQ(Utf8Bytes(component.substr(0, component.size() - 1)), 255u);  // 85 characters of 3 bytes
+}
+
+}  // namespace
+}  // namespace moque::download

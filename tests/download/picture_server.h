@@ -1,0 +1,158 @@
+// A picture server for the download tests, on 127.0.0.1 with a free port. Every path gets
+// a deterministic body; a path can be told to answer 404, chunked, short or stalled, one
+// step per request, and the server counts the requests it serves at once.
+#pragma once
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace moque::test {
+
+class PictureServer {
+ public:
+  enum class Kind { Normal, NotFound, Chunked, Short, Stall };
+  struct Step {
+    Kind kind = Kind::Normal;
+    int delayMs = 0;  // before the answer, counted as in flight
+  };
+  struct Rule {
+    size_t size = 2000;
+    std::vector<Step> steps{Step{}};  // step i for the i-th request of the path; the last repeats
+  };
+
+  PictureServer() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      Serve(request, response);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PictureServer() {
+    stopping_ = true;
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  PictureServer(const PictureServer&) = delete;
+  PictureServer& operator=(const PictureServer&) = delete;
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  void SetDefault(Rule rule) {
+    std::lock_guard lock(mutex_);
+    default_ = std::move(rule);
+  }
+  void SetRule(const std::string& path, Rule rule) {
+    std::lock_guard lock(mutex_);
+    rules_[path] = std::move(rule);
+  }
+
+  static std::string Body(const std::string& path, size_t size) {
+    unsigned seed = 7;
+    for (char c : path) seed = seed * 131 + static_cast<unsigned char>(c);
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((seed + i * 31 + (i >> 8)) & 0xFF);
+    return body;
+  }
+  std::string BodyOf(const std::string& path) {
+    return Body(path, RuleOf(path).size);
+  }
+
+  int MaxInFlight() const { return maxInFlight_.load(); }
+  int RequestCount(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return counts_[path];
+  }
+  int TotalRequests() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(order_.size());
+  }
+  std::vector<std::string> Order() {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
+ private:
+  Rule RuleOf(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = rules_.find(path);
+    return it == rules_.end() ? default_ : it->second;
+  }
+
+  void Sleep(int ms) {
+    for (int waited = 0; waited < ms && !stopping_; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  void Serve(const httplib::Request& request, httplib::Response& response) {
+    const std::string path = request.path;
+    Rule rule = RuleOf(path);
+    int index;
+    {
+      std::lock_guard lock(mutex_);
+      index = counts_[path]++;
+      order_.push_back(path);
+    }
+    const Step step = rule.steps[std::min<size_t>(index, rule.steps.size() - 1)];
+    const int now = ++inFlight_;
+    int seen = maxInFlight_.load();
+    while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
+    }
+    Sleep(step.delayMs);
+    --inFlight_;
+
+    const std::string body = Body(path, rule.size);
+    switch (step.kind) {
+      case Kind::Normal:
+        response.set_content(body, "image/jpeg");
+        break;
+      case Kind::NotFound:
+        response.status = 404;
+        response.set_content("<html><body>404 Not Found</body></html>", "text/html");
+        break;
+      case Kind::Chunked:
+        response.set_chunked_content_provider("image/jpeg", [body](size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          const size_t n = std::min<size_t>(3000, body.size() - offset);
+          sink.write(body.data() + offset, n);
+          return true;
+        });
+        break;
+      case Kind::Short:
+      case Kind::Stall: {
+        const bool stall = step.kind == Kind::Stall;
+        response.set_content_provider(body.size(), "image/jpeg",
+                                      [this, body, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                        if (offset == 0) sink.write(body.data(), body.size() / 2);
+                                        if (stall) Sleep(5000);
+                                        return false;  // the connection ends before the body does
+                                      });
+        break;
+      }
+    }
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  Rule default_;
+  std::map<std::string, Rule> rules_;
+  std::map<std::string, int> counts_;
+  std::vector<std::string> order_;
+  std::atomic<int> inFlight_{0};
+  std::atomic<int> maxInFlight_{0};
+};
+
+}  // namespace moque::test

@@ -1,0 +1,348 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace moque::test {
+namespace {
+
+using Kind = PictureServer::Kind;
+
+class SavePictureTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    state.PictureObserver = [this](const PictureOutcome& outcome) {
+      std::lock_guard lock(outcomesMutex_);
+      outcomes_.push_back(outcome);
+    };
+  }
+  std::vector<PictureOutcome> Outcomes() {
+    std::lock_guard lock(outcomesMutex_);
+    return outcomes_;
+  }
+  void NewRun() {
+    std::lock_guard lock(state.DownloadLock);
+    state.ReservedPaths.clear();
+  }
+  void SetNames(int mode, int policy) {
+    state.NameMode.store(mode);
+    state.DuplicatePolicy.store(policy);
+  }
+
+ private:
+  std::mutex outcomesMutex_;
+  std::vector<PictureOutcome> outcomes_;
+};
+
+TEST_F(SavePictureTest, SequenceNumberNameInTheUserAndAlbumFolder) {
+  for (const std::string& folder : {temp.Path().string(), temp.Path().string() + "/"}) {
+    state.Photos.Clear();
+    AddPictures(1);
+    NewRun();
+    std::filesystem::remove_all(temp.Path() / "abc");
+    state.SaveFolder.Set(folder);
+    SavePicture(state, 0);
+    EXPECT_EQ(Status(0), "√");
+    EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"}) << folder;
+    EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
+    std::lock_guard lock(state.DownloadLock);
+    EXPECT_EQ(state.ReservedPaths, std::vector<std::string>{temp.Path().string() + "/abc/Trip/00001.jpg"});
+  }
+  const auto outcomes = Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].status, PictureOutcome::Status::Saved);
+  EXPECT_EQ(outcomes[0].path, AlbumFile("00001.jpg"));
+  EXPECT_EQ(outcomes[0].album, "Trip");
+  EXPECT_EQ(outcomes[0].title, "t0");
+  EXPECT_EQ(outcomes[0].address, server.Url("/p/0.jpg"));
+  EXPECT_EQ(outcomes[0].row, 0);
+}
+
+TEST_F(SavePictureTest, NamesOfEachMode) {
+  struct Case {
+    int mode;
+    const char* title;
+    const char* path;  // on the server
+    const char* prefix;
+    const char* suffix;
+    const char* file;
+  } cases[] = {
+      {0, "t", "/n/a.jpg", "a_", "_b", "a_00001_b.jpg"},
+      {0, "t", "/n/b.jpeg", "", "", "00001jpeg"},
+      {1, "t", "/n/photo.jpeg", "", "", "photo.jpeg"},
+      {1, "t", "/n/pic01.gif", "x", "", "xpic01.gif"},
+      {2, "海边 ", "/n/c.jpg", "", "", "海边.jpg"},
+      {2, "a/b:c?..", "/n/d.jpg", "", "", "abc.jpg"},
+      {2, "...", "/n/e.jpg", "", "", ".jpg"},
+  };
+  for (const Case& c : cases) {
+    state.Photos.Clear();
+    AddPhotoRow(state, c.title, "旅行", server.Url(c.path));
+    NewRun();
+    SetNames(c.mode, 0);
+    port.SetText(Control::编辑框_前缀, c.prefix);
+    port.SetText(Control::编辑框_后缀, c.suffix);
+    SavePicture(state, 0);
+    EXPECT_EQ(Status(0), "√") << c.file;
+    EXPECT_EQ(ReadWholeFile(AlbumFile(c.file, "旅行")), server.BodyOf(c.path)) << c.file;
+    std::filesystem::remove(AlbumFile(c.file, "旅行"));
+  }
+}
+
+TEST_F(SavePictureTest, RenameChainsTails) {
+  AddPictures(1);
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  WriteWholeFile(AlbumFile("00001.jpg"), "old");
+  SavePicture(state, 0);
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001.jpg")), server.BodyOf("/p/0.jpg"));
+
+  // With 00001-0001.jpg present as well, the tail goes onto the previous candidate.
+  NewRun();
+  std::filesystem::remove(AlbumFile("00001-0001.jpg"));
+  WriteWholeFile(AlbumFile("00001-0001.jpg"), "old too");
+  SavePicture(state, 0);
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001-0002.jpg")), server.BodyOf("/p/0.jpg"));
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001.jpg")), "old too");
+
+  // Within one run a claimed name stays taken, even with its file gone.
+  std::filesystem::remove(AlbumFile("00001-0001-0002.jpg"));
+  SavePicture(state, 0);
+  EXPECT_TRUE(Exists(AlbumFile("00001-0001-0002-0003.jpg")));
+  EXPECT_FALSE(Exists(AlbumFile("00001-0001-0002.jpg")));
+}
+
+TEST_F(SavePictureTest, SameTitleAtTheSameTimeUnderRenameGivesTwoFiles) {
+  server.SetDefault({20000, {{Kind::Normal, 300}}});
+  AddPhotoRow(state, "同名", "Trip", server.Url("/s/1.jpg"));
+  AddPhotoRow(state, "同名", "Trip", server.Url("/s/2.jpg"));
+  SetNames(2, 0);
+  std::thread first([&] { SavePicture(state, 0); });
+  std::thread second([&] { SavePicture(state, 1); });
+  first.join();
+  second.join();
+  EXPECT_EQ(server.MaxInFlight(), 2);
+  const auto files = AlbumFiles();
+  ASSERT_EQ(files.size(), 2u);
+  const std::string a = ReadWholeFile(AlbumFile("同名.jpg"));
+  const std::string b = ReadWholeFile(AlbumFile("同名-0001.jpg"));
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a == server.BodyOf("/s/1.jpg") || a == server.BodyOf("/s/2.jpg"));
+  EXPECT_TRUE(b == server.BodyOf("/s/1.jpg") || b == server.BodyOf("/s/2.jpg"));
+}
+
+TEST_F(SavePictureTest, OverwriteReplacesAndAFailedAttemptDeletes) {
+  AddPictures(1);
+  SetNames(0, 1);
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  WriteWholeFile(AlbumFile("00001.jpg"), "old");
+  SavePicture(state, 0);
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
+  EXPECT_EQ(AlbumFiles().size(), 1u);
+
+  NewRun();
+  server.SetDefault({2000, {{Kind::NotFound}}});
+  SavePicture(state, 0);
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_TRUE(AlbumFiles().empty());
+}
+
+TEST_F(SavePictureTest, OverwriteOfAPathInTransferWaitsForTheFirstWriter) {
+  server.SetDefault({50000, {{Kind::Normal, 400}}});
+  AddPhotoRow(state, "same", "Trip", server.Url("/o/1.jpg"));
+  AddPhotoRow(state, "same", "Trip", server.Url("/o/2.jpg"));
+  SetNames(2, 1);
+  std::thread first([&] { SavePicture(state, 0); });
+  while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread second([&] { SavePicture(state, 1); });
+  first.join();
+  second.join();
+  EXPECT_EQ(server.MaxInFlight(), 1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"√", "√"}));
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"same.jpg"});
+  EXPECT_EQ(ReadWholeFile(AlbumFile("same.jpg")), server.BodyOf("/o/2.jpg"));
+}
+
+TEST_F(SavePictureTest, SkipLeavesTheFileAndFetchesNothing) {
+  AddPictures(2);
+  SetNames(0, 2);
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  WriteWholeFile(AlbumFile("00001.jpg"), "old");
+  SavePicture(state, 0);
+  SavePicture(state, 1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kRowSkippedText, "√"}));
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
+  EXPECT_EQ(server.RequestCount("/p/0.jpg"), 0);
+  const auto outcomes = Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].status, PictureOutcome::Status::Skipped);
+  EXPECT_EQ(outcomes[0].path, AlbumFile("00001.jpg"));
+  EXPECT_TRUE(AllRowsFinished(state));
+  EXPECT_EQ(CountSavedRows(state), 1);
+}
+
+TEST_F(SavePictureTest, ThreeFailedAttemptsOrSuccessOnTheSecond) {
+  server.SetRule("/p/0.jpg", {5000, {{Kind::Short}}});
+  server.SetRule("/p/1.jpg", {5000, {{Kind::Short}, {Kind::Normal}}});
+  AddPictures(2);
+  StatusTrail trail(state.Photos, 1);
+  SavePicture(state, 0);
+  SavePicture(state, 1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√"}));
+  EXPECT_EQ(server.RequestCount("/p/0.jpg"), 3);
+  EXPECT_EQ(server.RequestCount("/p/1.jpg"), 2);
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/p/1.jpg"));
+  const auto texts = trail.Texts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts.front(), "…");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "X"), texts.end());
+  EXPECT_EQ(texts.back(), "√");
+  const auto outcomes = Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].status, PictureOutcome::Status::Failed);
+  EXPECT_EQ(outcomes[0].path, AlbumFile("00001.jpg"));
+}
+
+TEST_F(SavePictureTest, AStopAfterAFailedAttemptEndsTheAttempts) {
+  server.SetDefault({5000, {{Kind::NotFound}}});
+  AddPictures(1);
+  state.StopRequested.store(1);
+  SavePicture(state, 0);
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_EQ(server.RequestCount("/p/0.jpg"), 1);
+}
+
+TEST_F(SavePictureTest, ProgressShowsNothingBelowThreePercent) {
+  server.SetDefault({1000000, {{Kind::Normal}}});
+  AddPictures(1);
+  StatusTrail trail(state.Photos, 0);
+  SavePicture(state, 0);
+  const auto texts = trail.Texts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts.front(), "…");
+  EXPECT_EQ(texts[texts.size() - 2], "100%");
+  EXPECT_EQ(texts.back(), "√");
+  int last = 0;
+  for (size_t i = 1; i + 1 < texts.size(); ++i) {
+    ASSERT_EQ(texts[i].back(), '%') << texts[i];
+    const int percent = std::stoi(texts[i]);
+    EXPECT_GE(percent, 3);
+    EXPECT_GT(percent, last);
+    last = percent;
+  }
+}
+
+TEST_F(SavePictureTest, TransferReportsAsPercentages) {
+  AddPictures(1);
+  struct Case {
+    int32_t announced, received;
+    const char* shown;
+  } cases[] = {
+      {100, 1, "…"}, {100, 2, "…"}, {0, 50, "…"}, {-1, 50, "…"}, {100, 3, "3%"}, {100, 57, "57%"},
+      {1000, 999, "99%"}, {100, 100, "100%"}, {100, 250, "250%"},
+  };
+  for (const Case& c : cases) {
+    ShowRowStatus(state, 0, kRowWaiting);
+    ReportTransferProgress(state, c.announced, c.received, 0, 0);
+    EXPECT_EQ(Status(0), c.shown) << c.announced << " " << c.received;
+  }
+  ShowRowStatus(state, 0, -1);
+  EXPECT_EQ(Status(0), "250%");
+  ShowRowStatus(state, 0, kRowFailed);
+  EXPECT_EQ(Status(0), "X");
+  ShowRowStatus(state, 0, kRowSaved);
+  EXPECT_EQ(Status(0), "√");
+}
+
+// The answers the Parts' size check would take for pictures, or would refuse.
+TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved) {
+  SetHttpLimits({18000, 18000, 5000, 500});
+  server.SetRule("/f/404.jpg", {3000, {{Kind::NotFound}}});
+  server.SetRule("/f/chunked.jpg", {25000, {{Kind::Chunked}}});
+  server.SetRule("/f/short.jpg", {25000, {{Kind::Short}}});
+  server.SetRule("/f/stall.jpg", {25000, {{Kind::Stall}}});
+  AddPhotoRow(state, "", "Trip", server.Url("/f/404.jpg"));
+  AddPhotoRow(state, "", "Trip", server.Url("/f/chunked.jpg"));
+  AddPhotoRow(state, "", "Trip", server.Url("/f/short.jpg"));
+  AddPhotoRow(state, "", "Trip", server.Url("/f/stall.jpg"));
+  for (int row = 0; row < 4; ++row) SavePicture(state, row);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√", "X", "X"}));
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/f/chunked.jpg"));
+  EXPECT_EQ(server.RequestCount("/f/404.jpg"), 3);
+  EXPECT_EQ(server.RequestCount("/f/stall.jpg"), 3);
+}
+
+TEST_F(SavePictureTest, AnUnwritableFolderFailsWithoutAFile) {
+  AddPictures(2);
+  // The album folder is a file: nothing can be made or written below it.
+  std::filesystem::create_directories(temp.Path() / "abc");
+  WriteWholeFile((temp.Path() / "abc" / "Trip").string(), "not a folder");
+  SavePicture(state, 0);
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_EQ(ReadWholeFile((temp.Path() / "abc" / "Trip").string()), "not a folder");
+
+  // The folder becomes writable again: the next picture goes through.
+  std::filesystem::remove(temp.Path() / "abc" / "Trip");
+  SavePicture(state, 1);
+  EXPECT_EQ(Status(1), "√");
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
+}
+
+TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
+  server.SetDefault({300000, {{Kind::Normal}}});
+  AddPictures(1);
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  // A file-size limit stands in for a disk that fills mid-picture.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SavePicture(state, 0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_TRUE(AlbumFiles().empty());
+}
+
+TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
+  server.SetDefault({400000, {{Kind::Stall}}});
+  AddPictures(1);
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SavePicture(state, 0);
+    _exit(0);
+  }
+  // Half the body is written when the server stalls; then the process is killed.
+  while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(AlbumFiles().empty());
+}
+
+TEST_F(SavePictureTest, AWorkerNeverWritesIntoTheRowsOfANewerList) {
+  server.SetDefault({5000, {{Kind::Normal, 300}}});
+  AddPictures(1);
+  std::thread worker([&] { SavePicture(state, 0); });
+  while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  state.Photos.Clear();
+  AddPhotoRow(state, "other", "Trip", server.Url("/other.jpg"));
+  worker.join();
+  EXPECT_EQ(Status(0), "");
+}
+
+}  // namespace
+}  // namespace moque::test
