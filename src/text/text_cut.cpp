@@ -6,8 +6,9 @@ namespace moque {
 std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker,
                         bool ignoreCase, int form, bool fromEnd) {
   const int s = fromEnd ? FindTextFromEnd(text, startMarker, ignoreCase) : FindText(text, startMarker, 1, ignoreCase);
-  const int e = FindText(text, endMarker, s + TextLength(startMarker), ignoreCase);
-  // A missing marker leaves the piece empty through TextMid's bounds.
+  // A missing marker leaves the piece empty through TextMid's bounds; without a start marker
+  // there is no need to scan the page for the end marker.
+  const int e = s == -1 ? -1 : FindText(text, endMarker, s + TextLength(startMarker), ignoreCase);
   const std::string piece = TextMid(text, s, e - s);
   switch (form) {
     case 1:

@@ -137,14 +137,18 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
     parts.push_back(text);
     return parts;
   }
+  // Element bounds first, then the elements in one exactly sized array: no string is moved.
+  std::vector<std::pair<size_t, size_t>> bounds;
   CharMatcher matcher(text, separator, false);
   size_t pos = 0;
-  for (size_t hit; (hit = matcher.Next(pos)) != CharMatcher::npos;) {
-    parts.emplace_back(text, pos, hit - pos);
+  for (size_t hit; bounds.size() < limit && (hit = matcher.Next(pos)) != CharMatcher::npos;) {
+    bounds.emplace_back(pos, hit - pos);
     pos = hit + separator.size();
-    if (parts.size() == limit) return parts;  // the rest is dropped
   }
-  if (pos < text.size()) parts.emplace_back(text, pos, std::string::npos);
+  // The rest is dropped after the n-th separator and never makes an empty last element.
+  if (bounds.size() < limit && pos < text.size()) bounds.emplace_back(pos, text.size() - pos);
+  parts.reserve(bounds.size());
+  for (const auto& [begin, length] : bounds) parts.emplace_back(text, begin, length);
   return parts;
 }
 
