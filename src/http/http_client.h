@@ -14,6 +14,8 @@ std::string UrlPath(const std::string& address);
 std::string UrlHost(const std::string& address, bool keepPort = false);
 
 // Page requests. Every failure gives the empty result; the HTTP status is not examined.
+// An address (or header line) holding a control byte is never sent, so no address can add
+// lines to a request; spaces and bytes of 0x80 and above travel percent-encoded.
 struct HttpRequestOptions {
   std::string method;        // "" = GET; only POST (any case) is kept, anything else is GET
   std::string proxy;         // "host:port", "" = direct connection
@@ -26,6 +28,9 @@ std::string HttpRequestBytes(const std::string& address, const HttpRequestOption
 std::string FetchPage(const std::string& address);  // byte form, retried up to three times while empty
 
 // Picture transfer straight into a file. filePath is a file-system path (UTF-8 on Linux).
+// Result: the announced Content-Length, 0 when there is none (or it exceeds 32 bits), -1 when
+// no answer came, the address is unusable (control bytes, not http/https) or the file cannot
+// be created.
 // progress(announcedLength, bytesSoFar, elapsedMs, userValue) after every block written.
 using TransferProgress = std::function<void(int32_t announced, int32_t total, int32_t elapsedMs, int32_t userValue)>;
 struct TransferOutcome {
