@@ -1,0 +1,279 @@
+#include <thread>
+
+#include "engine_fixture.h"
+#include "sources/source_dispatch.h"
+
+namespace moque::test {
+namespace {
+
+using Kind = PictureServer::Kind;
+using Clock = std::chrono::steady_clock;
+
+const char* const kBadTaskCount = "任务数必须是不小于1的整数，请修改“任务数”框...";
+
+bool Called(FakePort& port, const std::string& call) {
+  const auto calls = port.Calls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+int CountLines(FakePort& port, const std::string& line) {
+  const auto lines = port.LogLines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+using SchedulerTest = EngineTest;
+
+TEST_F(SchedulerTest, TenRowsWithTaskCountFive) {
+  server.SetDefault({3000, {{Kind::Normal, 300}}});
+  AddPictures(10);
+  ASSERT_TRUE(StartDownload(state));
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
+  EXPECT_EQ(server.MaxInFlight(), 5);
+  EXPECT_EQ(Statuses(), std::vector<std::string>(10, "√"));
+  // The bar counts started pictures.
+  EXPECT_EQ(port.ProgressHistory(), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  EXPECT_EQ(AlbumFiles().size(), 10u);
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00010.jpg")), server.BodyOf("/p/9.jpg"));
+  EXPECT_EQ(CountLines(port, "开始下载..."), 1);
+  EXPECT_TRUE(Called(port, std::string("Disable(") + ControlName(Control::按钮_获取) + ")"));
+  EXPECT_TRUE(Called(port, std::string("Disable(") + ControlName(Control::按钮_下载) + ")"));
+  EXPECT_TRUE(Called(port, std::string("Enable(") + ControlName(Control::按钮_停止) + ")"));
+  EXPECT_TRUE(Called(port, "Timer(1000)"));
+  EXPECT_TRUE(state.RunWatched.load());
+  EXPECT_TRUE(WaitIdle());
+  std::lock_guard lock(state.DownloadLock);
+  EXPECT_TRUE(state.RunningTasks.empty());
+  EXPECT_EQ(state.ReservedPaths.size(), 10u);
+}
+
+TEST_F(SchedulerTest, TaskCountOneGoesInRowOrder) {
+  server.SetDefault({3000, {{Kind::Normal, 30}}});
+  AddPictures(6);
+  port.SetText(Control::编辑框_任务数, "1");
+  ASSERT_TRUE(StartDownload(state));
+  WaitForEnds(1);
+  EXPECT_EQ(server.MaxInFlight(), 1);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 6; ++i) expected.push_back("/p/" + std::to_string(i) + ".jpg");
+  EXPECT_EQ(server.Order(), expected);
+}
+
+// Polling every 200 ms alone would need at least 30 x 200 ms here.
+TEST_F(SchedulerTest, AFreedSlotWakesTheSchedulerAtOnce) {
+  server.SetDefault({500, {{Kind::Normal}}});
+  AddPictures(30);
+  port.SetText(Control::编辑框_任务数, "1");
+  const auto start = Clock::now();
+  ASSERT_TRUE(StartDownload(state));
+  WaitForEnds(1);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(30 * 200));
+  EXPECT_EQ(Statuses(), std::vector<std::string>(30, "√"));
+}
+
+TEST_F(SchedulerTest, StopDuringTheSlotWait) {
+  server.SetDefault({3000, {{Kind::Normal, 800}}});
+  AddPictures(10);
+  port.SetText(Control::编辑框_任务数, "2");
+  std::vector<std::string> atEnd;
+  auto recordEnd = state.RunEnded;
+  state.RunEnded = [&](bool over) {
+    atEnd = Statuses();
+    recordEnd(over);
+  };
+  ASSERT_TRUE(StartDownload(state));
+  while (server.TotalRequests() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  state.StopRequested.store(1);
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
+  // The queue ends without waiting for the two transfers, which then finish their attempt.
+  EXPECT_EQ(atEnd[0], "…");
+  EXPECT_EQ(atEnd[1], "…");
+  SpeedTick(state);  // stopped, and rows 2 to 9 never started: reported at once
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(server.TotalRequests(), 2);
+  const auto statuses = Statuses();
+  EXPECT_EQ(statuses[0], "√");
+  EXPECT_EQ(statuses[1], "√");
+  for (int row = 2; row < 10; ++row) EXPECT_EQ(statuses[row], "") << row;
+
+  // A new start clears the flag and starts with empty lists; the saved names are taken now.
+  state.Photos.Clear();
+  AddPictures(2);
+  ASSERT_TRUE(StartDownload(state));
+  EXPECT_EQ(state.StopRequested.load(), 0);
+  WaitForEnds(2);
+  EXPECT_EQ(Statuses(), std::vector<std::string>(2, "√"));
+  EXPECT_TRUE(Exists(AlbumFile("00001-0001.jpg")));
+  EXPECT_TRUE(Exists(AlbumFile("00002-0001.jpg")));
+  std::lock_guard lock(state.DownloadLock);
+  EXPECT_EQ(state.ReservedPaths.size(), 2u);
+}
+
+// A row shows "X" between two attempts; the queue is not over until its retry has ended.
+TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
+  server.SetRule("/p/1.jpg", {3000, {{Kind::NotFound}, {Kind::Normal, 700}}});
+  AddPictures(2);
+  std::vector<std::string> atEnd;
+  auto recordEnd = state.RunEnded;
+  state.RunEnded = [&](bool over) {
+    atEnd = Statuses();
+    recordEnd(over);
+  };
+  ASSERT_TRUE(StartDownload(state));
+  // While the retry waits for its answer, every row shows "√" or "X".
+  while (server.RequestCount("/p/1.jpg") < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(AllRowsFinished(state));
+  SpeedTick(state);
+  EXPECT_EQ(port.TimerPeriod(), 1000);  // not reported yet
+  WaitForEnds(1);
+  EXPECT_EQ(atEnd, (std::vector<std::string>{"√", "√"}));
+  SpeedTick(state);
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
+}
+
+// Album mode: test readers stand in for the services.
+PictureServer* albumServer = nullptr;
+
+void TestAlbumReader(AppState&) {}
+void TestPhotoReader(AppState& state, const std::string&, const std::string& albumName) {
+  const int count = albumName == "A" ? 2 : albumName == "C" ? 3 : 0;
+  for (int i = 0; i < count; ++i)
+    AddPhotoRow(state, "t", albumName, albumServer->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
+}
+
+class NoPages : public PageFetcher {
+ public:
+  std::string RequestText(const std::string&) override { return {}; }
+  std::string RequestBytes(const std::string&) override { return {}; }
+  std::string Fetch(const std::string&) override { return {}; }
+};
+
+TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
+  albumServer = &server;
+  NoPages pages;
+  state.Pages = &pages;
+  const SourceReaders saved = ReadersOf(6);
+  RegisterReaders(6, {TestAlbumReader, TestPhotoReader});
+  state.CurrentSourceKey.Set("sohu");
+  AddAlbumRow(state, "A", "2", "a");
+  AddAlbumRow(state, "B", "0", "b");
+  AddAlbumRow(state, "C", "3", "c");
+  AddAlbumRow(state, "D", "9", "d");
+  for (int row = 0; row < 3; ++row) state.Albums.SetChecked(row, true);
+  port.SetSelectedIndex(Control::组合框_下载, 0);
+  std::vector<int> rowsAtEnd;
+  auto recordEnd = state.RunEnded;
+  state.RunEnded = [&](bool over) {
+    rowsAtEnd.push_back(state.Photos.RowCount());
+    recordEnd(over);
+  };
+
+  ASSERT_TRUE(StartDownload(state));
+  EXPECT_EQ(WaitForEnds(3), (std::vector<bool>{false, false, true}));
+  EXPECT_TRUE(WaitIdle());
+  RegisterReaders(6, saved);
+  EXPECT_EQ(rowsAtEnd, (std::vector<int>{2, 0, 3}));
+  EXPECT_EQ(AlbumFiles("A"), (std::vector<std::string>{"00001.jpg", "00002.jpg"}));
+  EXPECT_EQ(AlbumFiles("C"), (std::vector<std::string>{"00001.jpg", "00002.jpg", "00003.jpg"}));
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00003.jpg", "C")), server.BodyOf("/C/2.jpg"));
+  EXPECT_FALSE(Exists((temp.Path() / "abc" / "D").string()));
+  EXPECT_EQ(CountLines(port, "开始下载..."), 3);
+  EXPECT_EQ(CountLines(port, "读取完成：共有0张图片..."), 1);
+  EXPECT_EQ(CountLines(port, "读取完成：共有3张图片..."), 1);
+  EXPECT_EQ(Statuses(), std::vector<std::string>(3, "√"));
+}
+
+TEST_F(SchedulerTest, StartDownloadRefusals) {
+  struct Case {
+    const char* folder;
+    int mode;
+    bool rows;
+    bool checked;
+    const char* tasks;
+    const char* line;  // nullptr: the run starts
+  } cases[] = {
+      {"", 1, true, true, "5", "请选择保存位置..."},
+      {"/x", 1, false, true, "5", "未发现有已提取图片列表..."},
+      {"/x", 0, true, false, "5", "未发现有打勾的选项..."},
+      {"/x", -1, true, false, "5", "未发现有打勾的选项..."},  // no selection counts as mode 0
+      {"/x", 1, true, true, "0", kBadTaskCount},
+      {"/x", 1, true, true, "-1", kBadTaskCount},
+      {"/x", 1, true, true, "abc", kBadTaskCount},
+      {"/x", 1, true, true, "1.5", kBadTaskCount},
+      {"/x", 1, true, true, "", kBadTaskCount},
+      {"/x", 1, true, true, "99999999999", kBadTaskCount},
+  };
+  for (const Case& c : cases) {
+    state.Photos.Clear();
+    state.Albums.Clear();
+    if (c.rows) AddPhotoRow(state, "t", "Trip", server.Url("/p/0.jpg"));
+    AddAlbumRow(state, "A", "1", "a");
+    state.Albums.SetChecked(0, c.checked);
+    port.SetText(Control::编辑框_目录, c.folder);
+    port.SetSelectedIndex(Control::组合框_下载, c.mode);
+    port.SetText(Control::编辑框_任务数, c.tasks);
+    EXPECT_FALSE(StartDownload(state)) << c.line;
+    EXPECT_EQ(port.LogLines().back(), c.line);
+    EXPECT_EQ(state.RunningWorkers(), 0);
+  }
+  EXPECT_EQ(server.TotalRequests(), 0);
+
+  // The lists held by a reading.
+  port.SetText(Control::编辑框_任务数, " 3 ");
+  port.SetSelectedIndex(Control::组合框_下载, 1);
+  {
+    ListsClaim reading(state);
+    EXPECT_FALSE(StartDownload(state));
+    EXPECT_EQ(port.LogLines().back(), "正在读取或下载中，请等当前任务结束后再试...");
+  }
+  port.SetText(Control::编辑框_目录, temp.Path().string());
+  EXPECT_TRUE(StartDownload(state));
+  WaitForEnds(1);
+}
+
+TEST_F(SchedulerTest, ATaskCountChangedToNothingStopsTheQueue) {
+  AddPictures(3);
+  port.SetText(Control::编辑框_任务数, "x");
+  RunDownloadQueue(state);
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
+  EXPECT_EQ(port.LogLines().back(), kBadTaskCount);
+  EXPECT_EQ(state.StopRequested.load(), 1);
+  EXPECT_EQ(server.TotalRequests(), 0);
+  SpeedTick(state);  // the stop is reported at the next tick
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
+}
+
+TEST_F(SchedulerTest, SingleDownload) {
+  AddPictures(3);
+  // No folder: nothing starts (the picture would land at the root of the file system).
+  port.SetText(Control::编辑框_目录, "");
+  port.SetSelectedRow(Control::超级列表框2, 1);
+  SingleDownload(state);
+  EXPECT_EQ(port.LogLines().back(), "请选择保存位置...");
+  EXPECT_EQ(state.RunningWorkers(), 0);
+
+  port.SetText(Control::编辑框_目录, temp.Path().string());
+  port.SetSelectedRow(Control::超级列表框2, -1);
+  SingleDownload(state);
+  EXPECT_EQ(state.RunningWorkers(), 0);
+
+  {
+    std::lock_guard lock(state.DownloadLock);
+    state.RunningTasks = {77};  // a slot of a running queue stays its own
+  }
+  port.SetSelectedRow(Control::超级列表框2, 1);
+  SingleDownload(state);
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"", "√", ""}));
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  std::lock_guard lock(state.DownloadLock);
+  EXPECT_EQ(state.RunningTasks, std::vector<int>{77});
+}
+
+}  // namespace
+}  // namespace moque::test

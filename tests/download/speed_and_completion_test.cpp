@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "download/download_engine.h"
+#include "support/fake_port.h"
+#include "support/temp_folder.h"
+
+namespace moque::test {
+namespace {
+
+class CompletionTest : public ::testing::Test {
+ protected:
+  void AddRows(const std::vector<std::string>& statuses) {
+    for (const std::string& status : statuses) {
+      const int row = state.Photos.AppendRow({"t", "a", status}, "http://h/x.jpg");
+      EXPECT_EQ(state.Photos.Cell(row, PhotoList::kStatusColumn), status);
+    }
+  }
+  FakePort port;
+  AppState state{port};
+};
+
+TEST_F(CompletionTest, RowChecks) {
+  struct Case {
+    std::vector<std::string> statuses;
+    bool finished, settled;
+    int saved;
+  } cases[] = {
+      {{}, true, false, 0},
+      {{"√", "X", "√"}, true, true, 2},
+      {{"√", kRowSkippedText, "X"}, true, true, 1},
+      {{"√", "…"}, false, true, 1},
+      {{"57%", "…"}, false, false, 0},
+      {{"57%", ""}, false, true, 0},
+      {{"x"}, false, false, 0},
+      {{"√ "}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    state.Photos.Clear();
+    AddRows(c.statuses);
+    EXPECT_EQ(AllRowsFinished(state), c.finished) << testing::PrintToString(c.statuses);
+    EXPECT_EQ(AnyRowSettled(state), c.settled) << testing::PrintToString(c.statuses);
+    EXPECT_EQ(CountSavedRows(state), c.saved) << testing::PrintToString(c.statuses);
+  }
+}
+
+TEST_F(CompletionTest, FinishRunTexts) {
+  AddRows({"√", "X", "√"});
+  port.SetStatusPart(5, "3.0kb/s");
+  state.RunStartTime.store(UptimeMs() - 3725000u);
+  FinishRun(state);
+  const auto lines = port.LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "下载完成：共2张成功...");
+  EXPECT_EQ(lines[1], "用时：1小时2分5秒...");
+  const auto calls = port.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "Balloon(下载完成！|本次下载完毕！\r\n\r\n共完成图片数量：2张！\r\n\r\n总用时：1小时2分5秒...)"),
+            calls.end());
+  EXPECT_EQ(port.ProgressPosition(), 0);
+  EXPECT_EQ(port.GetText(Control::标签_进度2), "0%");
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
+  EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
+  EXPECT_FALSE(port.IsEnabled(Control::按钮_停止));
+  EXPECT_EQ(port.StatusPart(5), "");
+
+  // 25 hours are not turned into days; the uptime may be shorter than the run (32-bit wrap).
+  state.RunStartTime.store(UptimeMs() - 90061000u);
+  FinishRun(state);
+  EXPECT_EQ(port.LogLines().back(), "用时：25小时1分1秒...");
+}
+
+// An interface table of our own making.
+class SpeedTest : public CompletionTest {
+ protected:
+  void SetUp() override { SetInterfaceTableRoot(temp.Path().string()); }
+  void TearDown() override { SetInterfaceTableRoot(""); }
+
+  // Interfaces as (name, index, received); listed in the file in the given order.
+  void WriteTable(const std::vector<std::tuple<std::string, int, unsigned long long>>& interfaces) {
+    std::string text =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+        "carrier compressed\n";
+    for (const auto& [name, index, received] : interfaces) {
+      text += "  " + name + ": " + std::to_string(received) + " 10 0 0 0 0 0 0 777 5 0 0 0 0 0 0\n";
+      std::filesystem::create_directories(temp.Path() / "sys/class/net" / name);
+      WriteWholeFile((temp.Path() / "sys/class/net" / name / "ifindex").string(), std::to_string(index) + "\n");
+    }
+    std::filesystem::create_directories(temp.Path() / "proc/net");
+    WriteWholeFile((temp.Path() / "proc/net/dev").string(), text);
+  }
+  TempFolder temp;
+};
+
+TEST_F(SpeedTest, CountersInInterfaceIndexOrder) {
+  WriteTable({{"eth0", 2, 5000}, {"wlan0", 3, 7000}, {"lo", 1, 100}});
+  ReadInterfaceCounters(state);
+  ASSERT_EQ(state.InterfaceCounters.size(), 3u);
+  EXPECT_EQ(state.InterfaceCounters[0], (std::pair<uint32_t, uint32_t>{100, 777}));
+  EXPECT_EQ(state.InterfaceCounters[1].first, 5000u);
+  EXPECT_EQ(state.InterfaceCounters[2].first, 7000u);
+
+  // 64-bit counters keep their low 32 bits.
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 0x100000005ull}});
+  ReadInterfaceCounters(state);
+  EXPECT_EQ(state.InterfaceCounters[1].first, 5u);
+
+  // An unreadable table keeps the previous counters.
+  std::filesystem::remove(temp.Path() / "proc/net/dev");
+  ReadInterfaceCounters(state);
+  EXPECT_EQ(state.InterfaceCounters.size(), 2u);
+}
+
+TEST_F(SpeedTest, SpeedText) {
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000}});
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");  // the first tick takes the current value
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000 + 52736}});
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "51.5");
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");  // the table did not change
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000 + 52736 + 1075}});
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "1.0");  // 1.0498 rounds to the nearest tenth
+
+  // The 32-bit counter wraps: the difference is still what arrived.
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 0xFFFFF000ull}});
+  InterfaceSpeedText(state, 2);
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 0x100001000ull}});
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "8.0");
+
+  // Fewer than two interfaces.
+  WriteTable({{"lo", 1, 100}});
+  std::filesystem::remove_all(temp.Path() / "sys/class/net/eth0");
+  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");
+}
+
+TEST_F(SpeedTest, TickShowsTheSpeedAndReportsTheEndOnce) {
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
+  state.RunWatched.store(true);
+  port.SetTimerPeriod(Control::时钟_全局速度, 1000);
+  AddRows({"√", "57%"});
+  SpeedTick(state);
+  EXPECT_EQ(port.StatusPart(5), "0.0kb/s");
+  EXPECT_EQ(port.TimerPeriod(), 1000);
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000 + 52736}});
+  SpeedTick(state);
+  EXPECT_EQ(port.StatusPart(5), "51.5kb/s");
+  EXPECT_TRUE(port.LogLines().empty());
+
+  state.Photos.SetCell(1, PhotoList::kStatusColumn, kRowSkippedText);
+  SpeedTick(state);
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_EQ(port.StatusPart(5), "");
+  EXPECT_EQ(port.LogLines().front(), "下载完成：共1张成功...");
+  const size_t lines = port.LogLines().size();
+  SpeedTick(state);  // a late tick reports nothing more
+  EXPECT_EQ(port.LogLines().size(), lines);
+}
+
+TEST_F(SpeedTest, TickAfterAStop) {
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
+  state.RunWatched.store(true);
+  AddRows({"57%", "…"});
+  state.StopRequested.store(1);
+  SpeedTick(state);  // every row still in transfer
+  EXPECT_TRUE(port.LogLines().empty());
+  state.Photos.SetCell(0, PhotoList::kStatusColumn, "X");
+  SpeedTick(state);
+  EXPECT_EQ(port.LogLines().front(), "下载完成：共0张成功...");
+}
+
+TEST_F(SpeedTest, AnEmptyListIsReportedAtTheFirstTick) {
+  WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
+  state.RunWatched.store(true);
+  SpeedTick(state);
+  EXPECT_EQ(port.LogLines().front(), "下载完成：共0张成功...");
+}
+
+}  // namespace
+}  // namespace moque::test
