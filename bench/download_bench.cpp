@@ -1,0 +1,142 @@
+// Runs the download engine over a list of picture addresses, as the start button does, and
+// prints the wall time, the peak resident memory and the outcome. bench/compare_downloads.sh
+// runs it beside aria2c and curl on the same lists.
+//
+//   download_bench LIST DIR [TASKS]
+#include <sys/resource.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/app_state.h"
+#include "download/download_engine.h"
+
+namespace {
+
+using moque::Control;
+
+// A window that keeps texts and selections and shows nothing.
+class QuietPort : public moque::WindowPort {
+ public:
+  std::string GetText(Control c) override {
+    std::lock_guard lock(mutex_);
+    return texts_[c];
+  }
+  void SetText(Control c, const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    texts_[c] = text;
+  }
+  void AppendText(Control, const std::string&) override {}
+  void AppendLine(Control, const std::string&) override {}
+  void SetEnabled(Control, bool) override {}
+  bool IsEnabled(Control) override { return true; }
+  int GetSelectedIndex(Control c) override {
+    std::lock_guard lock(mutex_);
+    auto it = selected_.find(c);
+    return it == selected_.end() ? -1 : it->second;
+  }
+  void SetSelectedIndex(Control c, int index) override {
+    std::lock_guard lock(mutex_);
+    selected_[c] = index;
+  }
+  void AddItem(Control, const std::string&, int) override {}
+  void ClearItems(Control) override {}
+  int ItemCount(Control) override { return 0; }
+  int ItemValue(Control, int) override { return -1; }
+  int GetSelectedRow(Control) override { return -1; }
+  void SetTabPage(int) override {}
+  void SetTimerPeriod(Control, int) override {}
+  void SetProgressPosition(int) override {}
+  void SetStatusPart(int, const std::string&) override {}
+  moque::WindowState GetWindowState() override { return moque::WindowState::Normal; }
+  void SetWindowState(moque::WindowState) override {}
+  void SetWindowVisible(bool) override {}
+  void ShowPopupMenu(moque::PopupMenu) override {}
+  void MessageBox(const std::string&, const std::string&) override {}
+  void ShowBalloon(const std::string&, const std::string&) override {}
+  std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&,
+                             const std::string&) override {
+    return {};
+  }
+  void OpenWithDesktop(const std::string&) override {}
+
+ private:
+  std::mutex mutex_;
+  std::map<Control, std::string> texts_;
+  std::map<Control, int> selected_;
+};
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: download_bench LIST DIR [TASKS]\n");
+    return 2;
+  }
+  QuietPort port;
+  moque::AppState state(port);
+  state.CurrentUser.Set("bench");
+  std::ifstream list(argv[1]);
+  std::string address;
+  while (std::getline(list, address))
+    if (!address.empty()) moque::AddPhotoRow(state, "", "pictures", address);
+  port.SetText(Control::编辑框_目录, argv[2]);
+  port.SetText(Control::编辑框_任务数, argc > 3 ? argv[3] : "5");
+  port.SetSelectedIndex(Control::组合框_图片名, 0);
+  port.SetSelectedIndex(Control::组合框_重命名, 1);
+  port.SetSelectedIndex(Control::组合框_下载, 1);
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool over = false;
+  state.RunEnded = [&](bool last) {
+    std::lock_guard lock(mutex);
+    over = over || last;
+    ended.notify_all();
+  };
+
+  // Resident memory sampled while the run goes, to show whether it stays flat.
+  std::atomic<bool> sampling{true};
+  long firstKb = 0, lastKb = 0;
+  std::thread sampler([&] {
+    while (sampling) {
+      lastKb = ResidentKb();
+      if (firstKb == 0) firstKb = lastKb;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  if (!moque::StartDownload(state)) return 1;
+  {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return over; });
+  }
+  const auto wallMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  sampling = false;
+  sampler.join();
+  state.WaitWorkersIdle(60000);
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const int rows = state.Photos.RowCount();
+  const int saved = moque::CountSavedRows(state);
+  std::printf("wall_ms=%lld peak_rss_kb=%ld rss_first_kb=%ld rss_last_kb=%ld saved=%d failed=%d\n",
+              static_cast<long long>(wallMs), usage.ru_maxrss, firstKb, lastKb, saved, rows - saved);
+  return saved == rows ? 0 : 1;
+}
