@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "sources/page_walk.h"
+#include "sources/source_baidu.h"
 #include "sources/source_dispatch.h"
 #include "support/emulated_reading.h"
 
@@ -130,6 +131,25 @@ TEST(BaiduBound, WalksStopAfterFiveHundredPages) {
   EXPECT_EQ(state.Photos.Address(0), "http://p.emu/pic/item/1.jpg");
   EXPECT_EQ(port.LogLines().back(), "读取完成：共有500张图片...");
   EXPECT_EQ(port.LogLines()[port.LogLines().size() - 2], "已读取500页，不再翻页...");
+}
+
+// The album's next-page test wants the link after the first byte; the index test does not.
+TEST(BaiduLinkTest, AlbumLinkAtTheVeryFirstByteDoesNotCount) {
+  test::FakePort port;
+  AppState state(port);
+  EndlessBaidu fetcher;
+  state.Pages = &fetcher;
+  state.CurrentUser.Set("u");
+  struct Case {
+    std::string firstPage;
+    int requests;
+  };
+  for (const Case& c : {Case{">[下一页]</a>", 0}, Case{" >[下一页]</a>", kMaxWalkPages - 1}, Case{"[下一页]", 0}}) {
+    fetcher.requests = 0;
+    state.PageText = c.firstPage;
+    ReadPhotoListBaidu(state, "", "a");
+    EXPECT_EQ(fetcher.requests, c.requests) << c.firstPage;
+  }
 }
 
 TEST(BaiduDemo, EveryListedAlbumHasItsPictures) {

@@ -1,0 +1,115 @@
+// A large Baidu album read from memory: 100 pages of 100 pictures (about 10 MB of page text)
+// through the photo-list reader, and twice that, to see that the time grows linearly.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "sources/page_fetcher.h"
+#include "sources/source_baidu.h"
+
+namespace moque {
+namespace {
+
+constexpr int kPicturesPerPage = 100;
+
+// A window nobody looks at.
+class QuietPort : public WindowPort {
+ public:
+  std::string GetText(Control) override { return ""; }
+  void SetText(Control, const std::string&) override {}
+  void AppendText(Control, const std::string&) override {}
+  void AppendLine(Control, const std::string&) override {}
+  void SetEnabled(Control, bool) override {}
+  bool IsEnabled(Control) override { return true; }
+  int GetSelectedIndex(Control) override { return -1; }
+  void SetSelectedIndex(Control, int) override {}
+  void AddItem(Control, const std::string&, int) override {}
+  void ClearItems(Control) override {}
+  int ItemCount(Control) override { return 0; }
+  int ItemValue(Control, int) override { return -1; }
+  int GetSelectedRow(Control) override { return -1; }
+  void SetTabPage(int) override {}
+  void SetTimerPeriod(Control, int) override {}
+  void SetProgressPosition(int) override {}
+  void SetStatusPart(int, const std::string&) override {}
+  WindowState GetWindowState() override { return WindowState::Normal; }
+  void SetWindowState(WindowState) override {}
+  void SetWindowVisible(bool) override {}
+  void ShowPopupMenu(PopupMenu) override {}
+  void MessageBox(const std::string&, const std::string&) override {}
+  void ShowBalloon(const std::string&, const std::string&) override {}
+  std::string ChooseFolder(const std::string&, const std::string&) override { return ""; }
+  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&,
+                             const std::string&) override {
+    return "";
+  }
+  void OpenWithDesktop(const std::string&) override {}
+};
+
+// Answers the reader's requests with the album's following pages, in order.
+class MemoryFetcher : public PageFetcher {
+ public:
+  explicit MemoryFetcher(const std::vector<std::string>& pages) : pages_(pages) {}
+  std::string RequestText(const std::string&) override { return next_ < pages_.size() ? pages_[next_++] : ""; }
+  void Rewind() { next_ = 1; }  // page 0 comes from the dispatcher
+
+ private:
+  const std::vector<std::string>& pages_;
+  size_t next_ = 1;
+};
+
+// One album page as the service writes it: a script entry and a thumbnail block per picture.
+std::string AlbumPage(int page, int pageCount) {
+  std::string text =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\n"
+      "<title>大相册_测试用户的空间_相册_百度空间</title>\n</head>\n<body>\n<script type=\"text/javascript\">\n"
+      "var imgarr = new Array();\nvar len = 0;\n";
+  for (int i = 0; i < kPicturesPerPage; ++i) {
+    const std::string id = std::to_string(1000000 + page * kPicturesPerPage + i);
+    const std::string address = "http://hiphotos.baidu.emu/bench/abpic/item/" + id + "a7c3e9f1b2d4.jpg";
+    text += "imgarr[len]={pid:\"" + id + "\",psrc:\"" + address + "\",pname:\"第" + id +
+            "张照片\",pwidth:\"1024\",pheight:\"768\",ptime:\"2008-08-08 20:08:00\"};len++;\n";
+    text += "document.write('<div class=\"photo\"><a href=\"/bench/album/大相册/" + id + "\"><img src=\"" + address +
+            "\" alt=\"第" + id + "张照片\" width=\"120\" height=\"90\" /></a><p class=\"desc\">";
+    for (int k = 0; k < 12; ++k) text += "这是一张用来测量读取速度的照片，说明文字";
+    text += "</p></div>');\n";
+  }
+  text += "</script>\n<div class=\"pager\">";
+  if (page + 1 < pageCount) text += "<a href=\"/bench/album/大相册/index/" + std::to_string(page + 1) + "\">[下一页]</a>";
+  text += "</div>\n</body>\n</html>\n";
+  return text;
+}
+
+void BM_BaiduPhotoList(benchmark::State& bench) {
+  const int pageCount = static_cast<int>(bench.range(0));
+  std::vector<std::string> pages;
+  int64_t bytes = 0;
+  for (int page = 0; page < pageCount; ++page) {
+    pages.push_back(AlbumPage(page, pageCount));
+    bytes += static_cast<int64_t>(pages.back().size());
+  }
+
+  QuietPort port;
+  AppState state(port);
+  MemoryFetcher fetcher(pages);
+  state.Pages = &fetcher;
+  state.CurrentUser.Set("bench");
+  for (auto _ : bench) {
+    state.Photos.Clear();
+    fetcher.Rewind();
+    state.PageText = pages[0];
+    ReadPhotoListBaidu(state, "", "大相册");
+  }
+  if (state.Photos.RowCount() != pageCount * kPicturesPerPage) bench.SkipWithError("wrong number of pictures");
+  bench.SetBytesProcessed(bench.iterations() * bytes);
+  bench.counters["pictures"] = state.Photos.RowCount();
+  bench.counters["page_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_BaiduPhotoList)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace moque
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+// Arbitrary pages through the 51 readers: no crash, no hang, no unbounded growth.
+#include "fuzz_reading.h"
+#include "sources/source_51.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  moque::fuzz::RunReaders(data, size, "51", moque::ReadAlbumList51, moque::ReadPhotoList51);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Arbitrary pages through the Picasa readers: no crash, no hang, no unbounded growth.
+#include "fuzz_reading.h"
+#include "sources/source_google.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  moque::fuzz::RunReaders(data, size, "google", moque::ReadAlbumListGoogle, moque::ReadPhotoListGoogle);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Arbitrary pages through the YupooVIP readers: no crash, no hang, no unbounded growth.
+#include "fuzz_reading.h"
+#include "sources/source_vip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  moque::fuzz::RunReaders(data, size, "VIPyupoo", moque::ReadAlbumListVip, moque::ReadPhotoListVip);
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Arbitrary pages through the Yupoo API readers: no crash, no hang, no unbounded growth.
+#include "fuzz_reading.h"
+#include "sources/source_yupoo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  moque::fuzz::RunReaders(data, size, "yupoo", moque::ReadAlbumListYupoo, moque::ReadPhotoListYupoo);
+  return 0;
+}
