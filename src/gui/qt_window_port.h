@@ -1,0 +1,77 @@
+// The window port over the Qt main window. A call from a worker runs on the window thread
+// (blocking queued) and has taken effect when it returns; on the window thread it runs
+// directly. Texts cross as GBK and are shown as UTF-8.
+#pragma once
+#include <QMetaObject>
+#include <QThread>
+#include <type_traits>
+
+#include "app/window_port.h"
+
+class QString;
+
+namespace moque {
+
+class Dialogs;
+class MainWindow;
+class TrayIcon;
+
+QString FromGbk(const std::string& gbk);
+std::string ToGbk(const QString& text);
+
+class QtWindowPort : public WindowPort {
+ public:
+  QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs);
+
+  std::string GetText(Control c) override;
+  void SetText(Control c, const std::string& text) override;
+  void AppendText(Control c, const std::string& text) override;
+  void AppendLine(Control c, const std::string& line) override;
+  void SetEnabled(Control c, bool enabled) override;
+  bool IsEnabled(Control c) override;
+  int GetSelectedIndex(Control c) override;
+  void SetSelectedIndex(Control c, int index) override;
+  void AddItem(Control c, const std::string& text, int value = 0) override;
+  void ClearItems(Control c) override;
+  int ItemCount(Control c) override;
+  int ItemValue(Control c, int index) override;
+  int GetSelectedRow(Control list) override;
+  void SetTabPage(int page) override;
+  void SetTimerPeriod(Control timer, int ms) override;
+  void SetProgressPosition(int percent) override;
+  void SetStatusPart(int part, const std::string& text) override;
+  WindowState GetWindowState() override;
+  void SetWindowState(WindowState state) override;
+  void SetWindowVisible(bool visible) override;
+  void ShowPopupMenu(PopupMenu menu) override;
+  void MessageBox(const std::string& text, const std::string& title) override;
+  void ShowBalloon(const std::string& text, const std::string& title) override;
+  std::string ChooseFolder(const std::string& title, const std::string& initialFolder) override;
+  std::string ChooseSaveFile(const std::string& title, const std::string& filter, const std::string& defaultSuffix,
+                             const std::string& initialFolder) override;
+  void OpenWithDesktop(const std::string& target) override;
+
+  // Runs fn on the window thread and returns its result.
+  template <class Fn>
+  auto OnWindowThread(Fn&& fn) -> std::invoke_result_t<Fn&> {
+    using Result = std::invoke_result_t<Fn&>;
+    if (QThread::currentThread() == WindowThread()) return fn();
+    if constexpr (std::is_void_v<Result>) {
+      QMetaObject::invokeMethod(Context(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    } else {
+      Result result{};
+      QMetaObject::invokeMethod(Context(), [&fn, &result] { result = fn(); }, Qt::BlockingQueuedConnection);
+      return result;
+    }
+  }
+
+ private:
+  QThread* WindowThread() const;
+  QObject* Context() const;
+
+  MainWindow& window_;
+  TrayIcon& tray_;
+  Dialogs& dialogs_;
+};
+
+}  // namespace moque
