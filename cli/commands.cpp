@@ -1,0 +1,188 @@
+#include "commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/startup.h"
+#include "export/link_export.h"
+#include "selection.h"
+#include "session.h"
+#include "sources/source_dispatch.h"
+#include "table.h"
+#include "text/text_ops.h"
+
+namespace moque::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A text the window could hold: GBK, since the core works on GBK texts.
+bool FitsGbk(const std::string& utf8) { return GbkToUtf8(Utf8ToGbk(utf8)) == utf8; }
+
+// The items the window's form gives these boxes; the settings select among them.
+void AddFormItems(ConsolePort& port) {
+  for (const char* item : {"使用下载序号(推荐)", "使用原文件名", "使用图片标题"}) port.AddItem(Control::组合框_图片名, item);
+  for (const char* item : {"重命名(推荐)", "覆盖", "跳过"}) port.AddItem(Control::组合框_重命名, item);
+  for (const char* item : {"下载已勾选相册列表", "下载已提取图片列表"}) port.AddItem(Control::组合框_下载, item);
+}
+
+int PrepareServices(Session& session, ServiceConfig* services) {
+  const Options& o = session.options;
+  std::string error;
+  if (o.demo) {
+    session.demo = std::make_unique<emulator::ServiceEmulator>(emulator::DataSet::Demo);
+    if (!session.demo->Start()) {
+      session.console.Error("moque-cli: the demo services cannot listen on 127.0.0.1");
+      return kExitFailed;
+    }
+    *services = session.demo->Services();
+  } else if (!o.servicesFile.empty()) {
+    *services = LoadServiceConfig(o.servicesFile, &error);
+    if (!error.empty()) return UsageError(session.console, GbkToUtf8(error));
+  } else {
+    *services = LoadServiceConfigFromEnvironment(&error);
+    if (!error.empty()) session.console.Error("moque-cli: " + GbkToUtf8(error));
+  }
+  return -1;
+}
+
+void PrintAlbums(Session& session) {
+  AppState& state = *session.state;
+  const int count = state.Albums.RowCount();
+  if (session.options.json) {
+    session.console.Output(Json({{"type", "owner"}, {"name", GbkToUtf8(state.OwnerName.Get())}}));
+    for (int row = 0; row < count; ++row)
+      session.console.Output(Json({{"type", "album"},
+                                   {"id", row + 1},
+                                   {"name", GbkToUtf8(state.Albums.Cell(row, 1))},
+                                   {"count", GbkToUtf8(state.Albums.Cell(row, 2))},
+                                   {"address", GbkToUtf8(state.Albums.Address(row))}}));
+    return;
+  }
+  session.console.Output("Owner: " + Shown(state.OwnerName.Get()));
+  std::vector<std::vector<std::string>> rows = {{"ID", "Album", "Count", "Address"}};
+  for (int row = 0; row < count; ++row)
+    rows.push_back({std::to_string(row + 1), Shown(state.Albums.Cell(row, 1)), Shown(state.Albums.Cell(row, 2)),
+                    Shown(state.Albums.Address(row))});
+  if (count > 0)
+    for (const std::string& line : FormatTable(rows)) session.console.Output(line);
+  session.console.Output(std::to_string(count) + (count == 1 ? " album" : " albums"));
+}
+
+void PrintPhotos(Session& session) {
+  AppState& state = *session.state;
+  const int count = state.Photos.RowCount();
+  if (session.options.json) {
+    for (int row = 0; row < count; ++row)
+      session.console.Output(Json({{"type", "photo"},
+                                   {"id", row + 1},
+                                   {"title", GbkToUtf8(state.Photos.Cell(row, 1))},
+                                   {"album", GbkToUtf8(state.Photos.Cell(row, 2))},
+                                   {"address", GbkToUtf8(state.Photos.Address(row))}}));
+    return;
+  }
+  std::vector<std::vector<std::string>> rows = {{"ID", "Title", "Album", "Address"}};
+  for (int row = 0; row < count; ++row)
+    rows.push_back({std::to_string(row + 1), Shown(state.Photos.Cell(row, 1)), Shown(state.Photos.Cell(row, 2)),
+                    Shown(state.Photos.Address(row))});
+  if (count > 0)
+    for (const std::string& line : FormatTable(rows)) session.console.Output(line);
+  session.console.Output(std::to_string(count) + (count == 1 ? " picture" : " pictures"));
+}
+
+int Export(Session& session) {
+  session.port->SetSaveFileAnswer(Utf8ToGbk(session.options.out));
+  const ExportResult result = ExportLinksWithResult(*session.state);
+  const int written = result.status == ExportStatus::Written ? result.lines : 0;
+  if (session.options.json)
+    session.console.Output(Json({{"type", "summary"}, {"written", written}}));
+  else if (result.status == ExportStatus::WriteFailed)
+    session.console.Output("Could not write " + session.options.out);
+  else
+    session.console.Output("Wrote " + std::to_string(written) + " addresses to " + session.options.out);
+  return result.status == ExportStatus::WriteFailed ? kExitFailed : kExitOk;
+}
+
+int Send(Session& session) {
+  session.port->SetText(Control::编辑框_目录, Utf8ToGbk(session.options.dir));
+  HandOffOptions handOff;
+  handOff.endpoint = session.options.rpc;
+  const HandOffResult result = SendToThunderWithResult(*session.state, handOff);
+  if (session.options.json)
+    session.console.Output(Json({{"type", "summary"}, {"sent", result.accepted}}));
+  else
+    session.console.Output("Sent " + std::to_string(result.accepted) + " of " + std::to_string(result.pictures) +
+                           " pictures to the download manager");
+  if (result.status == HandOffStatus::Unreachable || result.accepted < result.pictures) return kExitFailed;
+  return kExitOk;
+}
+
+}  // namespace
+
+int UsageError(Console& console, const std::string& utf8Message) {
+  console.Error("moque-cli: " + utf8Message);
+  return kExitUsage;
+}
+
+std::string Shown(const std::string& gbk) {
+  std::string text = GbkToUtf8(gbk);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
+int RunCommand(const Options& o, Console& console) {
+  const int kind = ParseKind(o.kind);
+  if (kind < 0) return UsageError(console, "unknown kind \"" + o.kind + "\": use " + KindChoices());
+  AlbumSelection selection;
+  if (o.command != "albums") {
+    std::string error;
+    if (!ParseAlbumList(o.albums, &selection, &error)) return UsageError(console, error);
+  }
+  if (o.command == "download" && o.dir.empty()) return UsageError(console, "--dir must name a folder");
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"--user", &o.user}, {"--dir", &o.dir}, {"--out", &o.out}, {"--prefix", &o.prefix}, {"--suffix", &o.suffix}};
+  for (const auto& [name, value] : texts)
+    if (!FitsGbk(*value)) return UsageError(console, std::string(name) + " holds characters outside GBK");
+
+  Session session{o, console, nullptr, nullptr, nullptr};
+  ServiceConfig services;
+  if (int status = PrepareServices(session, &services); status >= 0) return status;
+  ApplyServiceConfig(services);
+  RegisterBuiltInReaders();
+  session.port = std::make_unique<ConsolePort>(console);
+  session.state = std::make_unique<AppState>(*session.port, services);
+  AppState& state = *session.state;
+  ConsolePort& port = *session.port;
+  AddFormItems(port);
+  StartUpCore(state);
+
+  // As if typed and chosen in the window.
+  port.SetText(Control::组合框_用户名, Utf8ToGbk(o.user));
+  port.SetSelectedIndex(Control::组合框_相册类型, kind);
+  ReadAlbumList(state);
+  if (!port.MessageBoxTitles().empty() || state.CurrentUser.Get().empty()) return kExitUsage;
+  const int albums = state.Albums.RowCount();
+  if (o.command == "albums") {
+    PrintAlbums(session);
+    return albums == 0 ? kExitNoAlbums : kExitOk;
+  }
+  if (albums == 0) return kExitNoAlbums;
+  if (int beyond = FirstOutOfRange(selection, albums))
+    return UsageError(console, "album " + std::to_string(beyond) + " is out of range: the list has albums 1-" +
+                                   std::to_string(albums));
+  for (int row = 0; row < albums; ++row) state.Albums.SetChecked(row, selection.all || selection.numbers.count(row + 1));
+
+  if (o.command == "download") return RunDownload(session);
+  ReadCheckedAlbums(state);  // as "提取已勾选目录": one list, album after album
+  if (o.command == "photos") {
+    PrintPhotos(session);
+    return kExitOk;
+  }
+  if (o.command == "export") return Export(session);
+  return Send(session);
+}
+
+}  // namespace moque::cli

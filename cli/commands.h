@@ -1,0 +1,44 @@
+// The five commands of moque-cli on the core, through the console window port.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace moque::cli {
+
+class Console;
+
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFailed = 1,    // a picture failed, the export was not written, the hand-off failed, stopped
+  kExitUsage = 2,     // bad options, unknown kind, album out of range, refused user name
+  kExitNoAlbums = 3,  // the album list came back empty
+  kExitInterrupted = 130,  // a second Ctrl-C
+};
+
+struct Options {
+  std::string command;  // albums, photos, download, export, send
+  std::string kind;
+  std::string user;
+  std::string albums;
+  std::string dir;
+  bool dirGiven = false;
+  int tasks = 5;
+  std::string nameMode = "seq";
+  std::string onDuplicate = "rename";
+  std::string prefix;
+  std::string suffix;
+  std::string out;
+  std::optional<std::string> rpc;
+  std::string servicesFile;
+  bool json = false;
+  bool demo = false;
+};
+
+// Runs one command; returns the exit status. Texts in options are UTF-8.
+int RunCommand(const Options& options, Console& console);
+
+// Ctrl-C during `download`: the first stops the run as the stop button does, the second
+// ends the program at once. Call before any thread starts.
+void InstallDownloadInterrupts(Console& console);
+
+}  // namespace moque::cli

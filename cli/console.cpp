@@ -1,0 +1,69 @@
+#include "console.h"
+
+namespace moque::cli {
+
+Console::Console(bool progressLine) : progressEnabled_(progressLine) {}
+
+std::string UnixLineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void Console::EraseProgressLocked() {
+  if (drawn_) {
+    std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+  }
+}
+
+void Console::DrawProgressLocked() {
+  if (!progressEnabled_ || progress_.empty()) return;
+  std::fputs("\r\033[K", stderr);
+  std::fputs(progress_.c_str(), stderr);
+  drawn_ = true;
+  std::fflush(stderr);
+}
+
+void Console::Error(const std::string& utf8Line) {
+  std::lock_guard lock(mutex_);
+  EraseProgressLocked();
+  std::fputs(utf8Line.c_str(), stderr);
+  std::fputc('\n', stderr);
+  DrawProgressLocked();
+  std::fflush(stderr);
+}
+
+void Console::Output(const std::string& utf8Line) {
+  std::lock_guard lock(mutex_);
+  EraseProgressLocked();
+  std::fflush(stderr);
+  std::fputs(utf8Line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  DrawProgressLocked();
+}
+
+void Console::SetProgress(const std::string& utf8Text) {
+  if (!progressEnabled_) return;
+  std::lock_guard lock(mutex_);
+  progress_ = utf8Text;
+  DrawProgressLocked();
+}
+
+void Console::ClearProgress() {
+  std::lock_guard lock(mutex_);
+  EraseProgressLocked();
+  progress_.clear();
+  std::fflush(stderr);
+}
+
+}  // namespace moque::cli

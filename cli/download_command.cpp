@@ -1,0 +1,221 @@
+// `download`: album mode on the core's download engine, with this thread as the window
+// thread that runs the speed tick.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.h"
+#include "download/download_engine.h"
+#include "interrupts.h"
+#include "session.h"
+#include "text/text_ops.h"
+
+namespace moque::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using json = nlohmann::ordered_json;
+
+// What the main loop waits for. Never destroyed: the signal thread may outlive the command.
+struct DownloadEvents {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int interrupts = 0;
+  bool runEnded = false;
+  bool downloadOver = false;
+  Console* console = nullptr;
+};
+
+DownloadEvents& Events() {
+  static DownloadEvents* events = new DownloadEvents;
+  return *events;
+}
+
+struct Tally {
+  std::mutex mutex;
+  int saved = 0, failed = 0, skipped = 0;
+  long long bytes = 0;
+  int picturesBefore = 0;  // rows of the albums already run
+  int runsEnded = 0;
+};
+
+const char* StatusName(PictureOutcome::Status status) {
+  switch (status) {
+    case PictureOutcome::Status::Saved: return "saved";
+    case PictureOutcome::Status::Skipped: return "skipped";
+    case PictureOutcome::Status::Failed: break;
+  }
+  return "failed";
+}
+
+std::string ByteText(long long bytes) {
+  char text[32];
+  if (bytes < 1024) std::snprintf(text, sizeof text, "%lld B", bytes);
+  else if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+  else std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
+  return text;
+}
+
+int ChoiceIndex(const std::string& value, std::initializer_list<const char*> choices) {
+  int index = 0;
+  for (const char* choice : choices) {
+    if (value == choice) return index;
+    ++index;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void InstallDownloadInterrupts(Console& console) {
+  DownloadEvents& events = Events();
+  events.console = &console;
+  InstallInterruptThread([&events](int count) {
+    if (count >= 2) {
+      // Pictures in transfer have no name on disk until they are complete: ending here
+      // leaves no partial file.
+      events.console->ClearProgress();
+      events.console->Error("moque-cli: interrupted");
+      std::fflush(stdout);
+      std::_Exit(kExitInterrupted);
+    }
+    std::lock_guard lock(events.mutex);
+    events.interrupts = count;
+    events.changed.notify_all();
+  });
+}
+
+int RunDownload(Session& session) {
+  const Options& o = session.options;
+  ConsolePort& port = *session.port;
+  AppState& state = *session.state;
+  Console& console = session.console;
+
+  port.SetText(Control::编辑框_目录, Utf8ToGbk(o.dir));
+  port.SetText(Control::编辑框_任务数, std::to_string(o.tasks));
+  port.SetSelectedIndex(Control::组合框_图片名, ChoiceIndex(o.nameMode, {"seq", "file", "title"}));
+  port.SetSelectedIndex(Control::组合框_重命名, ChoiceIndex(o.onDuplicate, {"rename", "overwrite", "skip"}));
+  port.SetText(Control::编辑框_前缀, Utf8ToGbk(o.prefix));
+  port.SetText(Control::编辑框_后缀, Utf8ToGbk(o.suffix));
+  port.SetSelectedIndex(Control::组合框_下载, 0);  // the checked albums, one after the other
+
+  DownloadEvents& events = Events();
+  Tally tally;
+  state.PictureObserver = [&](const PictureOutcome& outcome) {
+    {
+      std::lock_guard lock(tally.mutex);
+      switch (outcome.status) {
+        case PictureOutcome::Status::Saved: {
+          ++tally.saved;
+          struct stat info {};
+          if (::stat(outcome.path.c_str(), &info) == 0) tally.bytes += info.st_size;
+          break;
+        }
+        case PictureOutcome::Status::Failed: ++tally.failed; break;
+        case PictureOutcome::Status::Skipped: ++tally.skipped; break;
+      }
+    }
+    if (o.json)
+      console.Output(json({{"type", "picture"},
+                           {"album", GbkToUtf8(outcome.album)},
+                           {"row", outcome.row + 1},
+                           {"title", GbkToUtf8(outcome.title)},
+                           {"address", GbkToUtf8(outcome.address)},
+                           {"status", StatusName(outcome.status)},
+                           {"path", outcome.path}})
+                         .dump(-1, ' ', false, json::error_handler_t::replace));
+  };
+  state.RunEnded = [&](bool over) {
+    {
+      std::lock_guard lock(tally.mutex);
+      tally.picturesBefore += state.Photos.RowCount();
+      ++tally.runsEnded;
+    }
+    std::lock_guard lock(events.mutex);
+    events.runEnded = true;
+    if (over) events.downloadOver = true;
+    events.changed.notify_all();
+  };
+
+  int albumsChecked = 0;
+  for (int row = 0; row < state.Albums.RowCount(); ++row) albumsChecked += state.Albums.Checked(row) ? 1 : 0;
+  auto drawProgress = [&] {
+    if (!console.ProgressShown()) return;
+    std::lock_guard lock(tally.mutex);
+    const int done = tally.saved + tally.failed + tally.skipped;
+    const int total = std::max(done, tally.picturesBefore + (tally.runsEnded < albumsChecked ? state.Photos.RowCount() : 0));
+    const int album = std::min(tally.runsEnded + 1, albumsChecked);
+    console.SetProgress("album " + std::to_string(album) + "/" + std::to_string(albumsChecked) + "  " +
+                        std::to_string(done) + "/" + std::to_string(total) + " pictures  " + ByteText(tally.bytes) +
+                        "  " + GbkToUtf8(port.StatusPart(5)));
+  };
+
+  const Clock::time_point start = Clock::now();
+  bool stopped = false;
+  {
+    std::lock_guard lock(events.mutex);
+    stopped = events.interrupts > 0;  // Ctrl-C while the album list was read
+  }
+  if (!stopped) {
+    StartDownload(state);
+    bool over = false;
+    {
+      std::lock_guard lock(events.mutex);
+      over = events.downloadOver;
+    }
+    // No download thread and no end reported: the start was refused (the log says why).
+    if (state.RunningWorkers() == 0 && !over) return kExitUsage;
+
+    Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
+    while (true) {
+      bool ended = false, interrupt = false;
+      {
+        std::unique_lock lock(events.mutex);
+        events.changed.wait_until(lock, nextTick,
+                                  [&] { return events.runEnded || (events.interrupts > 0 && !stopped); });
+        ended = std::exchange(events.runEnded, false);
+        over = events.downloadOver;
+        interrupt = events.interrupts > 0 && !stopped;
+      }
+      if (interrupt) {
+        stopped = true;
+        OnStopClicked(state);  // as the stop button
+      }
+      const bool due = Clock::now() >= nextTick;
+      if (due) nextTick = Clock::now() + std::chrono::seconds(1);
+      // The end of a run is reported the moment it is known, not at the next tick.
+      if (port.TimerPeriod() > 0 && (ended || due)) SpeedTick(state);
+      drawProgress();
+      if (over && port.TimerPeriod() == 0) break;
+    }
+    // After a stop the running transfers end on their own; their outcomes still count.
+    while (!state.WaitWorkersIdle(200)) drawProgress();
+  }
+  console.ClearProgress();
+
+  const long long elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::lock_guard lock(tally.mutex);
+  if (o.json)
+    console.Output(json({{"type", "summary"},
+                         {"saved", tally.saved},
+                         {"failed", tally.failed},
+                         {"skipped", tally.skipped},
+                         {"elapsed_ms", elapsedMs}})
+                       .dump());
+  else
+    console.Output("Saved " + std::to_string(tally.saved) + ", failed " + std::to_string(tally.failed) +
+                   ", skipped " + std::to_string(tally.skipped) + " in " + std::to_string(elapsedMs / 1000) + "." +
+                   std::to_string(elapsedMs % 1000 / 100) + " s" + (stopped ? " (stopped)" : ""));
+  return tally.failed > 0 || stopped ? kExitFailed : kExitOk;
+}
+
+}  // namespace moque::cli

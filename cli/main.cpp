@@ -1,0 +1,131 @@
+// moque-cli: the command-line front end on the same core as the window.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "console.h"
+
+namespace {
+
+using moque::cli::Options;
+
+constexpr const char* kProgramFooter =
+    "KIND is 0-6 or one of 51 163 yupoo VIPyupoo google baidu sohu.\n"
+    "LIST is \"all\" or album numbers from the ID column, with ranges: 1,3-5.\n"
+    "\n"
+    "Log lines go to standard error; --json makes standard output JSON Lines.\n"
+    "Exit status: 0 success; 1 a picture failed, the export could not be written,\n"
+    "the hand-off failed or the download was stopped; 2 usage error; 3 no albums;\n"
+    "130 a second Ctrl-C.\n"
+    "\n"
+    "Examples:\n"
+    "  moque-cli albums --kind yupoo --user alice\n"
+    "  moque-cli photos --kind 163 --user alice --albums 1,3-5 --json\n"
+    "  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --tasks 8\n"
+    "  moque-cli export --kind google --user alice --albums 2 --out links.txt\n"
+    "  moque-cli send --kind baidu --user alice --albums all --dir /srv/pictures\n"
+    "  moque-cli albums --kind 51 --user demo --demo";
+
+void AddCommon(CLI::App* command, Options& o) {
+  command->add_option("--services", o.servicesFile, "Read the services file from FILE (as MOQUE_SERVICES)")
+      ->type_name("FILE");
+  command->add_flag("--json", o.json, "Print JSON Lines on standard output");
+  command->add_flag("--demo", o.demo, "Use the built-in demo services instead of the real ones");
+}
+
+void AddSource(CLI::App* command, Options& o) {
+  command->add_option("--kind", o.kind, "Album source: 0-6 or a key")->required()->type_name("KIND");
+  command->add_option("--user", o.user, "The album owner's user name")->required()->type_name("NAME");
+}
+
+void AddAlbums(CLI::App* command, Options& o) {
+  command->add_option("--albums", o.albums, "\"all\" or album numbers and ranges, e.g. 1,3-5")
+      ->required()
+      ->type_name("LIST");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"moque-cli: reads album lists and downloads whole photo albums"};
+  app.set_version_flag("--version", "2.17");
+  app.require_subcommand(1);
+  app.footer(kProgramFooter);
+
+  CLI::App* albums = app.add_subcommand("albums", "List the owner's albums");
+  AddSource(albums, o);
+  AddCommon(albums, o);
+  albums->footer("Example:\n  moque-cli albums --kind yupoo --user alice --json");
+
+  CLI::App* photos = app.add_subcommand("photos", "List the pictures of the chosen albums");
+  AddSource(photos, o);
+  AddAlbums(photos, o);
+  AddCommon(photos, o);
+  photos->footer("Example:\n  moque-cli photos --kind 2 --user alice --albums 1,3-5");
+
+  CLI::App* download = app.add_subcommand("download", "Download the chosen albums, one after the other");
+  AddSource(download, o);
+  AddAlbums(download, o);
+  download->add_option("--dir", o.dir, "Folder to save into (user and album folders are made below it)")
+      ->required()
+      ->type_name("DIR");
+  download->add_option("--tasks", o.tasks, "Pictures downloaded at the same time (default 5)")
+      ->check(CLI::Range(1, 1000))
+      ->type_name("N");
+  download->add_option("--name-mode", o.nameMode, "Picture names: sequence number, file name or title (default seq)")
+      ->check(CLI::IsMember({"seq", "file", "title"}))
+      ->type_name("seq|file|title");
+  download->add_option("--on-duplicate", o.onDuplicate, "When a name is taken (default rename)")
+      ->check(CLI::IsMember({"rename", "overwrite", "skip"}))
+      ->type_name("rename|overwrite|skip");
+  download->add_option("--prefix", o.prefix, "Text put before every file name")->type_name("P");
+  download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
+  AddCommon(download, o);
+  download->footer(
+      "Ctrl-C stops after the running transfers (exit 1); a second Ctrl-C ends at once.\n"
+      "Example:\n  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --name-mode title");
+
+  CLI::App* exportCommand = app.add_subcommand("export", "Write the chosen albums' picture addresses to a file");
+  AddSource(exportCommand, o);
+  AddAlbums(exportCommand, o);
+  exportCommand->add_option("--out", o.out, "The text file to write (GBK, one address a line)")
+      ->required()
+      ->type_name("FILE");
+  AddCommon(exportCommand, o);
+  exportCommand->footer("Example:\n  moque-cli export --kind google --user alice --albums all --out links.txt");
+
+  CLI::App* send = app.add_subcommand("send", "Hand the chosen albums' pictures to aria2 over JSON-RPC");
+  AddSource(send, o);
+  AddAlbums(send, o);
+  CLI::Option* sendDir = send->add_option("--dir", o.dir, "Folder aria2 saves into (default: aria2's own)")
+                             ->type_name("DIR");
+  std::string rpc;
+  CLI::Option* rpcOption =
+      send->add_option("--rpc", rpc, "aria2 JSON-RPC address (default: the \"aria2\" setting)")->type_name("URL");
+  AddCommon(send, o);
+  send->footer(
+      "The RPC secret comes from MOQUE_ARIA2_SECRET or from the file named by the\n"
+      "\"aria2secretfile\" setting (readable by its owner only).\n"
+      "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? 0 : moque::cli::kExitUsage;
+  }
+  for (CLI::App* command : {albums, photos, download, exportCommand, send})
+    if (command->parsed()) o.command = command->get_name();
+  o.dirGiven = sendDir->count() > 0 || download->parsed();
+  if (rpcOption->count() > 0) o.rpc = rpc;
+  if (o.demo && !o.servicesFile.empty()) {
+    std::fputs("moque-cli: --demo and --services cannot be used together\n", stderr);
+    return moque::cli::kExitUsage;
+  }
+
+  static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
+  if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
+  return moque::cli::RunCommand(o, console);
+}

@@ -1,0 +1,21 @@
+// Reading the command line's kind and album-list arguments.
+#pragma once
+#include <set>
+#include <string>
+
+namespace moque::cli {
+
+// KIND: the index 0-6 or the key ("51", "163", "yupoo", ...); -1 when neither.
+int ParseKind(const std::string& text);
+std::string KindChoices();  // for messages
+
+// LIST: "all", or album row numbers from 1 and ranges separated by commas ("1,3-5").
+struct AlbumSelection {
+  bool all = false;
+  std::set<int> numbers;  // from 1
+};
+bool ParseAlbumList(const std::string& text, AlbumSelection* selection, std::string* error);
+// The first number beyond count, or 0 when every number names an album.
+int FirstOutOfRange(const AlbumSelection& selection, int count);
+
+}  // namespace moque::cli

@@ -1,0 +1,30 @@
+// What one command works with: the options, the console, the window port and the state.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "commands.h"
+#include "console.h"
+#include "console_port.h"
+#include "service_emulator.h"
+
+namespace moque::cli {
+
+struct Session {
+  const Options& options;
+  Console& console;
+  std::unique_ptr<emulator::ServiceEmulator> demo;  // --demo: the services, in-process
+  std::unique_ptr<ConsolePort> port;
+  std::unique_ptr<AppState> state;
+};
+
+int RunDownload(Session& session);
+
+// Prints a usage error and gives its exit status.
+int UsageError(Console& console, const std::string& utf8Message);
+
+// Texts for standard output: UTF-8 with control characters made blanks.
+std::string Shown(const std::string& gbk);
+
+}  // namespace moque::cli
