@@ -107,7 +107,7 @@ void ServiceEmulator::Impl::ServePicture(const SeenRequest& seen, httplib::Respo
   auto body = std::make_shared<std::string>(
       MakePictureBody(TargetPath(seen.target), pictureSize.load()));
   res.status = 200;
-  if (seen.method == "HEAD") {
+  if (seen.method == "HEAD" || body->empty()) {
     res.set_content(*body, "image/jpeg");
     --picturesInFlight;
     return;
