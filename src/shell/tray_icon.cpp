@@ -1,5 +1,6 @@
 #include "shell/tray_icon.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 namespace moque {
@@ -10,6 +11,9 @@ TrayIcon::~TrayIcon() { Remove(); }
 
 void TrayIcon::SetUp(const QIcon& icon, const QString& tip, std::function<void(int)> handler) {
   handler_ = std::move(handler);
+  // Screen-less platforms have no notification area to watch for.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
   if (!icon_) {
     icon_ = new QSystemTrayIcon(this);
     // Right clicks reach the handler, which pops up the tray menu itself.
