@@ -10,9 +10,10 @@ inline bool IsLeadByte(unsigned char b) { return b >= 0x80; }
 inline bool IsAsciiLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 inline unsigned char FoldAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + 0x20 : b; }
 
-// Finds successive occurrences of one sought text in one text. Candidates come from
-// memmem/memchr; whether a candidate starts a character is settled by looking back only
-// as far as the last byte already known to start one, so a whole scan stays linear.
+// Finds successive occurrences of one sought text in one text. Candidates come from memmem,
+// or when case is ignored from a scan eight bytes at a time for the first and last byte of
+// the sought text; whether a candidate starts a character is settled by looking back only as
+// far as the last byte already known to start one, so a whole scan stays linear.
 class CharMatcher {
  public:
   static constexpr size_t npos = std::string::npos;
@@ -21,11 +22,11 @@ class CharMatcher {
 
   // First occurrence at a character start at or after byte offset `from`, which must itself
   // be a character start. npos when there is none.
-  // Calls must come with non-decreasing `from`: the letter scans below are cached.
   size_t Next(size_t from);
 
  private:
   size_t Candidate(size_t from);
+  size_t FoldedCandidate(size_t from) const;
   bool StartsCharacter(size_t known, size_t pos) const;
   bool FoldedMatchAt(size_t pos) const;
 
@@ -33,12 +34,9 @@ class CharMatcher {
   size_t length_;
   const unsigned char* sought_;
   size_t soughtLength_;
-  bool fold_;           // ignore case and the sought text holds a letter
-  size_t anchor_ = 0;   // offset in the sought text of a byte that must match exactly
-  bool anchorIsLetter_ = false;
-  // Next lower- and upper-case hit of a letter anchor; npos once the text has no more.
-  size_t lowerHit_ = 0, upperHit_ = 0;
-  bool lowerValid_ = false, upperValid_ = false;
+  bool fold_;  // ignore case and the sought text holds a letter
+  // A text byte b matches the first (last) sought byte when (b | firstMask_) == first_.
+  unsigned char first_ = 0, firstMask_ = 0, last_ = 0, lastMask_ = 0;
 };
 
 }  // namespace moque::detail

@@ -1,6 +1,12 @@
 // The searching operations: FindText, FindTextFromEnd, SplitText, ReplaceSubtext.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/char_scan.h"
 #include "text/text_ops.h"
@@ -15,49 +21,76 @@ CharMatcher::CharMatcher(const std::string& text, const std::string& sought, boo
       soughtLength_(sought.size()),
       fold_(false) {
   if (!ignoreCase) return;
-  // Folding matters only when the sought text holds a letter; anchor the scan on a byte that
-  // must match exactly, or on the first letter in either case when there is none.
-  bool hasLetter = false;
-  bool anchored = false;
-  for (size_t k = 0; k < soughtLength_; ++k) {
-    if (IsAsciiLetter(sought_[k])) {
-      hasLetter = true;
-    } else if (!anchored) {
-      anchor_ = k;
-      anchored = true;
-    }
+  // Folding matters only when the sought text holds a letter.
+  for (size_t k = 0; k < soughtLength_; ++k) fold_ = fold_ || IsAsciiLetter(sought_[k]);
+  if (!fold_) return;
+  auto pattern = [](unsigned char b, unsigned char& value, unsigned char& mask) {
+    mask = IsAsciiLetter(b) ? 0x20 : 0;
+    value = b | mask;
+  };
+  pattern(sought_[0], first_, firstMask_);
+  pattern(sought_[soughtLength_ - 1], last_, lastMask_);
+}
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+// The high bit of every zero byte of v, and only of those.
+inline uint64_t ZeroBytes(uint64_t v) { return ~(((v & ~kHigh) + ~kHigh) | v | ~kHigh); }
+
+inline uint64_t Load(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline size_t FirstFlaggedByte(uint64_t flags) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(flags)) / 8;
+  return static_cast<size_t>(std::countl_zero(flags)) / 8;
+}
+
+}  // namespace
+
+// Offsets whose first and last byte match, case folded, eight candidate offsets per step.
+size_t CharMatcher::FoldedCandidate(size_t from) const {
+  const size_t lastStart = length_ - soughtLength_;
+  const size_t tail = soughtLength_ - 1;
+  const uint64_t firstMask = firstMask_ * kOnes, first = first_ * kOnes;
+  const uint64_t lastMask = lastMask_ * kOnes, last = last_ * kOnes;
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i firstMask16 = _mm_set1_epi8(static_cast<char>(firstMask_));
+  const __m128i first16 = _mm_set1_epi8(static_cast<char>(first_));
+  const __m128i lastMask16 = _mm_set1_epi8(static_cast<char>(lastMask_));
+  const __m128i last16 = _mm_set1_epi8(static_cast<char>(last_));
+  for (; i + 15 <= lastStart; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_ + i + tail));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask16), first16),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, lastMask16), last16));
+    const unsigned flags = static_cast<unsigned>(_mm_movemask_epi8(both));
+    if (flags) return i + static_cast<size_t>(std::countr_zero(flags));
   }
-  fold_ = hasLetter;
-  if (fold_ && !anchored) {
-    anchor_ = 0;
-    anchorIsLetter_ = true;
+#endif
+  for (; i + 7 <= lastStart; i += 8) {
+    const uint64_t a = (Load(text_ + i) | firstMask) ^ first;
+    const uint64_t b = (Load(text_ + i + tail) | lastMask) ^ last;
+    const uint64_t both = ZeroBytes(a) & ZeroBytes(b);
+    if (both) return i + FirstFlaggedByte(both);
   }
+  for (; i <= lastStart; ++i) {
+    if ((text_[i] | firstMask_) == first_ && (text_[i + tail] | lastMask_) == last_) return i;
+  }
+  return npos;
 }
 
 size_t CharMatcher::Candidate(size_t from) {
   if (soughtLength_ == 0 || from >= length_ || length_ - from < soughtLength_) return npos;
-  const size_t last = length_ - soughtLength_;  // last offset where a match fits
-  if (!fold_) {
-    const void* hit = memmem(text_ + from, length_ - from, sought_, soughtLength_);
-    return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - text_) : npos;
-  }
-  if (!anchorIsLetter_) {
-    const unsigned char* hit = static_cast<const unsigned char*>(
-        std::memchr(text_ + from + anchor_, sought_[anchor_], last - from + 1));
-    return hit ? static_cast<size_t>(hit - text_) - anchor_ : npos;
-  }
-  const unsigned char lower = FoldAscii(sought_[0]);
-  const unsigned char upper = lower - 0x20;
-  auto refresh = [&](size_t& hit, bool& valid, unsigned char byte) {
-    if (valid && (hit == npos || hit >= from)) return;
-    const void* p = std::memchr(text_ + from, byte, length_ - from);
-    hit = p ? static_cast<size_t>(static_cast<const unsigned char*>(p) - text_) : npos;
-    valid = true;
-  };
-  refresh(lowerHit_, lowerValid_, lower);
-  refresh(upperHit_, upperValid_, upper);
-  const size_t hit = std::min(lowerHit_, upperHit_);
-  return hit <= last ? hit : npos;
+  if (fold_) return FoldedCandidate(from);
+  const void* hit = memmem(text_ + from, length_ - from, sought_, soughtLength_);
+  return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - text_) : npos;
 }
 
 // `known` starts a character and known <= pos. A byte below 0x80 always ends a character

@@ -99,7 +99,7 @@ TEST(TextSearch, AgreesWithCharacterByCharacterScan) {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> start(-1, 34);
   for (int round = 0; round < 30000; ++round) {
-    const std::string text = RandomText(random, 32);
+    const std::string text = RandomText(random, round % 5 == 0 ? 80 : 32);
     const std::string sought = RandomText(random, round % 7 == 0 ? 6 : 3);
     const bool ignoreCase = round % 2 == 1;
     const int from = start(random);
