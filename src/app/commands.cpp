@@ -82,12 +82,20 @@ void TrayMouse(AppState& state, int message) {
   }
 }
 
+namespace {
+
+bool IsWebAddress(const std::string& target) {
+  std::string scheme = ToLowerText(target.substr(0, 8));
+  return scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
 bool MayOpenWithShell(const std::string& target) {
   if (target.empty()) return false;
   for (unsigned char c : target)
     if (c < 0x20 || c == 0x7f) return false;
-  std::string lower = ToLowerText(target.substr(0, 8));
-  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return true;
+  if (IsWebAddress(target)) return true;
   // Anything else only when it names a folder that exists: a page-supplied text of another
   // scheme could start any handler on the machine.
   struct stat st {};
@@ -96,8 +104,7 @@ bool MayOpenWithShell(const std::string& target) {
 
 void OpenWithShell(AppState& state, const std::string& target) {
   if (!MayOpenWithShell(target)) return;
-  std::string lower = ToLowerText(target.substr(0, 8));
-  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+  if (IsWebAddress(target)) {
     state.Port.OpenWithDesktop(target);
     return;
   }

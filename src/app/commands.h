@@ -21,7 +21,7 @@ void OpenOwnerPage(AppState& state);            // 按钮_网页
 void TrayMouse(AppState& state, int message);   // 517 right button up, 515 left double click
 
 // Hands an address or folder to the desktop: only http:// and https:// addresses and
-// existing local folders are passed on.
+// existing local folders (passed on as absolute paths) go through.
 void OpenWithShell(AppState& state, const std::string& target);
 bool MayOpenWithShell(const std::string& target);
 

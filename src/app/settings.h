@@ -18,7 +18,8 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 inline constexpr const char* kSettingsSection = "pelk";
 
 // Where config.ini lives: MOQUE_CONFIG, else the program's folder when writable, else
-// $XDG_CONFIG_HOME/moque/config.ini (~/.config/moque/config.ini).
+// $XDG_CONFIG_HOME/moque/config.ini (~/.config/moque/config.ini). Paths here and in
+// ConfigPath are file-system paths (UTF-8), not GBK texts.
 std::string DefaultConfigPath();
 // The same choice for a given program folder, without MOQUE_CONFIG; creates the folder in
 // the user's config home when it falls back there.
