@@ -53,6 +53,14 @@ bool CheckedAlbumAfter(AppState& state, int row) {
   return false;
 }
 
+// The pause gives the speed tick its chance to report the album before the list is
+// emptied for the next one; a tick that comes late gets a little longer.
+void PauseAfterAlbum(AppState& state) {
+  std::this_thread::sleep_for(kAlbumPause);
+  for (int waited = 0; waited < 1000 && state.RunWatched.load() && !Stopping(state); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // One queue run over the current picture list. Returns whether the download ends with it.
 bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
   WindowPort& port = state.Port;
@@ -139,7 +147,7 @@ void DownloadCheckedAlbums(AppState& state) {
       over = download::RunQueue(
           state, [&] { return state.StopRequested.load() != 0 || !download::CheckedAlbumAfter(state, row); });
       // Nothing waits on the pause after the last album.
-      if (!over) std::this_thread::sleep_for(download::kAlbumPause);
+      if (!over) download::PauseAfterAlbum(state);
     }
     if (state.StopRequested.load() != 0) break;
   }

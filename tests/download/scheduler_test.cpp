@@ -168,6 +168,7 @@ TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
   auto recordEnd = state.RunEnded;
   state.RunEnded = [&](bool over) {
     rowsAtEnd.push_back(state.Photos.RowCount());
+    SpeedTick(state);  // as a front end does: the report comes at once
     recordEnd(over);
   };
 
@@ -183,6 +184,11 @@ TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
   EXPECT_EQ(CountLines(port, "开始下载..."), 3);
   EXPECT_EQ(CountLines(port, "读取完成：共有0张图片..."), 1);
   EXPECT_EQ(CountLines(port, "读取完成：共有3张图片..."), 1);
+  // Every album has its own report.
+  EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
+  EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
+  EXPECT_EQ(CountLines(port, "下载完成：共3张成功..."), 1);
+  EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(Statuses(), std::vector<std::string>(3, "√"));
 }
 
