@@ -218,12 +218,14 @@ TEST_F(Aria2HandOffTest, EmptyFolderLeavesTheChoiceToAria2) {
 
 TEST_F(Aria2HandOffTest, LargeListsGoInSeveralBatchesAndAllArrive) {
   const std::string secret = RandomSecret();
-  test::Aria2Daemon aria2(secret, dir_.string(), {"--pause=true"});  // added, not fetched
+  test::Aria2Daemon aria2(secret, dir_.string());
   ASSERT_TRUE(aria2.Start());
   ::setenv(kAria2SecretVariable, secret.c_str(), 1);
   const int n = 2500;
+  // Nothing listens there: aria2 takes every task and lets each fail at once.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/";
   for (int i = 0; i < n; ++i)
-    AddPhotoRow(state_, "图" + std::to_string(i), "相册", PictureAddress(std::string(300, 'p') + std::to_string(i) + ".jpg"));
+    AddPhotoRow(state_, "图" + std::to_string(i), "相册", nowhere + std::string(300, 'p') + std::to_string(i) + ".jpg");
   HandOffResult result = Send(aria2.Endpoint());
   EXPECT_EQ(result.accepted, n);
   json stat = aria2.Call("aria2.getGlobalStat");

@@ -13,7 +13,7 @@ bool Aria2Installed();
 
 class Aria2Daemon {
  public:
-  // secret "" = no RPC secret; extraArgs are added to the command line (e.g. "--pause=true").
+  // secret "" = no RPC secret; extraArgs are added to the command line (e.g. "--all-proxy=...").
   Aria2Daemon(std::string secret, std::string dir, std::vector<std::string> extraArgs = {});
   ~Aria2Daemon();
   Aria2Daemon(const Aria2Daemon&) = delete;

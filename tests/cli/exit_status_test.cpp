@@ -1,0 +1,101 @@
+// moque-cli's exit statuses, usage errors, --help, --version and --demo.
+#include <gtest/gtest.h>
+
+#include "cli/cli_harness.h"
+#include "text/text_ops.h"
+
+namespace moque::test {
+namespace {
+
+class CliExitStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fixture_.Ready()); }
+  CliFixture fixture_;
+};
+
+TEST_F(CliExitStatusTest, UsageErrorsAndEmptyListsWithTheServices) {
+  const std::string dir = (fixture_.Folder() / "pictures").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // part of standard error (UTF-8)
+  } cases[] = {
+      {{"albums", "--kind", "9", "--user", "demo"}, 2, "unknown kind \"9\""},
+      {{"albums", "--kind", "Yupoo", "--user", "demo"}, 2, "unknown kind"},  // keys are exact
+      {{"albums", "--kind", "yupoo"}, 2, "--user is required"},
+      {{"albums", "--kind", "yupoo", "--user", "a/b"}, 2, GbkToUtf8("输入错误\n请输入相册主人的用户名")},
+      {{"albums", "--kind", "yupoo", "--user", ""}, 2, GbkToUtf8("请输入相册地址...")},
+      {{"albums", "--kind", "yupoo", "--user", "nobody"}, 3, GbkToUtf8("读取完成：无目录或读取错误...")},
+      {{"photos", "--kind", "sohu", "--user", "nobody", "--albums", "all"}, 3, GbkToUtf8("无目录或读取错误")},
+      {{"photos", "--kind", "yupoo", "--user", "demo"}, 2, "--albums is required"},
+      {{"photos", "--kind", "yupoo", "--user", "demo", "--albums", "6"}, 2, "album 6 is out of range: the list has albums 1-5"},
+      {{"photos", "--kind", "google", "--user", "demo", "--albums", "2-5"}, 2, "album 5 is out of range"},
+      {{"photos", "--kind", "yupoo", "--user", "demo", "--albums", "0"}, 2, "bad album list"},
+      {{"photos", "--kind", "yupoo", "--user", "demo", "--albums", "1,x"}, 2, "bad album list"},
+      {{"photos", "--kind", "yupoo", "--user", "demo", "--albums", "4-2"}, 2, "bad album list"},
+      {{"download", "--kind", "yupoo", "--user", "demo", "--albums", "1"}, 2, "--dir is required"},
+      {{"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", ""}, 2, "--dir must name a folder"},
+      {{"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir, "--tasks", "0"}, 2, "--tasks"},
+      {{"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir, "--name-mode", "x"}, 2, "--name-mode"},
+      {{"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir, "--on-duplicate", "x"}, 2,
+       "--on-duplicate"},
+      {{"export", "--kind", "yupoo", "--user", "demo", "--albums", "1"}, 2, "--out is required"},
+      {{"albums", "--kind", "yupoo", "--user", "demo", "--demo"}, 2, "--demo and --services"},
+      {{"albums", "--kind", "yupoo", "--user", reinterpret_cast<const char*>(u8"😀")}, 2, "outside GBK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    CliResult result = fixture_.Run(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    // --json: standard output carries JSON lines only (the owner line of an empty list).
+    for (const auto& line : result.Json()) EXPECT_TRUE(line.is_object()) << result.out;
+    if (c.status == 2) {
+      EXPECT_EQ(result.out, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST(CliProgramTest, HelpVersionAndTheMissingCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // part of standard output
+  } cases[] = {
+      {{"--version"}, 0, "2.17\n"},
+      {{"--help"}, 0, "Examples:\n  moque-cli albums --kind yupoo --user alice"},
+      {{"download", "--help"}, 0, "--on-duplicate"},
+      {{"send", "--help"}, 0, "MOQUE_ARIA2_SECRET"},
+      {{"export", "--help"}, 0, "Example:"},
+      {{}, 2, ""},
+      {{"unknown"}, 2, ""},
+  };
+  const std::filesystem::path folder = MakeTempFolder("cli-program");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CliProcess process(c.args, {{"MOQUE_CONFIG", (folder / "config.ini").string()}});
+    CliResult result = process.Wait();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    if (c.args == std::vector<std::string>{"--version"}) {
+      EXPECT_EQ(result.out, "2.17\n");
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(CliProgramTest, DemoServicesRunInProcess) {
+  const std::filesystem::path folder = MakeTempFolder("cli-demo");
+  CliProcess process({"photos", "--kind", "baidu", "--user", "lisa", "--albums", "2", "--demo", "--json"},
+                     {{"MOQUE_CONFIG", (folder / "config.ini").string()}});
+  CliResult result = process.Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.Json().size(), 4u);  // the flowers album
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace moque::test

@@ -1,0 +1,157 @@
+// `export` and `send` end to end: the export file's bytes for every kind, and the hand-off
+// to a real aria2.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cli/cli_harness.h"
+#include "support/aria2_daemon.h"
+#include "text/text_ops.h"
+
+namespace moque::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class CliExportSendTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fixture_.Ready()); }
+  CliFixture fixture_;
+};
+
+TEST_F(CliExportSendTest, ExportWritesTheAddressesOfEveryKind) {
+  for (const char* kind : {"51", "163", "yupoo", "VIPyupoo", "google", "baidu", "sohu"}) {
+    SCOPED_TRACE(kind);
+    CliResult photos = fixture_.Run({"photos", "--kind", kind, "--user", "demo", "--albums", "1,2", "--json"});
+    ASSERT_EQ(photos.status, 0);
+    std::string expected;
+    for (const json& p : photos.Json()) expected += Utf8ToGbk(p["address"].get<std::string>()) + "\r\n";
+
+    const fs::path out = fixture_.Folder() / (std::string(kind) + ".txt");
+    CliResult result =
+        fixture_.Run({"export", "--kind", kind, "--user", "demo", "--albums", "1,2", "--out", out.string(), "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"type\":\"summary\",\"written\":15}\n");
+    EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_NE(result.err.find(GbkToUtf8("保存成功...")), std::string::npos);
+  }
+}
+
+TEST_F(CliExportSendTest, ExportThatCannotBeWrittenEndsWithStatusOne) {
+  const fs::path out = fixture_.Folder() / "missing" / "links.txt";
+  CliResult result = fixture_.Run({"export", "--kind", "sohu", "--user", "demo", "--albums", "1", "--out", out.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Could not write " + out.string() + "\n");
+  EXPECT_NE(result.err.find(GbkToUtf8("保存失败...")), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+
+  CliResult readable = fixture_.Run({"export", "--kind", "sohu", "--user", "demo", "--albums", "1", "--out",
+                                     (fixture_.Folder() / "links.txt").string()});
+  EXPECT_EQ(readable.status, 0);
+  EXPECT_EQ(readable.out, "Wrote 9 addresses to " + (fixture_.Folder() / "links.txt").string() + "\n");
+}
+
+class CliSendTest : public CliExportSendTest {
+ protected:
+  void SetUp() override {
+    CliExportSendTest::SetUp();
+    if (!Aria2Installed()) GTEST_SKIP() << "aria2c is not installed (tools/setup.sh)";
+    std::random_device device;
+    for (int i = 0; i < 20; ++i) secret_ += "abcdefghijklmnopqrstuvwxyz0123456789"[device() % 36];
+  }
+  std::string Proxy() { return "--all-proxy=http://127.0.0.1:" + std::to_string(fixture_.Emulator().Port()); }
+  std::string secret_;
+};
+
+TEST_F(CliSendTest, EveryPictureBecomesOneAria2Task) {
+  // The demo hosts exist only behind the emulator: aria2 reaches them through it as its proxy.
+  const fs::path aria2Dir = fixture_.Folder() / "aria2";
+  fs::create_directories(aria2Dir);
+  Aria2Daemon aria2(secret_, aria2Dir.string(), {Proxy()});
+  ASSERT_TRUE(aria2.Start());
+  const fs::path target = fixture_.Folder() / GbkToUtf8("图片");
+
+  struct Case {
+    const char* kind;
+    const char* albums;
+    int pictures;
+  } cases[] = {{"yupoo", "1", 9}, {"163", "2,4", 11}, {"sohu", "all", 32}};
+  int total = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CliResult result = fixture_.Run({"send", "--kind", c.kind, "--user", "demo", "--albums", c.albums, "--dir",
+                                     target.string(), "--rpc", aria2.Endpoint(), "--json"},
+                                    {{"MOQUE_ARIA2_SECRET", secret_}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"type\":\"summary\",\"sent\":" + std::to_string(c.pictures) + "}\n");
+    total += c.pictures;
+  }
+  ASSERT_TRUE(aria2.WaitIdle(60000));
+  std::vector<json> downloads;
+  for (const nlohmann::json& d : aria2.Downloads()) downloads.push_back(d);
+  ASSERT_EQ(downloads.size(), static_cast<size_t>(total));
+  for (const json& d : downloads) {
+    EXPECT_EQ(d["status"], "complete") << d.dump();
+    EXPECT_EQ(d["dir"], target.string());
+  }
+  // Named by title plus the address's extension; a whole picture (aria2 asked through a proxy,
+  // so the emulator saw the full address and made the body from it).
+  const std::string first = ReadBytes(target / GbkToUtf8("断桥残雪.jpg"));
+  EXPECT_EQ(first.size(), fixture_.Emulator().PictureBody("/demo/1001/100101.jpg").size());
+  EXPECT_TRUE(first.rfind("\xFF\xD8", 0) == 0);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, static_cast<size_t>(total));
+  EXPECT_TRUE(fs::is_empty(aria2Dir));
+}
+
+TEST_F(CliSendTest, EndpointFromTheSettingsAndAFailedHandOff) {
+  Aria2Daemon aria2(secret_, fixture_.Folder().string(), {Proxy()});
+  ASSERT_TRUE(aria2.Start());
+  const fs::path secretFile = fixture_.Folder() / "aria2.secret";
+  std::ofstream(secretFile) << secret_ << "\n";
+  fs::permissions(secretFile, fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(fixture_.Folder() / "config.ini")
+      << "[pelk]\r\naria2=" << aria2.Endpoint() << "\r\naria2secretfile=" << secretFile.string() << "\r\n";
+  const std::vector<std::string> send = {"send", "--kind", "yupoo", "--user", "demo", "--albums", "2", "--json"};
+
+  CliResult sent = fixture_.Run(send);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out, "{\"type\":\"summary\",\"sent\":6}\n");
+  EXPECT_EQ(sent.err.find(secret_), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::map<std::string, std::string> environment;
+  } cases[] = {
+      {"nothing listens", {"--rpc", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/jsonrpc"}, {}},
+      {"wrong secret", {}, {{"MOQUE_ARIA2_SECRET", "wrong"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = send;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliResult failed = fixture_.Run(args, c.environment);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "{\"type\":\"summary\",\"sent\":0}\n");
+    EXPECT_EQ(Count(failed.err, GbkToUtf8("调用失败...")), 1u);
+  }
+  ASSERT_TRUE(aria2.WaitIdle(60000));
+  EXPECT_EQ(aria2.Downloads().size(), 6u);
+}
+
+}  // namespace
+}  // namespace moque::test
