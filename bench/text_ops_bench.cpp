@@ -91,8 +91,11 @@ void BM_SplitTextEntries(benchmark::State& state) {
   const std::string& page = Page();
   const std::string marker = kEntryMarker;
   size_t parts = 0;
+  // Assigned, not declared, in the loop: the previous elements are freed after the new ones
+  // exist, as in a reader with other live data, so the heap is not handed back every time.
+  std::vector<std::string> split;
   for (auto _ : state) {
-    const std::vector<std::string> split = moque::SplitText(page, marker);
+    split = moque::SplitText(page, marker);
     parts = split.size();
     benchmark::DoNotOptimize(split.data());
   }

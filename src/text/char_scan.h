@@ -10,10 +10,11 @@ inline bool IsLeadByte(unsigned char b) { return b >= 0x80; }
 inline bool IsAsciiLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 inline unsigned char FoldAscii(unsigned char b) { return (b >= 'A' && b <= 'Z') ? b + 0x20 : b; }
 
-// Finds successive occurrences of one sought text in one text. Candidates come from memmem,
-// or when case is ignored from a scan eight bytes at a time for the first and last byte of
-// the sought text; whether a candidate starts a character is settled by looking back only as
-// far as the last byte already known to start one, so a whole scan stays linear.
+// Finds successive occurrences of one sought text in one text. Candidates come from a
+// memchr-like block scan for the sought text's first and last byte at once (two bytes keep
+// false hits rare where memchr on one byte stops at every "<" of a page). Whether a candidate
+// starts a character is settled by looking back only as far as the last byte already known to
+// start one, so a whole scan stays linear.
 class CharMatcher {
  public:
   static constexpr size_t npos = std::string::npos;
@@ -22,11 +23,11 @@ class CharMatcher {
 
   // First occurrence at a character start at or after byte offset `from`, which must itself
   // be a character start. npos when there is none.
-  size_t Next(size_t from);
+  size_t Next(size_t from) const;
 
  private:
-  size_t Candidate(size_t from);
-  size_t FoldedCandidate(size_t from) const;
+  size_t Candidate(size_t from) const;
+  size_t EdgeCandidate(size_t from) const;
   bool StartsCharacter(size_t known, size_t pos) const;
   bool FoldedMatchAt(size_t pos) const;
 

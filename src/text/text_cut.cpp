@@ -1,4 +1,6 @@
 // Helpers the page readers cut their pages with, and file-name cleaning.
+#include <algorithm>
+
 #include "text/text_ops.h"
 
 namespace moque {
@@ -6,20 +8,28 @@ namespace moque {
 std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker,
                         bool ignoreCase, int form, bool fromEnd) {
   const int s = fromEnd ? FindTextFromEnd(text, startMarker, ignoreCase) : FindText(text, startMarker, 1, ignoreCase);
-  // A missing marker leaves the piece empty through TextMid's bounds; without a start marker
-  // there is no need to scan the page for the end marker.
+  // Without a start marker there is no need to scan the page for the end marker: the piece is
+  // empty either way.
   const int e = s == -1 ? -1 : FindText(text, endMarker, s + TextLength(startMarker), ignoreCase);
-  const std::string piece = TextMid(text, s, e - s);
-  switch (form) {
-    case 1:
-      return piece + endMarker;
-    case 2:
-      return piece;
-    case 3:
-      return TextRight(piece, TextLength(piece) - TextLength(startMarker)) + endMarker;
-    default:
-      return TextRight(piece, TextLength(piece) - TextLength(startMarker));
+  // piece = TextMid(text, s, e - s), kept as offsets so that only the result is built.
+  size_t pieceBegin = 0, pieceLength = 0;
+  if (s >= 1 && static_cast<size_t>(s) <= text.size() && e - s > 0) {
+    pieceBegin = static_cast<size_t>(s) - 1;
+    pieceLength = std::min(static_cast<size_t>(e - s), text.size() - pieceBegin);
   }
+  const bool withEndMarker = form == 1 || form == 3;
+  size_t begin = pieceBegin, length = pieceLength;  // forms 1 and 2: the whole piece
+  if (form != 1 && form != 2) {
+    // TextRight(piece, TextLength(piece) - TextLength(startMarker))
+    const long long count = static_cast<long long>(pieceLength) - static_cast<long long>(startMarker.size());
+    length = count <= 0 ? 0 : static_cast<size_t>(count);
+    begin = pieceBegin + pieceLength - length;
+  }
+  std::string out;
+  out.reserve(length + (withEndMarker ? endMarker.size() : 0));
+  out.append(text, begin, length);
+  if (withEndMarker) out += endMarker;
+  return out;
 }
 
 std::string StripLineBreaks(const std::string& text) {

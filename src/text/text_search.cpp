@@ -20,12 +20,13 @@ CharMatcher::CharMatcher(const std::string& text, const std::string& sought, boo
       sought_(reinterpret_cast<const unsigned char*>(sought.data())),
       soughtLength_(sought.size()),
       fold_(false) {
-  if (!ignoreCase) return;
+  if (soughtLength_ == 0) return;
   // Folding matters only when the sought text holds a letter.
-  for (size_t k = 0; k < soughtLength_; ++k) fold_ = fold_ || IsAsciiLetter(sought_[k]);
-  if (!fold_) return;
-  auto pattern = [](unsigned char b, unsigned char& value, unsigned char& mask) {
-    mask = IsAsciiLetter(b) ? 0x20 : 0;
+  if (ignoreCase) {
+    for (size_t k = 0; k < soughtLength_; ++k) fold_ = fold_ || IsAsciiLetter(sought_[k]);
+  }
+  auto pattern = [this](unsigned char b, unsigned char& value, unsigned char& mask) {
+    mask = fold_ && IsAsciiLetter(b) ? 0x20 : 0;
     value = b | mask;
   };
   pattern(sought_[0], first_, firstMask_);
@@ -53,8 +54,9 @@ inline size_t FirstFlaggedByte(uint64_t flags) {
 
 }  // namespace
 
-// Offsets whose first and last byte match, case folded, eight candidate offsets per step.
-size_t CharMatcher::FoldedCandidate(size_t from) const {
+// The first offset at or after `from` whose first and last byte match (case folded when case
+// is ignored), sixteen or eight offsets per step.
+size_t CharMatcher::EdgeCandidate(size_t from) const {
   const size_t lastStart = length_ - soughtLength_;
   const size_t tail = soughtLength_ - 1;
   const uint64_t firstMask = firstMask_ * kOnes, first = first_ * kOnes;
@@ -86,11 +88,9 @@ size_t CharMatcher::FoldedCandidate(size_t from) const {
   return npos;
 }
 
-size_t CharMatcher::Candidate(size_t from) {
+size_t CharMatcher::Candidate(size_t from) const {
   if (soughtLength_ == 0 || from >= length_ || length_ - from < soughtLength_) return npos;
-  if (fold_) return FoldedCandidate(from);
-  const void* hit = memmem(text_ + from, length_ - from, sought_, soughtLength_);
-  return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - text_) : npos;
+  return EdgeCandidate(from);
 }
 
 // `known` starts a character and known <= pos. A byte below 0x80 always ends a character
@@ -119,14 +119,14 @@ bool CharMatcher::FoldedMatchAt(size_t pos) const {
   return true;
 }
 
-size_t CharMatcher::Next(size_t from) {
+size_t CharMatcher::Next(size_t from) const {
   size_t known = from;
   size_t pos = from;
   for (;;) {
     const size_t c = Candidate(pos);
     if (c == npos) return npos;
     if (StartsCharacter(known, c)) {
-      if (!fold_ || FoldedMatchAt(c)) return c;
+      if (fold_ ? FoldedMatchAt(c) : std::memcmp(text_ + c, sought_, soughtLength_) == 0) return c;
       known = c;
     } else {
       known = c + 1;  // c is the second byte of a pair

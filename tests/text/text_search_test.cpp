@@ -85,6 +85,22 @@ std::string ReferenceReplace(const std::string& text, const std::string& sought,
   return out;
 }
 
+// TextBetween as the composition of the basic operations it is defined by.
+std::string ReferenceBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker,
+                             bool ignoreCase, int form, bool fromEnd) {
+  const int s = fromEnd ? ReferenceFindFromEnd(text, startMarker, ignoreCase)
+                        : ReferenceFind(text, startMarker, 1, ignoreCase);
+  const int e = ReferenceFind(text, endMarker, s + TextLength(startMarker), ignoreCase);
+  const std::string piece = TextMid(text, s, e - s);
+  const std::string middle = TextRight(piece, TextLength(piece) - TextLength(startMarker));
+  switch (form) {
+    case 1: return piece + endMarker;
+    case 2: return piece;
+    case 3: return middle + endMarker;
+    default: return middle;
+  }
+}
+
 std::string RandomText(std::mt19937& random, size_t maxLength) {
   // Letters in both cases, a separator and bytes that are lead bytes or look like second bytes.
   static const unsigned char kAlphabet[] = {'a', 'A', 'b', 'B', '-', 0xB0, 0xA1, 0x81, 0x41, 0x61};
@@ -108,6 +124,12 @@ TEST(TextSearch, AgreesWithCharacterByCharacterScan) {
     ASSERT_EQ(FindTextFromEnd(text, sought, ignoreCase), ReferenceFindFromEnd(text, sought, ignoreCase));
     ASSERT_EQ(SplitText(text, sought), ReferenceSplit(text, sought));
     ASSERT_EQ(ReplaceSubtext(text, sought, "<>", !ignoreCase), ReferenceReplace(text, sought, "<>", !ignoreCase));
+    const std::string endMarker = RandomText(random, 2);
+    const int form = round % 5;
+    const bool fromEnd = round % 3 == 0;
+    ASSERT_EQ(TextBetween(text, sought, endMarker, ignoreCase, form, fromEnd),
+              ReferenceBetween(text, sought, endMarker, ignoreCase, form, fromEnd))
+        << ::testing::PrintToString(endMarker) << " form " << form;
   }
 }
 
