@@ -21,7 +21,6 @@ struct Options {
   std::string user;
   std::string albums;
   std::string dir;
-  bool dirGiven = false;
   int tasks = 5;
   std::string nameMode = "seq";
   std::string onDuplicate = "rename";

@@ -44,7 +44,14 @@ struct Tally {
   int saved = 0, failed = 0, skipped = 0;
   long long bytes = 0;
   int picturesBefore = 0;  // rows of the albums already run
+  bool listCounted = false;  // the rows on the list are in picturesBefore already
   int runsEnded = 0;
+};
+
+struct ObserverGuard {
+  ListModel& list;
+  int id;
+  ~ObserverGuard() { list.RemoveObserver(id); }
 };
 
 const char* StatusName(PictureOutcome::Status status) {
@@ -137,6 +144,7 @@ int RunDownload(Session& session) {
     {
       std::lock_guard lock(tally.mutex);
       tally.picturesBefore += state.Photos.RowCount();
+      tally.listCounted = true;
       ++tally.runsEnded;
     }
     std::lock_guard lock(events.mutex);
@@ -145,14 +153,21 @@ int RunDownload(Session& session) {
     events.changed.notify_all();
   };
 
+  // The next album's list starts when the list is emptied.
+  const ObserverGuard listObserver{state.Photos, state.Photos.AddObserver([&tally](const ListChange& change) {
+                                      if (change.kind != ListChange::Kind::Reset) return;
+                                      std::lock_guard lock(tally.mutex);
+                                      tally.listCounted = false;
+                                    })};
+
   int albumsChecked = 0;
   for (int row = 0; row < state.Albums.RowCount(); ++row) albumsChecked += state.Albums.Checked(row) ? 1 : 0;
   auto drawProgress = [&] {
     if (!console.ProgressShown()) return;
     std::lock_guard lock(tally.mutex);
     const int done = tally.saved + tally.failed + tally.skipped;
-    const int total = std::max(done, tally.picturesBefore + (tally.runsEnded < albumsChecked ? state.Photos.RowCount() : 0));
-    const int album = std::min(tally.runsEnded + 1, albumsChecked);
+    const int total = std::max(done, tally.picturesBefore + (tally.listCounted ? 0 : state.Photos.RowCount()));
+    const int album = std::min(tally.runsEnded + (tally.listCounted ? 0 : 1), albumsChecked);
     console.SetProgress("album " + std::to_string(album) + "/" + std::to_string(albumsChecked) + "  " +
                         std::to_string(done) + "/" + std::to_string(total) + " pictures  " + ByteText(tally.bytes) +
                         "  " + GbkToUtf8(port.StatusPart(5)));

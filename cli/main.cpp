@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
   CLI::App* send = app.add_subcommand("send", "Hand the chosen albums' pictures to aria2 over JSON-RPC");
   AddSource(send, o);
   AddAlbums(send, o);
-  CLI::Option* sendDir = send->add_option("--dir", o.dir, "Folder aria2 saves into (default: aria2's own)")
-                             ->type_name("DIR");
+  send->add_option("--dir", o.dir, "Folder aria2 saves into (default: aria2's own)")->type_name("DIR");
   std::string rpc;
   CLI::Option* rpcOption =
       send->add_option("--rpc", rpc, "aria2 JSON-RPC address (default: the \"aria2\" setting)")->type_name("URL");
@@ -118,7 +117,6 @@ int main(int argc, char** argv) {
   }
   for (CLI::App* command : {albums, photos, download, exportCommand, send})
     if (command->parsed()) o.command = command->get_name();
-  o.dirGiven = sendDir->count() > 0 || download->parsed();
   if (rpcOption->count() > 0) o.rpc = rpc;
   if (o.demo && !o.servicesFile.empty()) {
     std::fputs("moque-cli: --demo and --services cannot be used together\n", stderr);
