@@ -40,9 +40,12 @@ void SingleDownload(AppState& state);          // window thread: "单张下载"
 void SavePicture(AppState& state, int row);
 bool PathTaken(AppState& state, const std::string& path);  // DownloadLock held
 void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
+// Writes the status column of the picture list's model; callable from any thread.
 void ShowRowStatus(AppState& state, int row, int code);
 
-void SpeedTick(AppState& state);               // window thread, once a second
+// Window thread, once a second while a run is watched (AppState::RunWatched), and at once
+// after AppState::RunEnded if the front end likes; reports each run's end once.
+void SpeedTick(AppState& state);
 std::string InterfaceSpeedText(AppState& state, int index);
 void ReadInterfaceCounters(AppState& state);   // /proc/net/dev, by /sys/class/net/<name>/ifindex
 // Reads the interface table below root instead of "/" (tests); "" for the running system.
