@@ -18,8 +18,8 @@ constexpr const char* kNoDisplayHint =
     "moque needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY are not set,\n"
     "or the display cannot be reached).\n"
     "墨鹊相册批量下载器需要图形界面。没有显示器时请使用命令行版：\n"
-    "  moque-cli --help            (all commands)\n"
-    "  moque-cli --demo ...        (the same against the built-in demo services)\n";
+    "  moque-cli --help                                  (all commands)\n"
+    "  moque-cli albums --kind yupoo --user demo --demo  (try it on the built-in demo services)\n";
 
 bool HasDisplay() {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -33,7 +33,11 @@ bool HasDisplay() {
 void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const QString line = qFormatLogMessage(type, context, message);
   std::fprintf(stderr, "%s\n", qPrintable(line));
-  if (type == QtFatalMsg) std::fputs(kNoDisplayHint, stderr);
+  if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+    std::fputs(kNoDisplayHint, stderr);
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
 }
 
 void PrintUsage() {
