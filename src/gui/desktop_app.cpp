@@ -115,8 +115,8 @@ void DesktopApp::ShowDemoHint() {
   const std::vector<std::string> users = emulator::DemoUserNames();
   std::string names;
   for (const std::string& user : users) names += (names.empty() ? "" : "、") + user;
-  LogLine(*state_, Utf8ToGbk("演示模式：所有连接都由本机的演示服务回答。可用的用户名：" + names +
-                             "，任选一种相册类型，点击放大镜按钮获取相册。"));
+  LogLine(*state_, Utf8ToGbk("演示模式：所有连接都由本机的演示服务回答。"));
+  LogLine(*state_, Utf8ToGbk("可用的用户名：" + names + "（任一相册类型）。点放大镜获取相册，选好文件夹后点“开始”下载。"));
   if (window_->组合框_用户名->currentText().isEmpty() && !users.empty())
     window_->组合框_用户名->setEditText(QString::fromStdString(users.front()));
 }
