@@ -45,12 +45,6 @@ void SetColumnWidths(QTreeView* view, std::initializer_list<int> widths) {
   for (int width : widths) view->header()->resizeSection(column++, width);
 }
 
-ServiceConfig ServicesFromEnvironment() {
-  std::string error;
-  ServiceConfig services = LoadServiceConfigFromEnvironment(&error);
-  if (!error.empty()) std::fprintf(stderr, "moque: %s\n", GbkToUtf8(error).c_str());
-  return services;
-}
 
 }  // namespace
 
@@ -64,7 +58,8 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
   if (options_.trayAvailable) tray_->SetAvailabilityForTest(options_.trayAvailable);
   port_ = std::make_unique<QtWindowPort>(*window_, *tray_, *options_.dialogs);
 
-  const ServiceConfig services = options_.services ? *options_.services : ServicesFromEnvironment();
+  const ServiceConfig services =
+      options_.services ? *options_.services : LoadServiceConfigFromEnvironment(&servicesError_);
   ApplyServiceConfig(services);
   RegisterBuiltInReaders();
   state_ = std::make_unique<AppState>(*port_, services);
@@ -108,6 +103,11 @@ void DesktopApp::StartUp() {
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
   window_->setWindowTitle(QString::fromUtf8(kMainTitle));
   LoadSettings(state);
+  // A services file that cannot be read leaves the built-in hosts; say so where it is seen.
+  if (!servicesError_.empty()) {
+    std::fprintf(stderr, "moque: %s\n", GbkToUtf8(servicesError_).c_str());
+    LogLine(state, servicesError_);
+  }
   if (options_.demo) ShowDemoHint();
 }
 

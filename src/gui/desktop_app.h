@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "sources/service_config.h"
 
@@ -62,6 +63,7 @@ class DesktopApp {
   void Wire();
 
   DesktopOptions options_;
+  std::string servicesError_;
   std::unique_ptr<Dialogs> ownDialogs_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayIcon> tray_;
