@@ -2,6 +2,11 @@
 // through the photo-list reader, and twice that, to see that the time grows linearly.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,6 +101,14 @@ void BM_BaiduPhotoList(benchmark::State& bench) {
   MemoryFetcher fetcher(pages);
   state.Pages = &fetcher;
   state.CurrentUser.Set("bench");
+  // Page faults show when the allocator hands large blocks back to the system between reads,
+  // which on some machines costs more than the reading itself.
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  const long faultsBefore = faults();
   for (auto _ : bench) {
     state.Photos.Clear();
     fetcher.Rewind();
@@ -106,10 +119,30 @@ void BM_BaiduPhotoList(benchmark::State& bench) {
   bench.SetBytesProcessed(bench.iterations() * bytes);
   bench.counters["pictures"] = state.Photos.RowCount();
   bench.counters["page_MB"] = static_cast<double>(bytes) / 1e6;
+  bench.counters["faults_per_read"] = static_cast<double>(faults() - faultsBefore) / static_cast<double>(bench.iterations());
 }
-BENCHMARK(BM_BaiduPhotoList)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+// Run with --benchmark_repetitions=N: "min" is the figure least disturbed by other work on
+// the machine, and the one to compare between 100 and 200 pages.
+BENCHMARK(BM_BaiduPhotoList)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace moque
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Keep the memory of one read for the next: otherwise glibc hands the large blocks back to
+  // the system after some reads and not after others, and on machines where a page fault is
+  // dear (virtual machines) the figures flip between two modes. faults_per_read shows it.
+  if (std::getenv("MOQUE_BENCH_DEFAULT_MALLOC") == nullptr) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,4 +18,13 @@ bool PageWalk::Accept(const std::string& previous, const std::string& page) {
   return false;
 }
 
+std::string JoinPages(const std::vector<std::string>& pages) {
+  size_t total = 0;
+  for (const std::string& page : pages) total += page.size();
+  std::string joined;
+  joined.reserve(total);
+  for (const std::string& page : pages) joined += page;
+  return joined;
+}
+
 }  // namespace moque

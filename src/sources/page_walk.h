@@ -4,6 +4,7 @@
 // after kMaxWalkPages pages, saying so in the information box.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace moque {
 
@@ -28,5 +29,9 @@ class PageWalk {
   AppState& state_;
   int pages_;
 };
+
+// The pages of a walk as one text, built in one exactly sized step: growing it page by page
+// would move a large album's text several times over.
+std::string JoinPages(const std::vector<std::string>& pages);
 
 }  // namespace moque
