@@ -64,10 +64,11 @@ ServiceConfig ServiceConfig::Defaults() {
   c.yupooApiHost = "www.yupoo.com";
   c.yupooApiKey = "9d2be06c1f5a7e3b48c0ad61f9e2b57c";
   c.yupooUserHost = "yupoo.com";
-  c.yupooPicNumbered = "pic.yupoo.com";
-  c.yupooPicPlain = "photo.yupoo.com";
+  // The two picture hosts differ only in a 0 at the end of the first label.
+  c.yupooPicNumbered = "pic0.yupoo.com";
+  c.yupooPicPlain = "pic.yupoo.com";
   c.vipHost = "v.yupoo.com";
-  c.vipAlbumHost = "v.yupoo.com";
+  c.vipAlbumHost = "photo.yupoo.com";
   c.googleHost = "picasaweb.google.com";
   c.baiduHost = "hi.baidu.com";
   c.sohuHost = "pp.sohu.com";
