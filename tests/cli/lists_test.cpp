@@ -89,7 +89,7 @@ TEST_F(CliListsTest, PhotosOfTheChosenAlbumsInAlbumOrderForEveryKind) {
       addresses.insert(photo["address"].get<std::string>());
     }
     EXPECT_EQ(addresses.size(), 21u);
-    EXPECT_EQ(lines[0]["title"].get<std::string>().rfind(U8("断桥残雪"), 0), 0u);
+    EXPECT_EQ(lines[0]["title"].get<std::string>(), U8("断桥残雪"));
     EXPECT_NE(result.err.find(U8("读取完成：共有21张图片...")), std::string::npos);
   }
 }

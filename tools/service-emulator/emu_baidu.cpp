@@ -52,7 +52,7 @@ void AddDemoPages(const DemoOwner& owner, std::map<std::string, std::string>& pa
       for (int k = first; k < count && k < first + kDemoPicturesPerPage; ++k) {
         const DemoPicture& picture = album->pictures[k];
         text += "imgarr[len]={pid:\"" + picture.id + "\",psrc:\"http://hiphotos.baidu.emu/" + owner.user +
-                "/abpic/item/" + picture.id + ".jpg\",pname:\"" + picture.title + "\"};len++;\n";
+                "/abpic/item/" + picture.id + ".jpg\",pname:\"" + picture.title + "\",pdesc:\"\"};len++;\n";
       }
       const bool more = first + kDemoPicturesPerPage < count;
       text += PageTail(more ? PageTarget(base + "/", page + 1) : "");
