@@ -30,6 +30,8 @@ void OnStopClicked(AppState& state) {
   state.Port.SetEnabled(Control::按钮_停止, false);
   LogLine(state, "正在停止下载...");
   state.StopRequested.store(1);
+  // Wakes the scheduler's waits at once instead of at their next poll.
+  state.DownloadChanged.notify_all();
 }
 
 void OnPhotoListDoubleClicked(AppState& state) {
