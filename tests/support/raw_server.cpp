@@ -155,6 +155,12 @@ void RawServer::Serve(int client) {
   while (reply.hold && !stopping_) {
     if (Readable(client) && ::recv(client, buffer, sizeof buffer, 0) <= 0) break;
   }
+  if (reply.reset) {
+    // Let the client take what was sent, then abort: a zero linger time makes close send RST.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const linger abort{1, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
   ::close(client);
 }
 

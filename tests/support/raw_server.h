@@ -23,6 +23,7 @@ struct RawRequest {
 struct RawReply {
   std::string bytes;  // sent as they are, then the connection is closed
   bool hold = false;  // instead of closing, keep the connection open and silent
+  bool reset = false; // end the connection with a reset (RST) instead of a clean close
 };
 
 // "HTTP/1.1 <status>\r\nContent-Length: n\r\n" + extra lines + "\r\n" + body.
