@@ -1,11 +1,11 @@
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/helper_process.h"
 
 namespace moque::test {
 namespace {
@@ -314,22 +314,23 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
 }
 
 TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
-  server.SetDefault({400000, {{Kind::Stall}}});
-  AddPictures(1);
-  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // The helper process saves the picture from this process's server into this folder.
+  if (const char* address = getenv("MOQUE_TEST_PICTURE")) {
+    state.SaveFolder.Set(getenv("MOQUE_TEST_FOLDER"));
+    AddPhotoRow(state, "t0", "Trip", address);
     SavePicture(state, 0);
-    _exit(0);
+    return;
   }
+  server.SetDefault({400000, {{Kind::Stall}}});
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  const pid_t helper =
+      StartTestHelper({{"MOQUE_TEST_PICTURE", server.Url("/p/0.jpg")}, {"MOQUE_TEST_FOLDER", temp.Path().string()}});
+  ASSERT_GT(helper, 0);
   // Half the body is written when the server stalls; then the process is killed.
   while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  kill(helper, SIGKILL);
+  EXPECT_EQ(WaitTestHelper(helper), -1);
   EXPECT_TRUE(AlbumFiles().empty());
 }
 
