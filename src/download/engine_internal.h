@@ -25,6 +25,14 @@ void SendRowText(AppState& state, int row, const std::string& address, const std
 // The percentage a transfer report shows, or -1 when it shows none (no length, below 3 %).
 int ProgressPercent(int32_t announced, int32_t received);
 
+// How the scheduler's waits for a free slot woke, over the life of the process: by a
+// worker's notice or by the poll interval (tests look at the difference over a run).
+struct SlotWakes {
+  long byNotice = 0;
+  long byPoll = 0;
+};
+SlotWakes SlotWakeCounts();
+
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);
 extern const char* const kBadTaskCountMessage;

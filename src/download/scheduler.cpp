@@ -40,6 +40,15 @@ int NextTaskToken() {
 
 namespace {
 
+std::atomic<long> slotWakesByNotice{0};
+std::atomic<long> slotWakesByPoll{0};
+
+}  // namespace
+
+SlotWakes SlotWakeCounts() { return {slotWakesByNotice.load(), slotWakesByPoll.load()}; }
+
+namespace {
+
 constexpr std::chrono::milliseconds kSlotPoll{200};
 constexpr std::chrono::milliseconds kEndPoll{300};
 constexpr std::chrono::milliseconds kAlbumPause{1000};
@@ -99,7 +108,8 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
       // every 200 ms.
       std::unique_lock lock(state.DownloadLock);
       while (static_cast<int>(state.RunningTasks.size()) >= taskCount) {
-        state.DownloadChanged.wait_for(lock, kSlotPoll);
+        const bool polled = state.DownloadChanged.wait_for(lock, kSlotPoll) == std::cv_status::timeout;
+        ++(polled ? slotWakesByPoll : slotWakesByNotice);
         if (Stopping(state)) break;
       }
     }

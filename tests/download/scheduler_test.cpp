@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "download/engine_internal.h"
 #include "engine_fixture.h"
 #include "sources/source_dispatch.h"
 
@@ -7,7 +8,6 @@ namespace moque::test {
 namespace {
 
 using Kind = PictureServer::Kind;
-using Clock = std::chrono::steady_clock;
 
 const char* const kBadTaskCount = "任务数必须是不小于1的整数，请修改“任务数”框...";
 
@@ -58,16 +58,19 @@ TEST_F(SchedulerTest, TaskCountOneGoesInRowOrder) {
   EXPECT_EQ(server.Order(), expected);
 }
 
-// Polling every 200 ms alone would need at least 30 x 200 ms here.
-TEST_F(SchedulerTest, AFreedSlotWakesTheSchedulerAtOnce) {
-  server.SetDefault({500, {{Kind::Normal}}});
+// With polling alone, every wait for the single slot would end by the 200 ms poll; a freed
+// slot wakes the scheduler by its notice instead.
+TEST_F(SchedulerTest, AFreedSlotWakesTheScheduler) {
+  server.SetDefault({500, {{Kind::Normal, 30}}});
   AddPictures(30);
   port.SetText(Control::编辑框_任务数, "1");
-  const auto start = Clock::now();
+  const download::SlotWakes before = download::SlotWakeCounts();
   ASSERT_TRUE(StartDownload(state));
   WaitForEnds(1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(30 * 200));
+  const download::SlotWakes after = download::SlotWakeCounts();
+  EXPECT_GT(after.byNotice - before.byNotice, 0);
   EXPECT_EQ(Statuses(), std::vector<std::string>(30, "√"));
+  EXPECT_EQ(server.MaxInFlight(), 1);
 }
 
 TEST_F(SchedulerTest, StopDuringTheSlotWait) {
