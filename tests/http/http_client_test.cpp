@@ -277,8 +277,9 @@ TEST_F(HttpClientTest, StalledServerEndsTheCall) {
   const double start = NowSeconds();
   EXPECT_EQ(HttpRequest(server_.Base() + "/partial"), "part");
   EXPECT_EQ(HttpRequest(server_.Base() + "/silent"), "");
-  // Far below the 18-second default: the shortened limit is the one that ended both calls.
-  EXPECT_LT(NowSeconds() - start, 10.0);
+  // The server never closes: with the default limit the two calls could not end before
+  // twice its 18 seconds, however fast the machine.
+  EXPECT_LT(NowSeconds() - start, 2 * HttpLimits{}.pageInactivityMs / 1000.0);
 }
 
 TEST_F(HttpClientTest, ProxyOnlyWhenGiven) {
