@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark, then prints one table: each figure beside its target.
+#
+#   bench/run-all.sh [--quick] [--no-build]
+#
+# --quick     one download run per tool, a 100 MB picture instead of 500 MB, fewer
+#             benchmark repetitions, one window run (about 2 minutes instead of 5)
+# --no-build  use the benchmark programs already built
+# Environment: MOQUE_BENCH_BUILD_DIR (default: build-bench in the repository; the raw
+# outputs stay in its bench-results/); RUNS, TASKS and BIG_MB go on to compare_downloads.sh.
+# Exit status: 0 every target met, 1 a target missed, 2 a benchmark could not run.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${MOQUE_BENCH_BUILD_DIR:-$root/build-bench}
+quick=0 compile=1
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=1 ;;
+    --no-build) compile=0 ;;
+    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+if [ "$quick" -eq 1 ]; then
+  reps=3 min_time=0.1 runs=${RUNS:-1} big_mb=${BIG_MB:-100}
+else
+  reps=5 min_time=0.3 runs=${RUNS:-3} big_mb=${BIG_MB:-500}
+fi
+tasks=${TASKS:-5}
+
+for tool in cmake python3 xvfb-run /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (tools/setup.sh installs it)" >&2; exit 2; }
+done
+
+out=$build/bench-results  # raw outputs of the last run, kept for a closer look
+mkdir -p "$out"
+rm -f "$out"/*
+step() { printf '%s  %s\n' "$(date +%T)" "$*" >&2; }
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+began=$(date +%s)
+
+if [ "$compile" -eq 1 ]; then
+  step "building in $build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
+    -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
+  cmake --build "$build" -j2 --target text_ops_bench readers_bench download_bench gui_latency_bench \
+    >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
+fi
+for program in bench/text_ops_bench bench/readers_bench bench/download_bench src/gui/gui_latency_bench; do
+  [ -x "$build/$program" ] || { echo "not built: $build/$program" >&2; exit 2; }
+done
+
+# Each repetition is kept: the best one is the figure least disturbed by other work.
+gbench() {
+  "$build/bench/$1" --benchmark_format=json --benchmark_repetitions="$reps" \
+    --benchmark_min_time="$min_time" >"$out/$1.json" 2>"$out/$1.err" || { cat "$out/$1.err" >&2; exit 2; }
+}
+step "text operations"
+gbench text_ops_bench
+step "Baidu reader"
+gbench readers_bench
+
+step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
+RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
+  { cat "$out/downloads.txt" "$out/downloads.err" >&2; exit 2; }
+
+# The window during a run: no delay (fastest status changes), then answers held 20 ms.
+gui_runs=("1000 $tasks 4096 0")
+[ "$quick" -eq 1 ] || gui_runs+=("1000 $tasks 4096 20")
+: >"$out/gui.txt"
+for args in "${gui_runs[@]}"; do
+  step "window latency: gui_latency_bench $args"
+  # shellcheck disable=SC2086
+  env -u WAYLAND_DISPLAY -u DISPLAY xvfb-run -a -s "-screen 0 1280x1024x24" \
+    /usr/bin/time -f "peak_rss_kb=%M" "$build/src/gui/gui_latency_bench" $args >>"$out/gui.txt" 2>&1 ||
+    { cat "$out/gui.txt" >&2; exit 2; }
+done
+
+elapsed=$(($(date +%s) - began))
+step "done in ${elapsed} s"
+python3 - "$out" "$quick" "$load" "$elapsed" <<'EOF'
+import json, os, re, sys
+
+out, quick, load, elapsed = sys.argv[1], sys.argv[2] == "1", sys.argv[3], int(sys.argv[4])
+rows, missed = [], []
+
+def row(what, figure, target="—", met=None):
+    rows.append((what, figure, target, "—" if met is None else ("yes" if met else "**no**")))
+    if met is False:
+        missed.append(what)
+
+def best(file):
+    """name -> the repetition with the highest throughput (least disturbed)."""
+    runs = {}
+    for b in json.load(open(f"{out}/{file}.json"))["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"]
+        if name not in runs or b["real_time"] < runs[name]["real_time"]:
+            runs[name] = b
+    return runs
+
+mbs = lambda b: b["bytes_per_second"] / 1e6
+
+# Text operations: each within 2x of memmem over the same page, i.e. at least half its MB/s.
+text = best("text_ops_bench")
+baselines = {"BM_TextBetweenPager": "BM_MemmemPager"}
+for name, b in text.items():
+    if name.startswith("BM_Memmem"):
+        continue
+    base = text[baselines.get(name, "BM_MemmemEntries")]
+    ratio = mbs(b) / mbs(base)
+    label = name[3:].replace("/ignoreCase:0", "").replace("/ignoreCase:1", " (ignore case)")
+    row(f"Text: {label}", f"{mbs(b):,.0f} MB/s = {ratio:.2f}× memmem ({mbs(base):,.0f} MB/s)",
+        "≥ 0.5× memmem", ratio >= 0.5)
+
+# Baidu reader: throughput and growth from 100 to 200 pages.
+reader = best("readers_bench")
+r100, r200 = reader["BM_BaiduPhotoList/100"], reader["BM_BaiduPhotoList/200"]
+for r, pages in ((r100, 100), (r200, 200)):
+    row(f"Baidu reader, {pages} pages ({r['page_MB']:.1f} MB, {int(r['pictures']):,} pictures)",
+        f"{mbs(r):,.0f} MB/s ({r['real_time']:.0f} ms)", "≥ 100 MB/s", mbs(r) >= 100)
+growth = r200["real_time"] / r100["real_time"]
+row("Baidu reader, time for 2× pages", f"{growth:.2f}×", "≤ 2.2×", growth <= 2.2)
+
+# Downloads: compare_downloads.sh's table and its last line.
+sets, big = {}, None
+for line in open(f"{out}/downloads.txt"):
+    m = re.match(r"(\d+ x \d+ [KM]B)\s+(engine|aria2c|curl)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+(\d+)/(\d+)", line)
+    if m:
+        sets.setdefault(m[1], {})[m[2]] = dict(ms=int(m[3]), rss=float(m[5]), files=int(m[6]), of=int(m[7]))
+    m = re.match(r"1 x (\d+) MB \(engine\): (.*)", line)
+    if m:
+        big = dict(mb=int(m[1]), **{k: int(v) for k, v in re.findall(r"(\w+)=(\d+)", m[2])})
+for label, tools in sets.items():
+    e, a, c = tools["engine"], tools["aria2c"], tools["curl"]
+    pretty = label.replace("1000", "1,000").replace(" x ", " × ")
+    complete = all(t["files"] == t["of"] for t in tools.values())
+    ratio = e["ms"] / a["ms"]
+    row(f"Download {pretty}: wall time",
+        f"engine {e['ms']/1000:.2f} s = **{ratio:.2f}×** aria2c ({a['ms']/1000:.2f} s); "
+        f"curl {c['ms']/1000:.2f} s = {c['ms']/a['ms']:.2f}×" + ("" if complete else "; files missing"),
+        "engine ≤ 1.25× aria2c", ratio <= 1.25 and complete)
+    small = label.startswith("1000")
+    row(f"Download {pretty}: peak RSS",
+        f"engine {e['rss']:.1f} MB; aria2c {a['rss']:.1f} MB; curl {c['rss']:.1f} MB (largest of its processes)",
+        "engine ≤ 40 MB" if small else "—", e["rss"] <= 40 if small else None)
+if big:
+    kb = lambda k: big[k] / 1024
+    flat = kb("peak_rss_kb") <= 40 and big["saved"] == 1
+    row(f"Download 1 × {big['mb']} MB: engine RSS",
+        f"peak {kb('peak_rss_kb'):.1f} MB (first {kb('rss_first_kb'):.1f}, last {kb('rss_last_kb'):.1f}), "
+        f"{big['wall_ms']/1000:.1f} s", "flat, ≤ 40 MB", flat)
+
+# The window's event loop during a run.
+text = open(f"{out}/gui.txt").read()
+for m in re.finditer(r"pictures (\d+), tasks (\d+), (\d+) bytes each, answers held (\d+) ms: (\d+) saved in ([\d.]+) s.*?"
+                     r"p50 ([\d.]+) ms, p90 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms.*?peak_rss_kb=(\d+)", text, re.S):
+    n, tasks, size, delay, saved, secs, p50, p90, p99, mx, rss = m.groups()
+    held = f", answers held {delay} ms" if delay != "0" else ""
+    row(f"Window event loop, {int(n):,} × {int(size)//1024} KB{held}",
+        f"p50 {float(p50):.2f} ms, p99 **{float(p99):.2f} ms** (max {float(mx):.1f}); {saved}/{n} saved in {secs} s; "
+        f"peak RSS {int(rss)/1024:.0f} MB", "p99 ≤ 50 ms", float(p99) <= 50 and saved == n)
+
+print(f"\nMoque benchmarks ({'quick' if quick else 'full'} run, {elapsed} s; {os.cpu_count()} cores, load average at start {load})\n")
+print("| Measurement | Figure | Target | Met |")
+print("|---|---|---|---|")
+for r in rows:
+    print("| " + " | ".join(r) + " |")
+print("\nEvery target met." if not missed else "\nMissed: " + "; ".join(missed))
+sys.exit(1 if missed else 0)
+EOF
