@@ -53,6 +53,9 @@ class HugePages : public PageFetcher {
 };
 
 TEST(LargePage, AHundredMegabytePageIsReadInBoundedMemory) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer keeps a shadow of every byte: memory is measured elsewhere";
+#endif
   test::FakePort port;
   AppState state(port);
   HugePages pages;
