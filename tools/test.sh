@@ -1,8 +1,69 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with CTest.
+# Installs what is missing, builds, and runs every test with CTest. Then, unless
+# MOQUE_QUICK_TEST=1, two sanitizer stages: the whole suite but the desktop program's tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and the concurrency tests (engine,
+# lists, readers and dispatch, settings, the HTTP layer and text conversions under threads)
+# built with ThreadSanitizer. Any sanitizer report fails its test. Each stage prints its time.
+# Environment: MOQUE_BUILD_DIR (build/), MOQUE_ASAN_BUILD_DIR (build-asan/),
+# MOQUE_TSAN_BUILD_DIR (build-tsan/), MOQUE_QUICK_TEST.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+# Processor seconds used by the finished commands of this script so far.
+cpu_seconds() { times | awk 'NR == 2 { gsub(/[ms]/, " "); printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'; }
+stage_start=$SECONDS
+stage_cpu=$(cpu_seconds)
+stage_done() {
+  local cpu
+  cpu=$(cpu_seconds)
+  echo "== $1: $((SECONDS - stage_start)) s, processor $((cpu - stage_cpu)) s"
+  stage_start=$SECONDS
+  stage_cpu=$cpu
+}
+
 bash "$root/tools/build.sh"
 build=${MOQUE_BUILD_DIR:-$root/build}
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+stage_done "build"
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+stage_done "tests"
+
+if [[ "${MOQUE_QUICK_TEST:-0}" == 1 ]]; then
+  echo "MOQUE_QUICK_TEST=1: sanitizer stages skipped"
+  exit 0
+fi
+
+# Sanitizer builds use -O1 with line tables only: stack traces keep file and line, and the
+# build takes about half the time of -O2 -g.
+sanitized_build() {  # dir sanitizers [target...]
+  local dir=$1 sanitize=$2
+  shift 2
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DMOQUE_SANITIZE="$sanitize" -DMOQUE_BUILD_GUI=OFF -DMOQUE_BUILD_BENCH=OFF -DMOQUE_BUILD_FUZZ=OFF >/dev/null
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j"$jobs" "${targets[@]}"
+}
+
+asan=${MOQUE_ASAN_BUILD_DIR:-$root/build-asan}
+sanitized_build "$asan" address,undefined
+stage_done "asan build"
+(cd "$asan" &&
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --output-on-failure -j"$jobs" --timeout 600)
+stage_done "asan tests"
+
+# The test programs of these folders, and the thread tests of two more.
+tsan=${MOQUE_TSAN_BUILD_DIR:-$root/build-tsan}
+folders=(app download sources)
+targets=(http_http_client_test text_text_encoding_test)
+for folder in "${folders[@]}"; do
+  for source in "$root"/tests/"$folder"/*_test.cpp; do targets+=("${folder}_$(basename "$source" .cpp)"); done
+done
+sanitized_build "$tsan" thread "${targets[@]}"
+stage_done "tsan build"
+export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
+(cd "$tsan" &&
+  ctest --output-on-failure -j"$jobs" --timeout 600 -L "^($(IFS='|'; echo "${folders[*]}"))\$" &&
+  ctest --output-on-failure --timeout 600 -R '^(HttpClientTest\.CallsOnManyThreadsRunSideBySide|Conversions\.SafeFromManyThreads)$')
+stage_done "tsan tests"
