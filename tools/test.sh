@@ -3,9 +3,10 @@
 # MOQUE_QUICK_TEST=1, two sanitizer stages: the whole suite but the desktop program's tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and the concurrency tests (engine,
 # lists, readers and dispatch, settings, the HTTP layer and text conversions under threads)
-# built with ThreadSanitizer. Any sanitizer report fails its test. Each stage prints its time.
+# built with ThreadSanitizer. Any sanitizer report fails its test. Last, every fuzz target built
+# with clang runs for a few seconds (tools/fuzz-smoke.sh). Each stage prints its time.
 # Environment: MOQUE_BUILD_DIR (build/), MOQUE_ASAN_BUILD_DIR (build-asan/),
-# MOQUE_TSAN_BUILD_DIR (build-tsan/), MOQUE_QUICK_TEST.
+# MOQUE_TSAN_BUILD_DIR (build-tsan/), MOQUE_FUZZ_BUILD_DIR (build-fuzz/), MOQUE_QUICK_TEST.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,7 +30,7 @@ stage_done "build"
 stage_done "tests"
 
 if [[ "${MOQUE_QUICK_TEST:-0}" == 1 ]]; then
-  echo "MOQUE_QUICK_TEST=1: sanitizer stages skipped"
+  echo "MOQUE_QUICK_TEST=1: sanitizer and fuzz stages skipped"
   exit 0
 fi
 
@@ -67,3 +68,6 @@ export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
   ctest --output-on-failure -j"$jobs" --timeout 600 -L "^($(IFS='|'; echo "${folders[*]}"))\$" &&
   ctest --output-on-failure --timeout 600 -R '^(HttpClientTest\.CallsOnManyThreadsRunSideBySide|Conversions\.SafeFromManyThreads)$')
 stage_done "tsan tests"
+
+MOQUE_FUZZ_JOBS=$jobs bash "$root/tools/fuzz-smoke.sh" 5
+stage_done "fuzz smoke"

@@ -21,7 +21,12 @@ std::string FormatClockNow() {
 }
 
 void LogLine(AppState& state, const std::string& message) {
-  state.Port.AppendLine(Control::编辑框_信息输出, "[" + FormatClockNow() + "] " + message);
+  // Built with += rather than "[" + temporary: GCC 12 warns falsely (-Wrestrict) on the latter.
+  std::string line = "[";
+  line += FormatClockNow();
+  line += "] ";
+  line += message;
+  state.Port.AppendLine(Control::编辑框_信息输出, line);
 }
 
 void SetProgress(AppState& state, int percent) {

@@ -121,7 +121,10 @@ void DeleteUserEntry(AppState& state) {
   WindowPort& port = state.Port;
   int selected = port.GetSelectedIndex(Control::组合框_用户名);
   WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
-  std::string entry = "@" + port.GetText(Control::组合框_用户名) + "|" + IndexText(state, Control::组合框_相册类型);
+  std::string entry = "@";
+  entry += port.GetText(Control::组合框_用户名);
+  entry += "|";
+  entry += IndexText(state, Control::组合框_相册类型);
   WriteSetting(state, "user", ReplaceSubtext(ReadSetting(state, "user"), entry, "", false));
   FillUserBox(state);
 }

@@ -18,7 +18,7 @@ size_t Utf8Size(const std::string& gbk) { return GbkToUtf8(gbk).size(); }
 
 // A folder named "." or ".." would not be a folder of its own.
 std::string OwnFolderName(std::string name) {
-  if (name == "." || name == "..") name.insert(0, "_");
+  if (name == "." || name == "..") name = name == "." ? "_." : "_..";
   return CutToUtf8Bytes(name, kMaxNameBytes);
 }
 
@@ -68,8 +68,8 @@ std::string PictureBaseName(int nameMode, int row, const std::string& address, c
 }
 
 std::string RenameTail(int n) {
-  const std::string digits = "0000" + std::to_string(n);
-  return "-" + digits.substr(digits.size() - 4);
+  const std::string digits = std::string("0000") + std::to_string(n);
+  return std::string("-") + digits.substr(digits.size() - 4);
 }
 
 std::string PictureDirectory(const std::string& saveFolder, const std::string& user, const std::string& album) {
