@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "text/text_ops.h"
@@ -40,6 +41,36 @@ Iconv& FromGbk() {
   return cd;
 }
 
+// Runs cd over all of input into a buffer of firstSize bytes that grows as needed. At each
+// sequence iconv cannot take, badSequence(in, inLeft, errno, standIn) chooses the text written
+// in its place and returns how many input bytes it stands for.
+template <class BadSequence>
+std::string ConvertAll(Iconv& cd, std::string input, size_t firstSize, BadSequence badSequence) {
+  std::string out(firstSize, '\0');
+  std::string standIn;
+  char* in = input.data();
+  size_t inLeft = input.size();
+  size_t used = 0;
+  iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+  while (inLeft > 0) {
+    if (out.size() - used < 8) out.resize(out.size() * 2);
+    char* o = out.data() + used;
+    size_t oLeft = out.size() - used;
+    const size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
+    const int error = errno;
+    used = out.size() - oLeft;
+    if (r != static_cast<size_t>(-1)) break;
+    if (error == E2BIG) continue;
+    const size_t skip = std::min(badSequence(in, inLeft, error, standIn), inLeft);
+    out.replace(used, standIn.size(), standIn);
+    used += standIn.size();
+    in += skip;
+    inLeft -= skip;
+  }
+  out.resize(used);
+  return out;
+}
+
 bool AllAscii(const std::u32string& codes) {
   for (char32_t c : codes)
     if (c >= 0x80) return false;
@@ -63,29 +94,11 @@ std::string CodePointsToGbk(const std::u32string& codes) {
   for (char32_t c : codes) {
     for (int shift = 0; shift < 32; shift += 8) input += static_cast<char>((c >> shift) & 0xFF);
   }
-  out.resize(codes.size() * 2 + 8);
-  char* in = input.data();
-  size_t inLeft = input.size();
-  size_t used = 0;
-  iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    if (out.size() - used < 8) out.resize(out.size() * 2);
-    char* o = out.data() + used;
-    size_t oLeft = out.size() - used;
-    const size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
-    const int error = errno;
-    used = out.size() - oLeft;
-    if (r != static_cast<size_t>(-1)) break;
-    if (error == E2BIG) continue;
-    // Not representable (or, which cannot happen, not a whole unit): the default character.
-    if (used == out.size()) out.resize(out.size() * 2);
-    out[used++] = '?';
-    const size_t skip = std::min<size_t>(4, inLeft);
-    in += skip;
-    inLeft -= skip;
-  }
-  out.resize(used);
-  return out;
+  // Not representable (or, which cannot happen, not a whole unit): the default character.
+  return ConvertAll(cd, std::move(input), codes.size() * 2 + 8, [](const char*, size_t inLeft, int, std::string& standIn) {
+    standIn = "?";
+    return std::min<size_t>(4, inLeft);
+  });
 }
 
 // UTF-8 as code points, each malformed part (the longest prefix of a well-formed sequence,
@@ -185,34 +198,15 @@ std::string GbkToUtf8(const std::string& gbk) {
     }
     return out;
   }
-  std::string input = gbk;
-  out.resize(gbk.size() * 2 + 8);  // GBK pairs become three UTF-8 bytes at most
-  char* in = input.data();
-  size_t inLeft = input.size();
-  size_t used = 0;
-  iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    if (out.size() - used < 8) out.resize(out.size() * 2);
-    char* o = out.data() + used;
-    size_t oLeft = out.size() - used;
-    const size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
-    const int error = errno;
-    used = out.size() - oLeft;
-    if (r != static_cast<size_t>(-1)) break;
-    if (error == E2BIG) continue;
-    if (out.size() - used < 3) out.resize(out.size() * 2);
-    out.replace(used, 3, kFffd);
-    used += 3;
+  // GBK pairs become three UTF-8 bytes at most.
+  return ConvertAll(cd, gbk, gbk.size() * 2 + 8, [](const char* in, size_t inLeft, int error, std::string& standIn) {
+    standIn = kFffd;
     // An invalid pair whose second byte is ASCII gives that byte back; otherwise both go.
     const unsigned char lead = static_cast<unsigned char>(in[0]);
-    size_t skip = 1;
     if (error == EILSEQ && lead >= 0x81 && lead <= 0xFE && inLeft >= 2 && static_cast<unsigned char>(in[1]) >= 0x80)
-      skip = 2;
-    in += skip;
-    inLeft -= skip;
-  }
-  out.resize(used);
-  return out;
+      return size_t{2};
+    return size_t{1};
+  });
 }
 
 std::string DecodeUnicodeEscapes(const std::string& text) {
