@@ -11,13 +11,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-# Processor seconds used by the finished commands of this script so far.
-cpu_seconds() { times | awk 'NR == 2 { gsub(/[ms]/, " "); printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'; }
+# Processor seconds used by the finished commands of this script so far, into $cpu. `times`
+# has to run in this shell itself: in a command substitution it would see only that subshell.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 { gsub(/[ms]/, " "); printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }' "$times_file")
+}
 stage_start=$SECONDS
-stage_cpu=$(cpu_seconds)
+cpu_seconds
+stage_cpu=$cpu
 stage_done() {
-  local cpu
-  cpu=$(cpu_seconds)
+  cpu_seconds
   echo "== $1: $((SECONDS - stage_start)) s, processor $((cpu - stage_cpu)) s"
   stage_start=$SECONDS
   stage_cpu=$cpu

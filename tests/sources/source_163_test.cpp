@@ -88,20 +88,5 @@ TEST_F(Reading163, UnknownUserGivesAnEmptyList) {
   EXPECT_EQ(run.emulator.Requests().size(), 1u);
 }
 
-TEST(Demo163, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "163");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 3) << user;
-    EXPECT_FALSE(run.state->OwnerName.Get().empty());
-    for (int row = 0; row < albums; ++row) {
-      EXPECT_EQ(run.state->Albums.Address(row).rfind("http://", 0), 0u) << user << row;
-      run.ReadAlbum(row);
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace moque

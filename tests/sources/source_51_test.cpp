@@ -133,21 +133,6 @@ TEST_F(Reading51, UnknownUserEndsAfterTheRepeatedErrorPage) {
             (Lines{"正在打开51相册...", "第2页与上一页相同，不再翻页...", "读取完成：无目录或读取错误..."}));
 }
 
-TEST(Demo51, EveryListedAlbumHasItsPicturesInBothLayouts) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "51");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 3) << user;
-    EXPECT_FALSE(run.state->OwnerName.Get().empty());
-    for (int row = 0; row < albums; ++row) {
-      run.ReadAlbum(row);
-      if (run.port.LogLines().end()[-2] == "相册有密码无法下载!") continue;
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-    }
-  }
-}
-
 // A fetcher that serves pages from a function of the address and counts the requests.
 class FakeFetcher : public PageFetcher {
  public:

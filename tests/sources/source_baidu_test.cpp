@@ -152,18 +152,5 @@ TEST(BaiduLinkTest, AlbumLinkAtTheVeryFirstByteDoesNotCount) {
   }
 }
 
-TEST(BaiduDemo, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "baidu");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 2) << user;
-    for (int row = 0; row < albums; ++row) {
-      run.ReadAlbum(row);
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace moque

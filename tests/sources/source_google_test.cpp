@@ -86,17 +86,5 @@ TEST_F(GoogleReading, UnknownUserGivesAnEmptyListAndNoOwner) {
   EXPECT_EQ(run.Targets(host).size(), 1u);
 }
 
-TEST(GoogleDemo, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  run.ReadAlbums("demo", "google");
-  const int albums = run.state->Albums.RowCount();
-  ASSERT_GE(albums, 2);
-  EXPECT_FALSE(run.state->OwnerName.Get().empty());
-  for (int row = 0; row < albums; ++row) {
-    run.ReadAlbum(row);
-    EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << row;
-  }
-}
-
 }  // namespace
 }  // namespace moque

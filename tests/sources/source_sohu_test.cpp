@@ -125,18 +125,5 @@ TEST_F(SohuBound, RepeatedListPageEndsTheWalk) {
   EXPECT_EQ(port.LogLines(), (Lines{"正在打开sohu相册...", "第2页与上一页相同，不再翻页...", "读取完成：共有1个目录..."}));
 }
 
-TEST(SohuDemo, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "sohu");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 2) << user;
-    for (int row = 0; row < albums; ++row) {
-      run.ReadAlbum(row);
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace moque

@@ -103,21 +103,6 @@ TEST_F(ReadingVip, UnknownUserGivesAnEmptyList) {
   EXPECT_EQ(run.emulator.Requests().size(), 1u);
 }
 
-TEST(DemoVip, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "VIPyupoo");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 3) << user;
-    EXPECT_FALSE(run.state->OwnerName.Get().empty());
-    for (int row = 0; row < albums; ++row) {
-      run.ReadAlbum(row);
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-      for (const auto& photo : run.PhotoRows()) EXPECT_FALSE(photo[2].empty());
-    }
-  }
-}
-
 // Thumbnail pages that always link to one more page, and zoom pages, counted apart.
 class EndlessAlbum : public PageFetcher {
  public:

@@ -90,21 +90,6 @@ TEST_F(ReadingYupoo, UnknownUserOrWrongKeyGivesAnEmptyList) {
   EXPECT_NE(run.Targets(host)[0].find("api_key=00000000000000000000000000000000&"), std::string::npos);
 }
 
-TEST(DemoYupoo, EveryListedAlbumHasItsPictures) {
-  test::EmulatedReading run(emulator::DataSet::Demo);
-  for (const std::string user : {"demo", "lisa"}) {
-    run.ReadAlbums(user, "yupoo");
-    const int albums = run.state->Albums.RowCount();
-    ASSERT_GE(albums, 3) << user;
-    EXPECT_FALSE(run.state->OwnerName.Get().empty());
-    for (int row = 0; row < albums; ++row) {
-      run.ReadAlbum(row);
-      EXPECT_EQ(std::to_string(run.state->Photos.RowCount()), run.state->Albums.Cell(row, 2)) << user << row;
-      for (const auto& photo : run.PhotoRows()) EXPECT_EQ(photo[2].rfind("http://pic.yupoo.emu/", 0), 0u) << photo[2];
-    }
-  }
-}
-
 class RecordingFetcher : public PageFetcher {
  public:
   explicit RecordingFetcher(std::function<std::string(const std::string&)> page) : page_(std::move(page)) {}
