@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "app/app_state.h"
 #include "sources/source_51.h"
 #include "support/emulated_reading.h"
+#include "support/page_function.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -133,22 +133,6 @@ TEST_F(Reading51, UnknownUserEndsAfterTheRepeatedErrorPage) {
             (Lines{"正在打开51相册...", "第2页与上一页相同，不再翻页...", "读取完成：无目录或读取错误..."}));
 }
 
-// A fetcher that serves pages from a function of the address and counts the requests.
-class FakeFetcher : public PageFetcher {
- public:
-  explicit FakeFetcher(std::function<std::string(const std::string&)> page) : page_(std::move(page)) {}
-  std::string RequestText(const std::string& address) override {
-    addresses.push_back(address);
-    return page_(address);
-  }
-  std::string RequestBytes(const std::string& address) override { return RequestText(address); }
-  std::string Fetch(const std::string& address) override { return RequestText(address); }
-  std::vector<std::string> addresses;
-
- private:
-  std::function<std::string(const std::string&)> page_;
-};
-
 std::string CataloguePage(int k) {
   std::string id = std::to_string(3000 + k);
   return "<span class=\"pagination_txt\">共9999个</span><table class=\"photo_catalog_list\"><tr><td>"
@@ -159,7 +143,7 @@ std::string CataloguePage(int k) {
 TEST(Bounds51, CatalogueWalkStopsAfterFiveHundredPages) {
   test::FakePort port;
   AppState state(port, ServiceConfig::Defaults());
-  FakeFetcher fetcher([](const std::string& address) {
+  test::PageFunction fetcher([](const std::string& address) {
     // Every page brings a new album and never the MTV entry.
     size_t index = address.find("/index/");
     return CataloguePage(index == std::string::npos ? 1 : std::atoi(address.c_str() + index + 7));
@@ -178,7 +162,7 @@ TEST(Bounds51, DataWalkStopsWhenTheServiceIgnoresThePageNumber) {
   test::FakePort port;
   AppState state(port, ServiceConfig::Defaults());
   // A huge page count and the same page whatever the number.
-  FakeFetcher fetcher([](const std::string&) {
+  test::PageFunction fetcher([](const std::string&) {
     return std::string("{\"_putpass\":\"0\",\"pages\":\"2000000000\",\"data\":[{\"id\":\"1\",\"title\":\"t\","
                        "\"big\":\"http:\\/\\/p\\/1.jpg\",\"x\":\"\"}],\"album_photo_num\":\"1\"}");
   });

@@ -2,11 +2,10 @@
 // one getSizes call per picture, against the emulator's XML answers.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/app_state.h"
 #include "sources/source_yupoo.h"
 #include "support/emulated_reading.h"
+#include "support/page_function.h"
 
 namespace moque {
 namespace {
@@ -90,25 +89,10 @@ TEST_F(ReadingYupoo, UnknownUserOrWrongKeyGivesAnEmptyList) {
   EXPECT_NE(run.Targets(host)[0].find("api_key=00000000000000000000000000000000&"), std::string::npos);
 }
 
-class RecordingFetcher : public PageFetcher {
- public:
-  explicit RecordingFetcher(std::function<std::string(const std::string&)> page) : page_(std::move(page)) {}
-  std::string RequestText(const std::string& address) override {
-    addresses.push_back(address);
-    return page_(address);
-  }
-  std::string RequestBytes(const std::string& address) override { return RequestText(address); }
-  std::string Fetch(const std::string& address) override { return RequestText(address); }
-  std::vector<std::string> addresses;
-
- private:
-  std::function<std::string(const std::string&)> page_;
-};
-
 TEST(YupooUserId, RunsOnOverFurtherAttributesUpToTheClosingBracket) {
   test::FakePort port;
   AppState state(port, ServiceConfig::Defaults());
-  RecordingFetcher fetcher([](const std::string&) {
+  test::PageFunction fetcher([](const std::string&) {
     return std::string("<rsp stat=\"ok\"><user id=\"9001\" nsid=\"x1\"><nickname>bob</nickname></user></rsp>");
   });
   state.Pages = &fetcher;
