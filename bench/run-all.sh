@@ -4,7 +4,7 @@
 #   bench/run-all.sh [--quick] [--no-build]
 #
 # --quick     one download run per tool, a 100 MB picture instead of 500 MB, fewer
-#             benchmark repetitions, one window run (about 2 minutes instead of 5)
+#             benchmark repetitions, one window run (about 1 minute instead of 2)
 # --no-build  use the benchmark programs already built
 # Environment: MOQUE_BENCH_BUILD_DIR (default: build-bench in the repository; the raw
 # outputs stay in its bench-results/); RUNS, TASKS and BIG_MB go on to compare_downloads.sh.
@@ -52,10 +52,13 @@ for program in bench/text_ops_bench bench/readers_bench bench/download_bench src
   [ -x "$build/$program" ] || { echo "not built: $build/$program" >&2; exit 2; }
 done
 
-# Each repetition is kept: the best one is the figure least disturbed by other work.
+# Each repetition is kept: the best one is the figure least disturbed by other work. The
+# repetitions of the cases are interleaved at random, so a passing disturbance cannot fall on
+# one case of a comparison (100 against 200 pages, an operation against memmem) alone.
 gbench() {
   "$build/bench/$1" --benchmark_format=json --benchmark_repetitions="$reps" \
-    --benchmark_min_time="$min_time" >"$out/$1.json" 2>"$out/$1.err" || { cat "$out/$1.err" >&2; exit 2; }
+    --benchmark_enable_random_interleaving=true --benchmark_min_time="$min_time" \
+    >"$out/$1.json" 2>"$out/$1.err" || { cat "$out/$1.err" >&2; exit 2; }
 }
 step "text operations"
 gbench text_ops_bench
@@ -100,7 +103,9 @@ def best(file):
         name = b["run_name"]
         if name not in runs or b["real_time"] < runs[name]["real_time"]:
             runs[name] = b
-    return runs
+    # In the order the benchmarks are declared, whatever order they ran in.
+    order = lambda b: (b.get("family_index", 0), b.get("per_family_instance_index", 0))
+    return dict(sorted(runs.items(), key=lambda item: order(item[1])))
 
 mbs = lambda b: b["bytes_per_second"] / 1e6
 
