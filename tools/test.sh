@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with CTest. Then, unless
-# MOQUE_QUICK_TEST=1, two sanitizer stages: the whole suite but the desktop program's tests
+# MOQUE_QUICK_TEST=1, two sanitizer stages: the whole suite, the desktop program's tests included,
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and the concurrency tests (engine,
 # lists, readers and dispatch, settings, the HTTP layer and text conversions under threads)
 # built with ThreadSanitizer. Any sanitizer report fails its test. Last, every fuzz target built
@@ -42,18 +42,18 @@ fi
 
 # Sanitizer builds use -O1 with line tables only: stack traces keep file and line, and the
 # build takes about half the time of -O2 -g.
-sanitized_build() {  # dir sanitizers [target...]
-  local dir=$1 sanitize=$2
-  shift 2
+sanitized_build() {  # dir sanitizers gui(ON|OFF) [target...]
+  local dir=$1 sanitize=$2 gui=$3
+  shift 3
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DMOQUE_SANITIZE="$sanitize" -DMOQUE_BUILD_GUI=OFF -DMOQUE_BUILD_BENCH=OFF -DMOQUE_BUILD_FUZZ=OFF >/dev/null
+    -DMOQUE_SANITIZE="$sanitize" -DMOQUE_BUILD_GUI="$gui" -DMOQUE_BUILD_BENCH=OFF -DMOQUE_BUILD_FUZZ=OFF >/dev/null
   local targets=()
   for t in "$@"; do targets+=(--target "$t"); done
   cmake --build "$dir" -j"$jobs" "${targets[@]}"
 }
 
 asan=${MOQUE_ASAN_BUILD_DIR:-$root/build-asan}
-sanitized_build "$asan" address,undefined
+sanitized_build "$asan" address,undefined ON
 stage_done "asan build"
 (cd "$asan" &&
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -67,7 +67,7 @@ targets=(http_http_client_test text_text_encoding_test)
 for folder in "${folders[@]}"; do
   for source in "$root"/tests/"$folder"/*_test.cpp; do targets+=("${folder}_$(basename "$source" .cpp)"); done
 done
-sanitized_build "$tsan" thread "${targets[@]}"
+sanitized_build "$tsan" thread OFF "${targets[@]}"
 stage_done "tsan build"
 export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
 (cd "$tsan" &&
