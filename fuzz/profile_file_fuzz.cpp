@@ -6,18 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "app/settings.h"
 
 namespace {
-
-// Names the broken expectation before stopping, so a crash file explains itself.
-#define CHECK(condition)                                                   \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (false)
 
 const std::string& ProfilePath() {
   static const std::string path = [] {

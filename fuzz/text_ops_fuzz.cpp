@@ -1,22 +1,12 @@
 // The text toolkit over arbitrary bytes: no crash, and the bounds every reader relies on.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "text/text_ops.h"
 
 namespace {
-
-// Names the broken expectation before stopping, so a crash file explains itself.
-#define CHECK(condition)                                                   \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (false)
 
 // Splits the input at zero bytes into a text and two markers.
 std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count) {

@@ -1,21 +1,11 @@
 // Address parsing over arbitrary texts: no crash, and the shapes the request relies on.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "http/http_client.h"
 
 namespace {
-
-// Names the broken expectation before stopping, so a crash file explains itself.
-#define CHECK(condition)                                                   \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (false)
 
 // A two-byte character keeps both its bytes under a case change, so only ASCII is checked.
 bool IsAscii(const std::string& text) {
