@@ -9,68 +9,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include "app/app_state.h"
 #include "download/download_engine.h"
+#include "quiet_port.h"
 
 namespace {
 
 using moque::Control;
 
-// A window that keeps texts and selections and shows nothing.
-class QuietPort : public moque::WindowPort {
- public:
-  std::string GetText(Control c) override {
-    std::lock_guard lock(mutex_);
-    return texts_[c];
-  }
-  void SetText(Control c, const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    texts_[c] = text;
-  }
-  void AppendText(Control, const std::string&) override {}
-  void AppendLine(Control, const std::string&) override {}
-  void SetEnabled(Control, bool) override {}
-  bool IsEnabled(Control) override { return true; }
-  int GetSelectedIndex(Control c) override {
-    std::lock_guard lock(mutex_);
-    auto it = selected_.find(c);
-    return it == selected_.end() ? -1 : it->second;
-  }
-  void SetSelectedIndex(Control c, int index) override {
-    std::lock_guard lock(mutex_);
-    selected_[c] = index;
-  }
-  void AddItem(Control, const std::string&, int) override {}
-  void ClearItems(Control) override {}
-  int ItemCount(Control) override { return 0; }
-  int ItemValue(Control, int) override { return -1; }
-  int GetSelectedRow(Control) override { return -1; }
-  void SetTabPage(int) override {}
-  void SetTimerPeriod(Control, int) override {}
-  void SetProgressPosition(int) override {}
-  void SetStatusPart(int, const std::string&) override {}
-  moque::WindowState GetWindowState() override { return moque::WindowState::Normal; }
-  void SetWindowState(moque::WindowState) override {}
-  void SetWindowVisible(bool) override {}
-  void ShowPopupMenu(moque::PopupMenu) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  void ShowBalloon(const std::string&, const std::string&) override {}
-  std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
-  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&,
-                             const std::string&) override {
-    return {};
-  }
-  void OpenWithDesktop(const std::string&) override {}
-
- private:
-  std::mutex mutex_;
-  std::map<Control, std::string> texts_;
-  std::map<Control, int> selected_;
-};
+using moque::bench::QuietPort;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");

@@ -13,45 +13,14 @@
 #include "app/app_state.h"
 #include "sources/page_fetcher.h"
 #include "sources/source_baidu.h"
+#include "quiet_port.h"
 
 namespace moque {
 namespace {
 
 constexpr int kPicturesPerPage = 100;
 
-// A window nobody looks at.
-class QuietPort : public WindowPort {
- public:
-  std::string GetText(Control) override { return ""; }
-  void SetText(Control, const std::string&) override {}
-  void AppendText(Control, const std::string&) override {}
-  void AppendLine(Control, const std::string&) override {}
-  void SetEnabled(Control, bool) override {}
-  bool IsEnabled(Control) override { return true; }
-  int GetSelectedIndex(Control) override { return -1; }
-  void SetSelectedIndex(Control, int) override {}
-  void AddItem(Control, const std::string&, int) override {}
-  void ClearItems(Control) override {}
-  int ItemCount(Control) override { return 0; }
-  int ItemValue(Control, int) override { return -1; }
-  int GetSelectedRow(Control) override { return -1; }
-  void SetTabPage(int) override {}
-  void SetTimerPeriod(Control, int) override {}
-  void SetProgressPosition(int) override {}
-  void SetStatusPart(int, const std::string&) override {}
-  WindowState GetWindowState() override { return WindowState::Normal; }
-  void SetWindowState(WindowState) override {}
-  void SetWindowVisible(bool) override {}
-  void ShowPopupMenu(PopupMenu) override {}
-  void MessageBox(const std::string&, const std::string&) override {}
-  void ShowBalloon(const std::string&, const std::string&) override {}
-  std::string ChooseFolder(const std::string&, const std::string&) override { return ""; }
-  std::string ChooseSaveFile(const std::string&, const std::string&, const std::string&,
-                             const std::string&) override {
-    return "";
-  }
-  void OpenWithDesktop(const std::string&) override {}
-};
+using bench::QuietPort;
 
 // Answers the reader's requests with the album's following pages, in order.
 class MemoryFetcher : public PageFetcher {
