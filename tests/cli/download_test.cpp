@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli/cli_harness.h"
+#include "support/temp_folder.h"
 #include "text/text_ops.h"
 
 namespace moque::test {
@@ -12,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;
@@ -103,7 +99,7 @@ TEST_F(CliDownloadTest, NamingModesPrefixAndSuffix) {
       EXPECT_EQ(p["album"], GbkToUtf8("西湖游记"));
       EXPECT_EQ(p["path"], (album_ / c.names[row - 1]).string());
       EXPECT_EQ(p["address"], "http://pic.yupoo.emu" + PicturePath(row));
-      EXPECT_EQ(ReadBytes(album_ / c.names[row - 1]), fixture_.Emulator().PictureBody(PicturePath(row)));
+      EXPECT_EQ(ReadWholeFile((album_ / c.names[row - 1]).string()), fixture_.Emulator().PictureBody(PicturePath(row)));
     }
   }
 }
@@ -129,9 +125,9 @@ TEST_F(CliDownloadTest, DuplicatePolicies) {
     json summary = CheckLines(result, 9);
     EXPECT_EQ(summary["saved"], c.saved);
     EXPECT_EQ(summary["skipped"], c.skipped);
-    EXPECT_EQ(ReadBytes(album_ / "00001.jpg") == "old", c.oldKept);
+    EXPECT_EQ(ReadWholeFile((album_ / "00001.jpg").string()) == "old", c.oldKept);
     if (!c.firstName.empty()) {
-      EXPECT_EQ(ReadBytes(album_ / c.firstName), fixture_.Emulator().PictureBody(PicturePath(1)));
+      EXPECT_EQ(ReadWholeFile((album_ / c.firstName).string()), fixture_.Emulator().PictureBody(PicturePath(1)));
     }
     for (const json& p : result.Json()) {
       if (p["type"] != "picture" || p["row"] != 1) continue;
@@ -226,7 +222,7 @@ void ExpectOnlyWholePictures(CliFixture& fixture, const fs::path& album, size_t*
     ASSERT_EQ(name.size(), 9u) << name;  // 000NN.jpg
     const int n = std::stoi(name.substr(0, 5));
     const std::string path = "/demo/1003/1003" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".jpg";
-    EXPECT_EQ(ReadBytes(entry.path()), fixture.Emulator().PictureBody(path)) << name;
+    EXPECT_EQ(ReadWholeFile(entry.path().string()), fixture.Emulator().PictureBody(path)) << name;
     ++*count;
   }
 }

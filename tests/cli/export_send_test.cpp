@@ -6,6 +6,7 @@
 
 #include "cli/cli_harness.h"
 #include "support/aria2_daemon.h"
+#include "support/temp_folder.h"
 #include "text/text_ops.h"
 
 namespace moque::test {
@@ -13,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -44,7 +40,7 @@ TEST_F(CliExportSendTest, ExportWritesTheAddressesOfEveryKind) {
         fixture_.Run({"export", "--kind", kind, "--user", "demo", "--albums", "1,2", "--out", out.string(), "--json"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"type\":\"summary\",\"written\":15}\n");
-    EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_EQ(ReadWholeFile(out.string()), expected);
     EXPECT_NE(result.err.find(GbkToUtf8("保存成功...")), std::string::npos);
   }
 }
@@ -108,7 +104,7 @@ TEST_F(CliSendTest, EveryPictureBecomesOneAria2Task) {
   }
   // Named by title plus the address's extension; a whole picture (aria2 asked through a proxy,
   // so the emulator saw the full address and made the body from it).
-  const std::string first = ReadBytes(target / GbkToUtf8("断桥残雪.jpg"));
+  const std::string first = ReadWholeFile((target / GbkToUtf8("断桥残雪.jpg")).string());
   EXPECT_EQ(first.size(), fixture_.Emulator().PictureBody("/demo/1001/100101.jpg").size());
   EXPECT_TRUE(first.rfind("\xFF\xD8", 0) == 0);
   size_t files = 0;

@@ -55,6 +55,10 @@ class EngineTest : public ::testing::Test {
       ends_.push_back(over);
       endsChanged_.notify_all();
     };
+    state.PictureObserver = [this](const PictureOutcome& outcome) {
+      std::lock_guard lock(outcomesMutex_);
+      outcomes_.push_back(outcome);
+    };
     limits_ = GetHttpLimits();
   }
   void TearDown() override {
@@ -94,6 +98,12 @@ class EngineTest : public ::testing::Test {
   }
   bool WaitIdle() { return state.WaitWorkersIdle(30000); }
 
+  // Every picture the engine reported, in the order they ended.
+  std::vector<PictureOutcome> Outcomes() {
+    std::lock_guard lock(outcomesMutex_);
+    return outcomes_;
+  }
+
   // Declared in this order so that the state (which waits for its workers) goes first.
   RecordingPort port;
   PictureServer server;
@@ -105,6 +115,8 @@ class EngineTest : public ::testing::Test {
   std::mutex endsMutex_;
   std::condition_variable endsChanged_;
   std::vector<bool> ends_;
+  std::mutex outcomesMutex_;
+  std::vector<PictureOutcome> outcomes_;
 };
 
 // Every text a row's status cell showed, in order.

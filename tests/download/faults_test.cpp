@@ -32,25 +32,13 @@ std::vector<std::string> AllFiles(const std::filesystem::path& root) {
 
 class FaultsTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    state.PictureObserver = [this](const PictureOutcome& outcome) {
-      std::lock_guard lock(outcomesMutex_);
-      outcomes_.push_back(outcome);
-    };
-  }
   std::vector<PictureOutcome::Status> OutcomeOfRows(int rows) {
-    std::lock_guard lock(outcomesMutex_);
     std::vector<PictureOutcome::Status> byRow(rows, PictureOutcome::Status::Skipped);
-    for (const PictureOutcome& o : outcomes_) byRow.at(o.row) = o.status;
+    for (const PictureOutcome& o : Outcomes()) byRow.at(o.row) = o.status;
     return byRow;
   }
 
   RawServer raw;
-
- private:
-  std::mutex outcomesMutex_;
-  std::vector<PictureOutcome> outcomes_;
 };
 
 const std::string kPicture(20000, 'j');

@@ -14,17 +14,6 @@ using Kind = PictureServer::Kind;
 
 class SavePictureTest : public EngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    state.PictureObserver = [this](const PictureOutcome& outcome) {
-      std::lock_guard lock(outcomesMutex_);
-      outcomes_.push_back(outcome);
-    };
-  }
-  std::vector<PictureOutcome> Outcomes() {
-    std::lock_guard lock(outcomesMutex_);
-    return outcomes_;
-  }
   void NewRun() {
     std::lock_guard lock(state.DownloadLock);
     state.ReservedPaths.clear();
@@ -33,10 +22,6 @@ class SavePictureTest : public EngineTest {
     state.NameMode.store(mode);
     state.DuplicatePolicy.store(policy);
   }
-
- private:
-  std::mutex outcomesMutex_;
-  std::vector<PictureOutcome> outcomes_;
 };
 
 TEST_F(SavePictureTest, SequenceNumberNameInTheUserAndAlbumFolder) {
