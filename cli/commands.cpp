@@ -18,9 +18,6 @@ using json = nlohmann::ordered_json;
 
 std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// A text the window could hold: GBK, since the core works on GBK texts.
-bool FitsGbk(const std::string& utf8) { return GbkToUtf8(Utf8ToGbk(utf8)) == utf8; }
-
 // The items the window's form gives these boxes; the settings select among them.
 void AddFormItems(ConsolePort& port) {
   for (const char* item : {"使用下载序号(推荐)", "使用原文件名", "使用图片标题"}) port.AddItem(Control::组合框_图片名, item);

@@ -65,7 +65,12 @@ std::string QtWindowPort::GetText(Control c) {
   return OnWindowThread([&]() -> std::string {
     QWidget* w = window_.ControlWidget(c);
     if (auto* box = qobject_cast<QComboBox*>(w)) return ToGbk(box->currentText());
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return ToGbk(edit->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      // The core holds paths in GBK: a folder it cannot hold would be saved into under
+      // another name, so it counts as no folder at all.
+      if (c == Control::编辑框_目录 && !FitsGbk(edit->text().toStdString())) return {};
+      return ToGbk(edit->text());
+    }
     if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return FromBlocks(text->toPlainText());
     if (auto* label = qobject_cast<QLabel*>(w)) return ToGbk(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return ToGbk(button->text());
@@ -249,16 +254,24 @@ void QtWindowPort::ShowBalloon(const std::string& text, const std::string& title
   OnWindowThread([&] { tray_.ShowBalloon(FromGbk(title), FromGbk(text)); });
 }
 
+std::string QtWindowPort::ChosenPath(const QString& path) {
+  if (FitsGbk(path.toStdString())) return ToGbk(path);
+  dialogs_.MessageBox(&window_,
+                      QString::fromUtf8("这个位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请另选一个位置：\n") + path,
+                      QString());
+  return {};
+}
+
 std::string QtWindowPort::ChooseFolder(const std::string& title, const std::string& initialFolder) {
   return OnWindowThread(
-      [&] { return ToGbk(dialogs_.ChooseFolder(&window_, FromGbk(title), FromGbk(initialFolder))); });
+      [&] { return ChosenPath(dialogs_.ChooseFolder(&window_, FromGbk(title), FromGbk(initialFolder))); });
 }
 
 std::string QtWindowPort::ChooseSaveFile(const std::string& title, const std::string& filter,
                                          const std::string& defaultSuffix, const std::string& initialFolder) {
   return OnWindowThread([&] {
-    return ToGbk(dialogs_.ChooseSaveFile(&window_, FromGbk(title), FromGbk(filter), FromGbk(defaultSuffix),
-                                         FromGbk(initialFolder)));
+    return ChosenPath(dialogs_.ChooseSaveFile(&window_, FromGbk(title), FromGbk(filter), FromGbk(defaultSuffix),
+                                              FromGbk(initialFolder)));
   });
 }
 

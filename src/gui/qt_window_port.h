@@ -68,6 +68,8 @@ class QtWindowPort : public WindowPort {
  private:
   QThread* WindowThread() const;
   QObject* Context() const;
+  // A chosen path as GBK; one GBK cannot hold is refused with a message and gives "".
+  std::string ChosenPath(const QString& path);
 
   MainWindow& window_;
   TrayIcon& tray_;

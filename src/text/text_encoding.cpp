@@ -184,6 +184,8 @@ std::string Utf8ToAnsi(const std::string& bytes) { return CodePointsToGbk(Decode
 
 std::string Utf8ToGbk(const std::string& utf8) { return CodePointsToGbk(DecodeUtf8(utf8, false)); }
 
+bool FitsGbk(const std::string& utf8) { return GbkToUtf8(Utf8ToGbk(utf8)) == utf8; }
+
 std::string GbkToUtf8(const std::string& gbk) {
   bool ascii = true;
   for (char c : gbk) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

@@ -43,5 +43,7 @@ std::string DecodeUnicodeEscapes(const std::string& text);
 // Bytes that are not valid in the source encoding become U+FFFD (or "?" in GBK).
 std::string GbkToUtf8(const std::string& gbk);
 std::string Utf8ToGbk(const std::string& utf8);
+// Whether UTF-8 text comes back unchanged through GBK (every character representable).
+bool FitsGbk(const std::string& utf8);
 
 }  // namespace moque

@@ -187,6 +187,14 @@ class FlowsTest : public QObject {
     QVERIFY(ReadAlbums(h) > 1);
     Check(h.W().超级列表框1, 1);
     const int expected = CountColumn(h.W().超级列表框1, 1);
+    // A typed folder whose name GBK cannot hold counts as none: nothing lands elsewhere.
+    const QString foreign = h.Folder(QString::fromUtf8("사진"));
+    h.W().编辑框_目录->setText(foreign);
+    QTest::mouseClick(h.W().按钮_下载, Qt::LeftButton);
+    QVERIFY(h.Idle());
+    QCOMPARE(h.LogLines().last(), QString::fromUtf8("请选择保存位置..."));
+    QVERIFY(!QDir(foreign).exists());
+    QVERIFY(!QDir(h.Folder(QStringLiteral("??"))).exists());  // the name as GBK would give it
     const QString folder = h.Folder(QStringLiteral("albums"));
     h.W().编辑框_目录->setText(folder);
     QCOMPARE(h.W().组合框_下载->currentIndex(), 0);
@@ -255,6 +263,14 @@ class FlowsTest : public QObject {
     QVERIFY2(h.dialogs.calls.last().startsWith(QString::fromUtf8("save|请输入保存文件名|文本文件(*.txt)|txt|")),
              qPrintable(h.dialogs.calls.last()));
     QVERIFY(!QFile::exists(h.Folder(QStringLiteral("links.txt"))));
+    // A file name GBK cannot hold is refused with a message, and nothing is written.
+    h.dialogs.saveAnswer = h.Folder(QString::fromUtf8("링크.txt"));
+    h.W().按钮_导出->click();
+    QVERIFY(h.Idle());
+    QVERIFY2(h.dialogs.calls.last().startsWith(QStringLiteral("message|")), qPrintable(h.dialogs.calls.last()));
+    QVERIFY(h.dialogs.calls.last().endsWith(h.dialogs.saveAnswer));
+    QVERIFY(!QFile::exists(h.dialogs.saveAnswer));
+    QVERIFY(!QFile::exists(h.Folder(QStringLiteral("??.txt"))));
     const QString target = h.Folder(QStringLiteral("links.txt"));
     h.dialogs.saveAnswer = target;
     h.W().按钮_导出->click();

@@ -50,6 +50,13 @@ class SettingsTest : public QObject {
     // The browser opens at the folder the box shows.
     QTest::mouseClick(w.按钮_浏览, Qt::LeftButton);
     QCOMPARE(h.dialogs.calls.last(), QString::fromUtf8("folder|请输入保存位置|") + folder);
+    // A folder whose name GBK cannot hold is refused with a message; the box and setting stay.
+    h.dialogs.folderAnswer = h.Folder(QString::fromUtf8("사진"));
+    QTest::mouseClick(w.按钮_浏览, Qt::LeftButton);
+    QVERIFY2(h.dialogs.calls.last().startsWith(QStringLiteral("message|")), qPrintable(h.dialogs.calls.last()));
+    QVERIFY(h.dialogs.calls.last().endsWith(h.dialogs.folderAnswer));
+    QCOMPARE(w.编辑框_目录->text(), folder);
+    QCOMPARE(h.Setting("com"), Gbk(folder));
 
     // A user read is remembered with its kind.
     h.Fetch(QStringLiteral("lisa"), 4);

@@ -97,6 +97,10 @@ TEST(GbkUtf8, EdgeConversions) {
   EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");
   EXPECT_EQ(Utf8ToGbk(Utf8(u8"a\U0001F600b")), "a?b");
   EXPECT_EQ(Utf8ToGbk(Bytes("a\0b", 3)), Bytes("a\0b", 3));  // not a page text: zeros stay
+  // Whether a path or option survives the trip through GBK unchanged.
+  EXPECT_TRUE(FitsGbk(Utf8(u8"/home/用户/图片 €")));
+  EXPECT_FALSE(FitsGbk("/home/\xEC\x82\xAC\xEC\xA7\x84"));  // Korean, UTF-8
+  EXPECT_FALSE(FitsGbk("a\xFF"));
 }
 
 TEST(GbkUtf8, EveryGbkCharacterRoundTrips) {
