@@ -256,9 +256,9 @@ void QtWindowPort::ShowBalloon(const std::string& text, const std::string& title
 
 std::string QtWindowPort::ChosenPath(const QString& path) {
   if (FitsGbk(path.toStdString())) return ToGbk(path);
-  dialogs_.MessageBox(&window_,
-                      QString::fromUtf8("这个位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请另选一个位置：\n") + path,
-                      QString());
+  const QString text =
+      QString::fromUtf8("这个位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请另选一个位置：\n") + path;
+  dialogs_.MessageBox(&window_, text, QString());
   return {};
 }
 

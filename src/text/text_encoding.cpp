@@ -95,10 +95,11 @@ std::string CodePointsToGbk(const std::u32string& codes) {
     for (int shift = 0; shift < 32; shift += 8) input += static_cast<char>((c >> shift) & 0xFF);
   }
   // Not representable (or, which cannot happen, not a whole unit): the default character.
-  return ConvertAll(cd, std::move(input), codes.size() * 2 + 8, [](const char*, size_t inLeft, int, std::string& standIn) {
+  auto questionMark = [](const char*, size_t inLeft, int, std::string& standIn) {
     standIn = "?";
     return std::min<size_t>(4, inLeft);
-  });
+  };
+  return ConvertAll(cd, std::move(input), codes.size() * 2 + 8, questionMark);
 }
 
 // UTF-8 as code points, each malformed part (the longest prefix of a well-formed sequence,
@@ -200,15 +201,16 @@ std::string GbkToUtf8(const std::string& gbk) {
     }
     return out;
   }
-  // GBK pairs become three UTF-8 bytes at most.
-  return ConvertAll(cd, gbk, gbk.size() * 2 + 8, [](const char* in, size_t inLeft, int error, std::string& standIn) {
+  auto replacement = [](const char* in, size_t inLeft, int error, std::string& standIn) {
     standIn = kFffd;
     // An invalid pair whose second byte is ASCII gives that byte back; otherwise both go.
     const unsigned char lead = static_cast<unsigned char>(in[0]);
     if (error == EILSEQ && lead >= 0x81 && lead <= 0xFE && inLeft >= 2 && static_cast<unsigned char>(in[1]) >= 0x80)
       return size_t{2};
     return size_t{1};
-  });
+  };
+  // GBK pairs become three UTF-8 bytes at most.
+  return ConvertAll(cd, gbk, gbk.size() * 2 + 8, replacement);
 }
 
 std::string DecodeUnicodeEscapes(const std::string& text) {
