@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,9 +51,14 @@ TEST(AlbumListsTest, PhotoRowsHoldTheSanitizedAlbumName) {
 TEST(AlbumListsTest, CheckStatesAndObserversFollowTheChanges) {
   AlbumList list;
   std::vector<ListChange> seen;
+  // Observers run without the list's lock held, after the change: they can read the list
+  // and find the change made.
+  std::vector<int> rowsSeen;
+  std::vector<std::string> cellsSeen;
   int id = list.AddObserver([&](const ListChange& change) {
     seen.push_back(change);
-    EXPECT_GE(list.RowCount(), 0);  // observers run without the list's lock held
+    rowsSeen.push_back(list.RowCount());
+    if (change.kind == ListChange::Kind::CellChanged) cellsSeen.push_back(list.Cell(change.firstRow, change.column));
   });
   list.AppendRow({"a", "1"}, "x");
   list.AppendRow({"b", "2"}, "y");
@@ -76,6 +82,8 @@ TEST(AlbumListsTest, CheckStatesAndObserversFollowTheChanges) {
   EXPECT_EQ(seen[5].kind, ListChange::Kind::CellChanged);
   EXPECT_EQ(seen[5].column, 2);
   EXPECT_EQ(seen[6].kind, ListChange::Kind::Reset);
+  EXPECT_EQ(rowsSeen, (std::vector<int>{1, 2, 2, 2, 2, 2, 0}));
+  EXPECT_EQ(cellsSeen, std::vector<std::string>{"9"});
 }
 
 TEST(AlbumListsTest, AppendRowTakesCellsFromColumnOneOrAWholeRow) {
