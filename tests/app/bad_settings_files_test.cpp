@@ -1,5 +1,6 @@
 // Settings and services files that are not what they should be: the program starts with
-// its defaults, nothing crashes, and the file is left as it was found.
+// its defaults, nothing crashes, and the file is left as it was found. Run by root, the tests
+// run as an unprivileged user, for whom an unreadable file is unreadable.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "app/startup.h"
 #include "sources/service_config.h"
 #include "support/fake_port.h"
+#include "support/helper_process.h"
 #include "support/temp_folder.h"
 
 namespace moque {
@@ -67,8 +69,8 @@ std::vector<BadFile> BadFiles() {
 }
 
 TEST(BadSettingsFile, StartsWithTheDefaultsAndKeepsTheFile) {
+  if (test::RanAsUnprivilegedHelper()) return;
   for (const BadFile& bad : BadFiles()) {
-    if (std::string(bad.what) == "unreadable" && geteuid() == 0) continue;  // permissions do not bind root
     test::TempFolder folder;
     const std::string path = folder.File("config.ini");
     bad.make(path);
@@ -95,6 +97,7 @@ TEST(BadSettingsFile, StartsWithTheDefaultsAndKeepsTheFile) {
 }
 
 TEST(BadServicesFile, GivesTheDefaultsWithAMessage) {
+  if (test::RanAsUnprivilegedHelper()) return;
   const ServiceConfig defaults = ServiceConfig::Defaults();
   std::vector<BadFile> bad = BadFiles();
   bad.push_back({"2 MB of settings", [](const std::string& p) {
@@ -106,7 +109,6 @@ TEST(BadServicesFile, GivesTheDefaultsWithAMessage) {
   bad.push_back({"a section without its bracket", [](const std::string& p) { WriteWholeFile(p, "[51\nhome = x.test\n"); },
                  nullptr});
   for (const BadFile& file : bad) {
-    if (std::string(file.what) == "unreadable" && geteuid() == 0) continue;
     test::TempFolder folder;
     const std::string path = folder.File("services.ini");
     file.make(path);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/settings.h"
+#include "support/helper_process.h"
 #include "support/temp_folder.h"
 
 namespace moque {
@@ -149,7 +150,7 @@ TEST_F(ProfileFileTest, GarbageFilesGiveDefaultsAndNeverCrash) {
 }
 
 TEST_F(ProfileFileTest, UnreadableFileGivesDefaultsAndIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (test::RanAsUnprivilegedHelper()) return;
   WriteWholeFile(path, "[pelk]\r\ncom=kept\r\n");
   chmod(path.c_str(), 0);
   EXPECT_EQ(ReadProfileString(path, "pelk", "com", "d"), "d");

@@ -1,16 +1,45 @@
 #include "support/helper_process.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 extern char** environ;
 
 namespace moque::test {
+namespace {
+
+constexpr const char* kHelperUser = "MOQUE_TEST_HELPER_USER";
+
+// A helper started as another user becomes that user before anything else runs, so that all
+// the test makes, its fixture's folder included, belongs to that user.
+[[maybe_unused]] const bool kBecameHelperUser = [] {
+  const char* name = getenv(kHelperUser);
+  if (name == nullptr) return false;
+  const passwd* user = getpwnam(name);
+  if (user == nullptr || setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0 ||
+      geteuid() == 0) {
+    std::fprintf(stderr, "the test helper cannot become the user %s\n", name);
+    std::_Exit(125);
+  }
+  // A change of user makes the process undumpable, which would keep LeakSanitizer from
+  // inspecting its threads.
+  prctl(PR_SET_DUMPABLE, 1);
+  setenv("HOME", user->pw_dir, 1);
+  unsetenv(kHelperUser);
+  return true;
+}();
+
+}  // namespace
 
 pid_t StartTestHelper(const std::map<std::string, std::string>& environment) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -45,6 +74,14 @@ int WaitTestHelper(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RanAsUnprivilegedHelper() {
+  if (geteuid() != 0) return false;
+  const pid_t helper = StartTestHelper({{kHelperUser, "nobody"}});
+  EXPECT_GT(helper, 0) << "no helper process";
+  if (helper > 0) EXPECT_EQ(WaitTestHelper(helper), 0) << "the test failed as the user nobody";
+  return true;
 }
 
 }  // namespace moque::test
