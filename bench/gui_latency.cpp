@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "app/app_state.h"
@@ -36,8 +37,9 @@ class QuietDialogs : public moque::Dialogs {
   void Open(const QString&) override {}
 };
 
+// Of no values there is no percentile: NaN, which meets no target.
 double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
   std::sort(values.begin(), values.end());
   const size_t index = std::min(values.size() - 1, static_cast<size_t>(p / 100.0 * values.size()));
   return values[index];
@@ -123,9 +125,12 @@ int main(int argc, char** argv) {
     if (status == "\xa1\xcc") ++saved;  // "√" in GBK
   std::printf("pictures %d, tasks %d, %d bytes each, answers held %d ms: %d saved in %.2f s (%.0f pictures/s)\n", pictures, tasks, bytes,
               delayMs, saved, seconds, saved / std::max(seconds, 1e-3));
-  std::printf("event-loop lateness over %zu ticks of %d ms: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              lateness.size(), kPeriodMs, Percentile(lateness, 50), Percentile(lateness, 90),
-              Percentile(lateness, 99), Percentile(lateness, 100));
+  if (lateness.empty())
+    std::printf("event-loop lateness over 0 ticks of %d ms: no samples\n", kPeriodMs);
+  else
+    std::printf("event-loop lateness over %zu ticks of %d ms: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                lateness.size(), kPeriodMs, Percentile(lateness, 50), Percentile(lateness, 90),
+                Percentile(lateness, 99), Percentile(lateness, 100));
   if (saved < pictures) {
     std::printf("not every picture was saved; the window's log:\n%s\n",
                 qPrintable(w.findChild<QWidget*>(QStringLiteral("编辑框_信息输出"))->property("plainText").toString()));

@@ -83,16 +83,27 @@ done
 
 elapsed=$(($(date +%s) - began))
 step "done in ${elapsed} s"
-python3 - "$out" "$quick" "$load" "$elapsed" <<'EOF'
+# The verdict: a figure that is missing or cannot be read is a miss. tests/bench/verdict_test.sh
+# runs this program on canned outputs.
+python3 - "$out" "$quick" "$load" "$elapsed" "${#gui_runs[@]}" <<'VERDICT'
 import json, os, re, sys
 
 out, quick, load, elapsed = sys.argv[1], sys.argv[2] == "1", sys.argv[3], int(sys.argv[4])
+gui_expected = int(sys.argv[5])
 rows, missed = [], []
+
+def unreadable(kind, error, trace):
+    sys.__excepthook__(kind, error, trace)
+    print(f"\nMissed: a figure could not be read from {out} ({kind.__name__}: {error})")
+sys.excepthook = unreadable
 
 def row(what, figure, target="—", met=None):
     rows.append((what, figure, target, "—" if met is None else ("yes" if met else "**no**")))
     if met is False:
         missed.append(what)
+
+def missing(what, target, where):
+    row(what, f"**no figure** in {where}", target, False)
 
 def best(file):
     """name -> the repetition with the highest throughput (least disturbed)."""
@@ -112,6 +123,8 @@ mbs = lambda b: b["bytes_per_second"] / 1e6
 # Text operations: each within 2x of memmem over the same page, i.e. at least half its MB/s.
 text = best("text_ops_bench")
 baselines = {"BM_TextBetweenPager": "BM_MemmemPager"}
+if all(name.startswith("BM_Memmem") for name in text):
+    missing("Text operations", "≥ 0.5× memmem", "text_ops_bench.json")
 for name, b in text.items():
     if name.startswith("BM_Memmem"):
         continue
@@ -139,6 +152,9 @@ for line in open(f"{out}/downloads.txt"):
     m = re.match(r"1 x (\d+) MB \(engine\): (.*)", line)
     if m:
         big = dict(mb=int(m[1]), **{k: int(v) for k, v in re.findall(r"(\w+)=(\d+)", m[2])})
+for label in ("1000 x 20 KB", "100 x 2 MB"):
+    if label not in sets:
+        missing(f"Download {label}", "engine ≤ 1.25× aria2c", "downloads.txt")
 for label, tools in sets.items():
     e, a, c = tools["engine"], tools["aria2c"], tools["curl"]
     pretty = label.replace("1000", "1,000").replace(" x ", " × ")
@@ -152,17 +168,28 @@ for label, tools in sets.items():
     row(f"Download {pretty}: peak RSS",
         f"engine {e['rss']:.1f} MB; aria2c {a['rss']:.1f} MB; curl {c['rss']:.1f} MB (largest of its processes)",
         "engine ≤ 40 MB" if small else "—", e["rss"] <= 40 if small else None)
+# Flat: the last reading at most 8 MB above the first, which is taken before the run starts.
 if big:
     kb = lambda k: big[k] / 1024
-    flat = kb("peak_rss_kb") <= 40 and big["saved"] == 1
+    flat = 0 < kb("rss_first_kb") and 0 < kb("rss_last_kb") <= kb("rss_first_kb") + 8
     row(f"Download 1 × {big['mb']} MB: engine RSS",
         f"peak {kb('peak_rss_kb'):.1f} MB (first {kb('rss_first_kb'):.1f}, last {kb('rss_last_kb'):.1f}), "
-        f"{big['wall_ms']/1000:.1f} s", "flat, ≤ 40 MB", flat)
+        f"{big['wall_ms']/1000:.1f} s", "flat (last ≤ first + 8 MB), ≤ 40 MB",
+        flat and kb("peak_rss_kb") <= 40 and big["saved"] == 1)
+else:
+    missing("Download of one big picture: engine RSS", "flat (last ≤ first + 8 MB), ≤ 40 MB", "downloads.txt")
 
-# The window's event loop during a run.
-text = open(f"{out}/gui.txt").read()
-for m in re.finditer(r"pictures (\d+), tasks (\d+), (\d+) bytes each, answers held (\d+) ms: (\d+) saved in ([\d.]+) s.*?"
-                     r"p50 ([\d.]+) ms, p90 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms.*?peak_rss_kb=(\d+)", text, re.S):
+# The window's event loop during a run: one block of output per run, each with its samples.
+runs = re.split(r"(?m)^(?=pictures \d+, tasks )", open(f"{out}/gui.txt").read())[1:]
+if len(runs) != gui_expected:
+    missing(f"Window event loop: {gui_expected} run(s)", "p99 ≤ 50 ms", f"gui.txt ({len(runs)} found)")
+for run in runs:
+    m = re.search(r"pictures (\d+), tasks (\d+), (\d+) bytes each, answers held (\d+) ms: (\d+) saved in ([\d.]+) s.*?"
+                  r"over [1-9]\d* ticks.*?p50 ([\d.]+) ms, p90 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+) ms.*?"
+                  r"peak_rss_kb=(\d+)", run, re.S)
+    if not m:
+        missing(f"Window event loop, {run.splitlines()[0]}", "p99 ≤ 50 ms", "gui.txt (no lateness samples?)")
+        continue
     n, tasks, size, delay, saved, secs, p50, p90, p99, mx, rss = m.groups()
     held = f", answers held {delay} ms" if delay != "0" else ""
     row(f"Window event loop, {int(n):,} × {int(size)//1024} KB{held}",
@@ -176,4 +203,4 @@ for r in rows:
     print("| " + " | ".join(r) + " |")
 print("\nEvery target met." if not missed else "\nMissed: " + "; ".join(missed))
 sys.exit(1 if missed else 0)
-EOF
+VERDICT

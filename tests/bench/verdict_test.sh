@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# bench/run-all.sh's verdict, run on canned benchmark outputs: a run with every figure in
+# range meets every target, and a figure that is missing, cannot be read or has no samples
+# behind it is a miss, as is one out of range.
+#   tests/bench/verdict_test.sh bench/run-all.sh
+set -euo pipefail
+run_all=${1:?usage: verdict_test.sh bench/run-all.sh}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The verdict is the Python program run-all.sh feeds to python3 between the VERDICT markers.
+sed -n "/<<'VERDICT'\$/,/^VERDICT\$/p" "$run_all" | sed '1d;$d' >"$work/verdict.py"
+grep -q 'Every target met' "$work/verdict.py" || { echo "no verdict program in $run_all"; exit 1; }
+
+good=$work/good
+mkdir -p "$good"
+python3 - "$good" <<'EOF'
+import json, sys
+def write(name, cases):
+    benchmarks = [dict(name=n, run_name=n, run_type="iteration", real_time=t, bytes_per_second=bps,
+                       family_index=i, per_family_instance_index=0, **extra)
+                  for i, (n, t, bps, extra) in enumerate(cases)]
+    json.dump({"benchmarks": benchmarks}, open(f"{sys.argv[1]}/{name}.json", "w"))
+write("text_ops_bench", [("BM_MemmemEntries", 1.0, 5.0e9, {}), ("BM_MemmemPager", 1.0, 5.0e9, {}),
+                         ("BM_FindTextEntries/ignoreCase:0", 1.0, 9.0e9, {}), ("BM_TextBetweenPager", 1.0, 4.0e9, {})])
+write("readers_bench", [("BM_BaiduPhotoList/100", 50.0, 2.0e8, dict(page_MB=10.0, pictures=10000)),
+                        ("BM_BaiduPhotoList/200", 100.0, 2.0e8, dict(page_MB=20.0, pictures=20000))])
+EOF
+cat >"$good/downloads.txt" <<'EOF'
+set                    tool      wall ms  x aria2c   peak RSS MB  files
+1000 x 20 KB           engine       1200      1.00          13.1 1000/1000
+1000 x 20 KB           aria2c       1200      1.00          29.9 1000/1000
+1000 x 20 KB           curl         3000      2.50          11.0 1000/1000
+100 x 2 MB             engine        900      1.00          12.6 100/100
+100 x 2 MB             aria2c        900      1.00          24.0 100/100
+100 x 2 MB             curl          950      1.06          10.9 100/100
+
+1 x 500 MB (engine): wall_ms=1200 peak_rss_kb=12186 rss_first_kb=9216 rss_last_kb=12390 saved=1 failed=0
+EOF
+cat >"$good/gui.txt" <<'EOF'
+pictures 1000, tasks 5, 4096 bytes each, answers held 0 ms: 1000 saved in 0.67 s (1493 pictures/s)
+event-loop lateness over 67 ticks of 10 ms: p50 0.00 ms, p90 0.50 ms, p99 8.35 ms, max 8.35 ms
+target p99 <= 50 ms: met
+peak_rss_kb=61440
+pictures 1000, tasks 5, 4096 bytes each, answers held 20 ms: 1000 saved in 4.51 s (222 pictures/s)
+event-loop lateness over 451 ticks of 10 ms: p50 0.11 ms, p90 0.50 ms, p99 0.94 ms, max 8.00 ms
+target p99 <= 50 ms: met
+peak_rss_kb=62464
+EOF
+
+failures=0
+# expect NAME STATUS TEXT GUI_RUNS [EDIT]: the outputs of the good run changed by EDIT (a
+# command run in their folder) give that exit status and a verdict that contains TEXT.
+expect() {
+  local name=$1 status=$2 text=$3 gui_runs=$4 edit=${5:-true}
+  local dir="$work/$name" got=0
+  cp -r "$good" "$dir"
+  (cd "$dir" && eval "$edit")
+  python3 "$work/verdict.py" "$dir" 0 "0.00 0.00 0.00" 100 "$gui_runs" >"$dir.out" 2>&1 || got=$?
+  if [ "$got" -ne "$status" ] || ! grep -qF -- "$text" "$dir.out"; then
+    echo "FAILED: $name: exit status $got (expected $status), verdict without \"$text\":"
+    cat "$dir.out"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "every figure in range" 0 "Every target met." 2
+expect "one window run, as --quick makes" 0 "Every target met." 1 "sed -i '5,\$d' gui.txt"
+expect "a window run without samples" 1 \
+  "Missed: Window event loop, pictures 1000, tasks 5, 4096 bytes each, answers held 20 ms" 2 \
+  "sed -i 's/over 451 ticks of 10 ms: .*/over 0 ticks of 10 ms: no samples/' gui.txt"
+expect "a window output in another form" 1 "Missed: Window event loop, pictures 1000" 2 "sed -i 's/p99 8.35/99th 8.35/' gui.txt"
+expect "a window run missing" 1 "Missed: Window event loop: 2 run(s)" 2 "sed -i '5,\$d' gui.txt"
+expect "no window output" 1 "Missed: Window event loop: 1 run(s)" 1 ": >gui.txt"
+expect "a window p99 over 50 ms" 1 "Missed: Window event loop, 1,000 × 4 KB, answers held 20 ms" 2 \
+  "sed -i 's/p99 0.94/p99 60.00/' gui.txt"
+expect "no big picture" 1 "Missed: Download of one big picture" 2 "sed -i '/^1 x 500 MB/d' downloads.txt"
+expect "big picture memory grows past the margin" 1 "Missed: Download 1 × 500 MB: engine RSS" 2 \
+  "sed -i 's/rss_last_kb=12390/rss_last_kb=17600/; s/peak_rss_kb=12186/peak_rss_kb=17700/' downloads.txt"
+expect "big picture memory without readings" 1 "Missed: Download 1 × 500 MB: engine RSS" 2 \
+  "sed -i 's/rss_first_kb=9216 rss_last_kb=12390/rss_first_kb=0 rss_last_kb=0/' downloads.txt"
+expect "a download set missing" 1 "Missed: Download 100 x 2 MB" 2 "sed -i '/^100 x 2 MB/d' downloads.txt"
+expect "a tool's row missing" 1 "Missed: a figure could not be read" 2 "sed -i '/curl  /d' downloads.txt"
+expect "text operations without their figures" 1 "Missed: Text operations" 2 \
+  "python3 -c 'import json; f = \"text_ops_bench.json\"; d = json.load(open(f)); d[\"benchmarks\"] = d[\"benchmarks\"][:2]; json.dump(d, open(f, \"w\"))'"
+expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
+
+[ "$failures" -eq 0 ] && echo "every verdict as expected"
+exit $((failures > 0))
