@@ -32,7 +32,7 @@ stage_done() {
 bash "$root/tools/build.sh"
 build=${MOQUE_BUILD_DIR:-$root/build}
 stage_done "build"
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd "$build" && ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600)
 stage_done "tests"
 
 if [[ "${MOQUE_QUICK_TEST:-0}" == 1 ]]; then
@@ -57,7 +57,7 @@ sanitized_build "$asan" address,undefined ON
 stage_done "asan build"
 (cd "$asan" &&
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$jobs" --timeout 600)
+    ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600)
 stage_done "asan tests"
 
 # The test programs of these folders, and the thread tests of two more.
@@ -70,9 +70,14 @@ done
 sanitized_build "$tsan" thread OFF "${targets[@]}"
 stage_done "tsan build"
 export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
-(cd "$tsan" &&
-  ctest --output-on-failure -j"$jobs" --timeout 600 -L "^($(IFS='|'; echo "${folders[*]}"))\$" &&
-  ctest --output-on-failure --timeout 600 -R '^(HttpClientTest\.CallsOnManyThreadsRunSideBySide|Conversions\.SafeFromManyThreads)$')
+# One selection per folder and per named test: one that selects nothing fails the stage.
+(cd "$tsan" && failed=0 &&
+  for folder in "${folders[@]}"; do
+    ctest --output-on-failure --no-tests=error -j"$jobs" --timeout 600 -L "^$folder\$" || failed=1
+  done &&
+  for test in HttpClientTest.CallsOnManyThreadsRunSideBySide Conversions.SafeFromManyThreads; do
+    ctest --output-on-failure --no-tests=error --timeout 600 -R "^${test/./\\.}\$" || failed=1
+  done && exit $failed)
 stage_done "tsan tests"
 
 MOQUE_FUZZ_JOBS=$jobs bash "$root/tools/fuzz-smoke.sh" 5
