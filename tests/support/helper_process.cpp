@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,8 @@ namespace {
 
 constexpr const char* kHelperUser = "MOQUE_TEST_HELPER_USER";
 
-// A helper started as another user becomes that user before anything else runs, so that all
-// the test makes, its fixture's folder included, belongs to that user.
+// A helper started as another user becomes that user, home folder and all, before anything
+// else runs, so that all the test makes, its fixture's folder included, belongs to that user.
 [[maybe_unused]] const bool kBecameHelperUser = [] {
   const char* name = getenv(kHelperUser);
   if (name == nullptr) return false;
@@ -31,9 +30,6 @@ constexpr const char* kHelperUser = "MOQUE_TEST_HELPER_USER";
     std::fprintf(stderr, "the test helper cannot become the user %s\n", name);
     std::_Exit(125);
   }
-  // A change of user makes the process undumpable, which would keep LeakSanitizer from
-  // inspecting its threads.
-  prctl(PR_SET_DUMPABLE, 1);
   setenv("HOME", user->pw_dir, 1);
   unsetenv(kHelperUser);
   return true;
