@@ -74,7 +74,7 @@ run() {
       rss=$(/usr/bin/time -f %M aria2c -j"$tasks" -i "$work/$set.list" -d "$out" -q --allow-overwrite=true \
               --auto-file-renaming=false --file-allocation=none 2>&1 >/dev/null | tail -1) ;;
     curl)
-      rss=$(cd "$out" && /usr/bin/time -f %M xargs -P"$tasks" -n1 curl -s -O <"$work/$set.list" 2>&1 | tail -1) ;;
+      rss=$(cd "$out" && /usr/bin/time -f %M xargs -P"$tasks" -n1 curl -sf -O <"$work/$set.list" 2>&1 | tail -1) ;;
   esac
   end=$(date +%s%N)
   echo "$(((end - start) / 1000000)) $rss $(find "$out" -type f | wc -l)"
