@@ -168,7 +168,7 @@ for label, tools in sets.items():
     row(f"Download {pretty}: peak RSS",
         f"engine {e['rss']:.1f} MB; aria2c {a['rss']:.1f} MB; curl {c['rss']:.1f} MB (largest of its processes)",
         "engine ≤ 40 MB" if small else "—", e["rss"] <= 40 if small else None)
-# Flat: the last reading at most 8 MB above the first, which is taken before the run starts.
+# Flat: the last reading at most 8 MB above the first, taken as the run starts.
 if big:
     kb = lambda k: big[k] / 1024
     flat = 0 < kb("rss_first_kb") and 0 < kb("rss_last_kb") <= kb("rss_first_kb") + 8
