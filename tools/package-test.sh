@@ -68,5 +68,6 @@ env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY MOQUE_SCREENSHOT="$picture" MOQUE_SCRE
     wait $moque || { echo "moque ended with status $?" >&2; exit 1; }
     [ $shown = 1 ] || { echo "the moque window never appeared" >&2; exit 1; }' _ "$usr/bin/moque" "$work" ||
   { cat "$work/moque.log" >&2; fail "moque --demo did not show its window"; }
-file "$picture" | grep -q "PNG image data" || fail "moque --demo saved no picture of its window"
+[ "$(head -c 4 "$picture" 2>/dev/null | od -An -c | tr -d ' ')" = "211PNG" ] ||
+  fail "moque --demo saved no picture of its window"
 echo "package test: $(basename "$deb") installs, and both programs run from it"
