@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "moque_version.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void AddAlbums(CLI::App* command, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"moque-cli: reads album lists and downloads whole photo albums"};
-  app.set_version_flag("--version", "2.17");
+  app.set_version_flag("--version", "moque-cli " MOQUE_VERSION "\n" MOQUE_LICENCE_NOTICE);
   app.require_subcommand(1);
   app.footer(kProgramFooter);
 

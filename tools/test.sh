@@ -4,7 +4,8 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and the concurrency tests (engine,
 # lists, readers and dispatch, settings, the HTTP layer and text conversions under threads)
 # built with ThreadSanitizer. Any sanitizer report fails its test. Last, every fuzz target built
-# with clang runs for a few seconds (tools/fuzz-smoke.sh). Each stage prints its time.
+# with clang runs for a few seconds (tools/fuzz-smoke.sh), and the Debian package is built,
+# unpacked and run (tools/package-test.sh). Each stage prints its time.
 # Environment: MOQUE_BUILD_DIR (build/), MOQUE_ASAN_BUILD_DIR (build-asan/),
 # MOQUE_TSAN_BUILD_DIR (build-tsan/), MOQUE_FUZZ_BUILD_DIR (build-fuzz/), MOQUE_QUICK_TEST.
 set -euo pipefail
@@ -82,3 +83,7 @@ stage_done "tsan tests"
 
 MOQUE_FUZZ_JOBS=$jobs bash "$root/tools/fuzz-smoke.sh" 5
 stage_done "fuzz smoke"
+
+# The Debian package from build/, unpacked and run (tools/package-test.sh).
+bash "$root/tools/package-test.sh"
+stage_done "package"

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "gui/desktop_app.h"
 #include "gui/screenshot_mode.h"
+#include "moque_version.h"
 #include "service_emulator.h"
 
 namespace {
@@ -45,7 +46,7 @@ void PrintUsage() {
       "Usage: moque [--demo]\n"
       "  --demo     serve the demo albums from a built-in local emulator; nothing leaves the machine\n"
       "  --help     this text\n"
-      "  --version  the version\n"
+      "  --version  the version and the licence\n"
       "Settings are kept in config.ini (MOQUE_CONFIG chooses another file); services.ini or\n"
       "MOQUE_SERVICES names the service hosts.\n",
       stdout);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       PrintUsage();
       return 0;
     } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("moque 2.17");
+      std::puts("moque " MOQUE_VERSION "\n" MOQUE_LICENCE_NOTICE);
       return 0;
     }
   }
