@@ -122,6 +122,8 @@ void MainWindow::BuildTopRow(QWidget* client) {
   组合框_用户名 = Make<QComboBox>(client, "组合框_用户名", {56, 11, 109, 20});
   组合框_用户名->setEditable(true);
   组合框_用户名->setInsertPolicy(QComboBox::NoInsert);
+  // The name read is the name typed: no inline completion from the remembered users.
+  组合框_用户名->setCompleter(nullptr);
   标签2 = Label(client, "标签2", "相册类型：", {168, 13, 56, 16});
   组合框_相册类型 = Make<QComboBox>(client, "组合框_相册类型", {227, 11, 100, 20});
   按钮_获取 = PictureButton(client, "按钮_获取", FetchIcon(), {336, 8, 26, 24});

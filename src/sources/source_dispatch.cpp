@@ -68,7 +68,8 @@ void ReadAlbumList(AppState& state) {
     LogListsBusy(state);
     return;
   }
-  const std::string user = port.GetText(Control::组合框_用户名);
+  // Blanks around a typed name are no part of it; kept, they would name another owner.
+  const std::string user = TrimSpaces(port.GetText(Control::组合框_用户名));
   state.CurrentUser.Set(user);
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");

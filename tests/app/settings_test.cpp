@@ -121,7 +121,8 @@ TEST_F(SettingsTest, RememberUserAddsNewOwnersFirstAndChangesKindsInPlace) {
   Remember("alice", 3);
   EXPECT_EQ(Setting("user"), "@carol|4@alice|3@bob|0");
   EXPECT_EQ(Setting("sec"), "1");
-  EXPECT_EQ(port.Items(Control::组合框_用户名)[1], (std::pair<std::string, int>{"alice", 2}));  // not refilled
+  // The box follows the file at once: picking alice later chooses kind 3.
+  EXPECT_EQ(port.Items(Control::组合框_用户名)[1], (std::pair<std::string, int>{"alice", 3}));
 
   Remember("Alice", 3);  // same name whatever the case of its letters, same kind: unchanged
   EXPECT_EQ(Setting("user"), "@carol|4@alice|3@bob|0");
