@@ -134,8 +134,11 @@ void ClearPhotoList(AppState& state) {
 }
 
 void ReportPhotoListDone(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_下载, true);
-  state.Port.SetEnabled(Control::按钮_获取, true);
+  // Within a download's album batch the buttons stay with the download.
+  if (!state.DownloadGoing.load()) {
+    state.Port.SetEnabled(Control::按钮_下载, true);
+    state.Port.SetEnabled(Control::按钮_获取, true);
+  }
   LogLine(state, "读取完成：共有" + std::to_string(state.Photos.RowCount()) + "张图片...");
 }
 
