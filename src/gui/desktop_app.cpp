@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include "gui/list_table_model.h"
 #include "gui/qt_window_port.h"
 #include "shell/dialogs.h"
+#include "shell/locale_setup.h"
 #include "shell/skin.h"
 #include "shell/tooltips.h"
 #include "shell/tray_icon.h"
@@ -95,11 +97,14 @@ DesktopApp::~DesktopApp() {
 void DesktopApp::StartUp() {
   AppState& state = *state_;
   // The download lock lives in the state, made with it.
+  UseCNumbers();
+  LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
   state.ConfigPath.Set(DefaultConfigPath());
   WriteGreetingEntry(state);
   for (const SourceKind& kind : SourceKinds()) port_->AddItem(Control::组合框_相册类型, kind.displayName);
   AddToolTips(*window_);
+  tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
   window_->setWindowTitle(QString::fromUtf8(kMainTitle));
   LoadSettings(state);
