@@ -138,7 +138,7 @@ void DeleteUserEntry(AppState& state) {
 void ChooseSaveFolder(AppState& state) {
   WindowPort& port = state.Port;
   std::string initial = port.GetText(Control::编辑框_目录);
-  if (initial.empty()) initial = Utf8ToGbk(ProgramFolder());
+  if (initial.empty()) initial = Utf8ToGbk(DialogStartFolder());
   std::string path = port.ChooseFolder("请输入保存位置", initial);
   if (path.empty()) return;
   port.SetText(Control::编辑框_目录, path);

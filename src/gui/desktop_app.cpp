@@ -41,6 +41,8 @@ namespace moque {
 namespace {
 
 constexpr const char* kTrayTip = "墨鹊相册批量下载器 ";
+constexpr const char* kFolderNameNotGbk =
+    "保存位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请在“文件夹”框另选一个位置...";
 
 void SetColumnWidths(QTreeView* view, std::initializer_list<int> widths) {
   int column = 0;
@@ -144,7 +146,10 @@ void DesktopApp::Wire() {
   QObject::connect(w.退出, &QAction::triggered, ctx, [this] { Exit(); });
   QObject::connect(w.帮助信息, &QAction::triggered, ctx, [this] { OpenHelp(); });
   QObject::connect(w.关于, &QAction::triggered, ctx, [this] { OpenAbout(); });
-  QObject::connect(w.单张下载, &QAction::triggered, ctx, [&s] { OnSingleDownloadSelected(s); });
+  QObject::connect(w.单张下载, &QAction::triggered, ctx, [this, &s] {
+    if (s.Port.GetSelectedRow(Control::超级列表框2) >= 0 && FolderNameRefused()) return;
+    OnSingleDownloadSelected(s);
+  });
 
   QObject::connect(w.按钮_获取, &QPushButton::clicked, ctx, [&s] { OnFetchClicked(s); });
   QObject::connect(w.按钮_删除, &QPushButton::clicked, ctx, [&s] { DeleteUserEntry(s); });
@@ -152,6 +157,8 @@ void DesktopApp::Wire() {
   QObject::connect(w.组合框_用户名, &QComboBox::activated, ctx, [&s] { ApplyUserKind(s); });
   QObject::connect(w.超级列表框1, &QTreeView::doubleClicked, ctx, [&s] { OnAlbumListDoubleClicked(s); });
   QObject::connect(w.复选框_全选, &QCheckBox::clicked, ctx, [&s](bool checked) { OnSelectAllClicked(s, checked); });
+  // A new album list starts with every row cleared: the box says so.
+  QObject::connect(albums_.get(), &QAbstractItemModel::modelReset, ctx, [&w] { w.复选框_全选->setChecked(false); });
   QObject::connect(w.按钮_提取, &QPushButton::clicked, ctx, [&s] { OnExtractClicked(s); });
   QObject::connect(w.超级列表框2, &QTreeView::doubleClicked, ctx, [&s] { OnPhotoListDoubleClicked(s); });
   QObject::connect(w.超级列表框2, &QTreeView::customContextMenuRequested, ctx,
@@ -166,9 +173,18 @@ void DesktopApp::Wire() {
   QObject::connect(w.编辑框_任务数, &QLineEdit::textChanged, ctx, [&s] { OnTaskCountChanged(s); });
   QObject::connect(w.编辑框_前缀, &QLineEdit::textChanged, ctx, [&s] { OnPrefixChanged(s); });
   QObject::connect(w.编辑框_后缀, &QLineEdit::textChanged, ctx, [&s] { OnSuffixChanged(s); });
-  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [&s] { StartDownload(s); });
+  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [this, &s] {
+    if (!FolderNameRefused()) StartDownload(s);
+  });
   QObject::connect(w.按钮_停止, &QPushButton::clicked, ctx, [&s] { OnStopClicked(s); });
   QObject::connect(&w, &MainWindow::logDoubleClicked, ctx, [&s] { OnLogDoubleClicked(s); });
+}
+
+bool DesktopApp::FolderNameRefused() {
+  // The port gives such a folder as no folder at all; the user is told why, not to choose one.
+  if (FitsGbk(window_->编辑框_目录->text().toStdString())) return false;
+  LogLine(*state_, Utf8ToGbk(kFolderNameNotGbk));
+  return true;
 }
 
 void DesktopApp::Show() { window_->show(); }

@@ -183,6 +183,13 @@ TEST_F(SettingsTest, FolderChooserStoresOnlyAChosenFolder) {
   EXPECT_EQ(Setting("com"), "/home/u/图片");
 }
 
+TEST_F(SettingsTest, DialogsStartInTheHomeFolderWhenTheProgramsFolderIsNotWritable) {
+  EXPECT_EQ(DialogStartFolderFor(folder.Path().string()), folder.Path().string());
+  const char* home = getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(DialogStartFolderFor("/nonexistent/moque/bin"), home);
+}
+
 TEST_F(SettingsTest, EveryChangeIsStoredAtOnce) {
   port.SetSelectedIndex(Control::组合框_图片名, 2);
   OnNameModeSelected(state);
