@@ -19,6 +19,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "download/download_engine.h"
 #include "export/link_export.h"
 #include "forms/about_window.h"
@@ -102,7 +103,7 @@ void DesktopApp::StartUp() {
   UseCNumbers();
   LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
-  state.ConfigPath.Set(DefaultConfigPath());
+  state.ConfigPath.Set(StartUpConfigPath(options_.demo));
   WriteGreetingEntry(state);
   for (const SourceKind& kind : SourceKinds()) port_->AddItem(Control::组合框_相册类型, kind.displayName);
   AddToolTips(*window_);
