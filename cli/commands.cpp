@@ -154,7 +154,7 @@ int RunCommand(const Options& o, Console& console) {
   AppState& state = *session.state;
   ConsolePort& port = *session.port;
   AddFormItems(port);
-  StartUpCore(state);
+  StartUpCore(state, session.options.demo);
 
   // As if typed and chosen in the window.
   port.SetText(Control::组合框_用户名, Utf8ToGbk(o.user));

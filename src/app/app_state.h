@@ -84,6 +84,8 @@ struct AppState {
   // end-of-run report (the speed timer runs); SpeedTick reports each run once.
   std::vector<std::string> PathsInTransfer;
   std::atomic<bool> RunWatched{false};
+  // A download started by StartDownload is going (all its albums, readings and pauses).
+  std::atomic<bool> DownloadGoing{false};
   // Optional: called on the download thread the moment a queue run is over (every row
   // finished and every worker of the run ended, or a stop). downloadOver is true for the
   // last call of the download thread (no further album follows). A front end may run

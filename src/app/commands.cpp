@@ -69,7 +69,7 @@ std::string OwnerPageAddress(const AppState& state, int kind, const std::string&
 
 void OpenOwnerPage(AppState& state) {
   int kind = state.Port.GetSelectedIndex(Control::组合框_相册类型);
-  std::string user = state.Port.GetText(Control::组合框_用户名);
+  std::string user = TrimSpaces(state.Port.GetText(Control::组合框_用户名));
   if (kind == -1 || user.empty()) return;
   std::string address = OwnerPageAddress(state, kind, user);
   if (!address.empty()) OpenWithShell(state, address);

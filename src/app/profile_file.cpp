@@ -260,16 +260,20 @@ std::string DefaultConfigPath() {
   return ConfigPathBeside(ProgramFolder());
 }
 
+std::string HomeFolder() {
+  if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return {};
+}
+
 std::string ConfigPathBeside(const std::string& folder) {
   if (access(folder.c_str(), W_OK) == 0) return (folder == "/" ? "" : folder) + "/config.ini";
   // An installed program's folder is read-only: keep the settings in the user's config home.
   std::string base;
   if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
     base = xdg;
-  } else if (const char* home = getenv("HOME"); home != nullptr && home[0] == '/') {
-    base = std::string(home) + "/.config";
-  } else if (passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    base = std::string(entry->pw_dir) + "/.config";
+  } else if (const std::string home = HomeFolder(); !home.empty()) {
+    base = home + "/.config";
   } else {
     return folder + "/config.ini";
   }
@@ -277,5 +281,13 @@ std::string ConfigPathBeside(const std::string& folder) {
   MakeFolders(dir);
   return dir + "/config.ini";
 }
+
+std::string DialogStartFolderFor(const std::string& programFolder) {
+  if (access(programFolder.c_str(), W_OK) == 0) return programFolder;
+  const std::string home = HomeFolder();
+  return home.empty() ? programFolder : home;
+}
+
+std::string DialogStartFolder() { return DialogStartFolderFor(ProgramFolder()); }
 
 }  // namespace moque

@@ -97,12 +97,14 @@ void RememberUser(AppState& state) {
   const std::string kindText = std::to_string(kind);
   std::string stored = ReadSetting(state, "user");
   const UserEntry* found = nullptr;
+  int foundIndex = 0;
   std::vector<UserEntry> entries = ParseUserList(stored);
   for (const UserEntry& entry : entries) {
     if (CompareText(entry.name, user, false) == 0) {
       found = &entry;
       break;
     }
+    ++foundIndex;
   }
   if (found == nullptr) {
     WriteSetting(state, "user", "@" + user + "|" + kindText + stored);
@@ -110,9 +112,13 @@ void RememberUser(AppState& state) {
     port.SetSelectedIndex(Control::组合框_用户名, 0);
     ApplyUserKind(state);
   } else if (found->kind != kind) {
-    // Only the kind changes; the box keeps the kind it was filled with until its next refill.
+    // Only the kind changes, in place; the box follows at once, so that picking the user
+    // from its list later in the session chooses the kind just used.
     stored.replace(found->kindPos, found->kindLen, kindText);
     WriteSetting(state, "user", stored);
+    FillUserBox(state);
+    port.SetSelectedIndex(Control::组合框_用户名, foundIndex);
+    ApplyUserKind(state);
   }
   WriteSetting(state, "sec", IndexText(state, Control::组合框_用户名));
 }
@@ -122,7 +128,7 @@ void DeleteUserEntry(AppState& state) {
   int selected = port.GetSelectedIndex(Control::组合框_用户名);
   WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
   std::string entry = "@";
-  entry += port.GetText(Control::组合框_用户名);
+  entry += TrimSpaces(port.GetText(Control::组合框_用户名));
   entry += "|";
   entry += IndexText(state, Control::组合框_相册类型);
   WriteSetting(state, "user", ReplaceSubtext(ReadSetting(state, "user"), entry, "", false));
@@ -132,7 +138,7 @@ void DeleteUserEntry(AppState& state) {
 void ChooseSaveFolder(AppState& state) {
   WindowPort& port = state.Port;
   std::string initial = port.GetText(Control::编辑框_目录);
-  if (initial.empty()) initial = Utf8ToGbk(ProgramFolder());
+  if (initial.empty()) initial = Utf8ToGbk(DialogStartFolder());
   std::string path = port.ChooseFolder("请输入保存位置", initial);
   if (path.empty()) return;
   port.SetText(Control::编辑框_目录, path);

@@ -25,6 +25,11 @@ std::string DefaultConfigPath();
 // the user's config home when it falls back there.
 std::string ConfigPathBeside(const std::string& programFolder);
 std::string ProgramFolder();
+std::string HomeFolder();  // "" when none is known
+// Where the folder and file dialogs open when no folder is given: the program's folder,
+// or the user's home when the program's folder is not writable (an installed program).
+std::string DialogStartFolderFor(const std::string& programFolder);
+std::string DialogStartFolder();
 
 std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue = "");
 void WriteSetting(AppState& state, const std::string& key, const std::string& value);

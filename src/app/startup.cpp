@@ -6,8 +6,17 @@
 
 namespace moque {
 
-void StartUpCore(AppState& state) {
-  state.ConfigPath.Set(DefaultConfigPath());
+std::string DemoConfigPath() {
+  const std::string real = DefaultConfigPath();
+  const size_t slash = real.find_last_of('/');
+  const std::string demo = (slash == std::string::npos ? std::string() : real.substr(0, slash + 1)) + "config-demo.ini";
+  return demo == real ? real + ".demo" : demo;
+}
+
+std::string StartUpConfigPath(bool demo) { return demo ? DemoConfigPath() : DefaultConfigPath(); }
+
+void StartUpCore(AppState& state, bool demo) {
+  state.ConfigPath.Set(StartUpConfigPath(demo));
   WriteGreetingEntry(state);
   for (const SourceKind& kind : SourceKinds()) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
   LoadSettings(state);

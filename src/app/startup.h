@@ -1,13 +1,21 @@
 // The window-free part of the main window's "created" handler.
 #pragma once
+#include <string>
 
 namespace moque {
 
 struct AppState;
 
-// Sets ConfigPath (DefaultConfigPath), writes the greeting entry, fills 组合框_相册类型 with
+// The demo's settings file: "config-demo.ini" in the folder of the real one (beside the
+// program, in ~/.config/moque/, or beside the file MOQUE_CONFIG names), never the real one,
+// so that a demo remembers nothing into the user's settings.
+std::string DemoConfigPath();
+// The settings file a start uses: DefaultConfigPath, or DemoConfigPath for a demo.
+std::string StartUpConfigPath(bool demo);
+
+// Sets ConfigPath (StartUpConfigPath), writes the greeting entry, fills 组合框_相册类型 with
 // the source kinds and loads the settings into the controls. The front end does the rest
 // (skin, tooltips, tray icon, title) around it.
-void StartUpCore(AppState& state);
+void StartUpCore(AppState& state, bool demo = false);
 
 }  // namespace moque

@@ -33,6 +33,11 @@ struct SlotWakes {
 };
 SlotWakes SlotWakeCounts();
 
+// The buttons of a download that is not going: 获取 and 开始 enabled, 停止 disabled.
+void EnableStartButtons(AppState& state);
+// Download thread, after the download and its hold on the lists are over.
+void EndDownload(AppState& state);
+
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);
 extern const char* const kBadTaskCountMessage;

@@ -75,7 +75,8 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
   WindowPort& port = state.Port;
   port.SetEnabled(Control::按钮_获取, false);
   port.SetEnabled(Control::按钮_下载, false);
-  port.SetEnabled(Control::按钮_停止, true);
+  // A stop clicked during the album's reading stays clicked.
+  if (!Stopping(state)) port.SetEnabled(Control::按钮_停止, true);
   {
     std::lock_guard lock(state.DownloadLock);
     std::vector<std::string>().swap(state.ReservedPaths);
@@ -154,6 +155,8 @@ void DownloadCheckedAlbums(AppState& state) {
       ClearPhotoList(state);
       ReadPhotoList(state, row);
       ReportPhotoListDone(state);
+      // A stop during the reading ends the batch here.
+      if (state.StopRequested.load() != 0) break;
       over = download::RunQueue(
           state, [&] { return state.StopRequested.load() != 0 || !download::CheckedAlbumAfter(state, row); });
       // Nothing waits on the pause after the last album.
@@ -167,13 +170,10 @@ void DownloadCheckedAlbums(AppState& state) {
 bool StartDownload(AppState& state) {
   WindowPort& port = state.Port;
   const std::string folder = port.GetText(Control::编辑框_目录);
-  state.SaveFolder.Set(folder);
   if (folder.empty()) {
     LogLine(state, "请选择保存位置...");
     return false;
   }
-  state.StopRequested.store(0);
-  state.RunStartTime.store(UptimeMs());
 
   const bool pictureMode = port.GetSelectedIndex(Control::组合框_下载) == 1;
   if (pictureMode && state.Photos.RowCount() == 0) {
@@ -194,9 +194,20 @@ bool StartDownload(AppState& state) {
     LogLine(state, "正在读取或下载中，请等当前任务结束后再试...");
     return false;
   }
-  StartWorker(state, [&state, claim, pictureMode] {
+  // A refused start changes nothing: the run's settings are taken only once it is ours.
+  state.SaveFolder.Set(folder);
+  state.StopRequested.store(0);
+  state.RunStartTime.store(UptimeMs());
+  // From here to the end of the download the stop button works, also while an album is read.
+  state.DownloadGoing.store(true);
+  port.SetEnabled(Control::按钮_获取, false);
+  port.SetEnabled(Control::按钮_下载, false);
+  port.SetEnabled(Control::按钮_停止, true);
+  StartWorker(state, [&state, claim, pictureMode]() mutable {
     if (pictureMode) RunDownloadQueue(state);
     else DownloadCheckedAlbums(state);
+    claim.reset();
+    download::EndDownload(state);
   });
   return true;
 }

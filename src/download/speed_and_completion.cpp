@@ -64,11 +64,26 @@ void FinishRun(AppState& state) {
                                std::to_string(seconds) + "秒...";
   port.ShowBalloon("本次下载完毕！\r\n\r\n共完成图片数量：" + saved + "张！\r\n\r\n总" + timeText, "下载完成！");
   SetProgress(state, 0);
-  port.SetEnabled(Control::按钮_获取, true);
-  port.SetEnabled(Control::按钮_下载, true);
-  port.SetEnabled(Control::按钮_停止, false);
+  // Between the albums of a batch the buttons stay as they are; the end of the download
+  // gives them back (EndDownload).
+  if (!state.DownloadGoing.load()) download::EnableStartButtons(state);
   LogLine(state, timeText);
   port.SetStatusPart(5, "");
 }
+
+namespace download {
+
+void EnableStartButtons(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_获取, true);
+  state.Port.SetEnabled(Control::按钮_下载, true);
+  state.Port.SetEnabled(Control::按钮_停止, false);
+}
+
+void EndDownload(AppState& state) {
+  state.DownloadGoing.store(false);
+  EnableStartButtons(state);
+}
+
+}  // namespace download
 
 }  // namespace moque

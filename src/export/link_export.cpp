@@ -48,7 +48,7 @@ ExportResult ExportLinksWithResult(AppState& state) {
   const std::string text = LinksFileText(addresses);
 
   const std::string chosen = state.Port.ChooseSaveFile("请输入保存文件名", "文本文件(*.txt)", "txt",
-                                                       Utf8ToGbk(ProgramFolder()));
+                                                       Utf8ToGbk(DialogStartFolder()));
   if (chosen.empty()) {
     result.status = ExportStatus::Cancelled;
     return result;

@@ -117,13 +117,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setFixedSize(570, 415);
 }
 
+// Places differ from the original form only where a text the program shows would be cut
+// with the skin's font: the kind box, the task count, the percentage and speed parts.
 void MainWindow::BuildTopRow(QWidget* client) {
   标签1 = Label(client, "标签1", "用户名：", {8, 13, 48, 16});
   组合框_用户名 = Make<QComboBox>(client, "组合框_用户名", {56, 11, 109, 20});
   组合框_用户名->setEditable(true);
   组合框_用户名->setInsertPolicy(QComboBox::NoInsert);
+  // The name read is the name typed: no inline completion from the remembered users.
+  组合框_用户名->setCompleter(nullptr);
   标签2 = Label(client, "标签2", "相册类型：", {168, 13, 56, 16});
-  组合框_相册类型 = Make<QComboBox>(client, "组合框_相册类型", {227, 11, 100, 20});
+  组合框_相册类型 = Make<QComboBox>(client, "组合框_相册类型", {227, 11, 104, 20});
   按钮_获取 = PictureButton(client, "按钮_获取", FetchIcon(), {336, 8, 26, 24});
   按钮_删除 = PictureButton(client, "按钮_删除", DeleteIcon(), {361, 8, 26, 24});
   按钮_网页 = PictureButton(client, "按钮_网页", WebIcon(), {386, 8, 26, 24});
@@ -164,13 +168,14 @@ void MainWindow::BuildSettings(QWidget* client) {
   标签5 = Label(分组框6, "标签5", "文件夹：", {7, 17, 46, 14});
   编辑框_目录 = Make<QLineEdit>(分组框6, "编辑框_目录", {56, 14, 176, 20});
   按钮_浏览 = Button(分组框6, "按钮_浏览", "…", {232, 15, 18, 18});
+  按钮_浏览->setProperty("narrow", true);
   标签6 = Label(分组框6, "标签6", "图片名：", {6, 39, 46, 14});
   组合框_图片名 = DropDown(分组框6, "组合框_图片名", {"使用下载序号(推荐)", "使用原文件名", "使用图片标题"},
                           {56, 37, 196, 20});
   标签4 = Label(分组框6, "标签4", "重名时：", {6, 62, 46, 14});
   组合框_重命名 = DropDown(分组框6, "组合框_重命名", {"重命名(推荐)", "覆盖", "跳过"}, {56, 60, 95, 20});
-  标签7 = Label(分组框6, "标签7", "任务数：", {166, 61, 56, 16});
-  编辑框_任务数 = Make<QLineEdit>(分组框6, "编辑框_任务数", {214, 60, 19, 20});
+  标签7 = Label(分组框6, "标签7", "任务数：", {160, 61, 48, 16});
+  编辑框_任务数 = Make<QLineEdit>(分组框6, "编辑框_任务数", {208, 60, 44, 20});
   编辑框_任务数->setText(QStringLiteral("5"));
   编辑框_任务数->setAlignment(Qt::AlignCenter);
   标签3 = Label(分组框6, "标签3", "前缀：", {6, 86, 32, 14});
@@ -195,11 +200,11 @@ void MainWindow::BuildDownload(QWidget* client) {
   auto* folderWatcher = new DoubleClickWatcher(编辑框_目录, this);
   connect(folderWatcher, &DoubleClickWatcher::doubleClicked, this, &MainWindow::folderDoubleClicked);
 
-  进度条_2 = Make<QProgressBar>(client, "进度条_2", {297, 337, 240, 13});
+  进度条_2 = Make<QProgressBar>(client, "进度条_2", {297, 337, 229, 13});
   进度条_2->setRange(0, 100);
   进度条_2->setValue(0);
   进度条_2->setTextVisible(false);
-  标签_进度2 = Label(client, "标签_进度2", "0%", {541, 338, 24, 12});
+  标签_进度2 = Label(client, "标签_进度2", "0%", {529, 338, 36, 12});
 }
 
 void MainWindow::BuildStatusBar() {
@@ -214,7 +219,7 @@ void MainWindow::BuildStatusBar() {
   auto* row = new QHBoxLayout(parts);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  static const int kWidths[kStatusParts] = {40, 180, 55, 45, 65, 70, -1};
+  static const int kWidths[kStatusParts] = {40, 160, 55, 45, 65, 90, -1};
   static const char* kTexts[kStatusParts] = {"相册：", "", "目录数：", "", "网卡速度：", "", "  By：墨鹊工作室"};
   for (int i = 0; i < kStatusParts; ++i) {
     auto* part = new QLabel(QString::fromUtf8(kTexts[i]), parts);

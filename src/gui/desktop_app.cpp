@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "download/download_engine.h"
 #include "export/link_export.h"
 #include "forms/about_window.h"
@@ -27,6 +29,7 @@
 #include "gui/list_table_model.h"
 #include "gui/qt_window_port.h"
 #include "shell/dialogs.h"
+#include "shell/locale_setup.h"
 #include "shell/skin.h"
 #include "shell/tooltips.h"
 #include "shell/tray_icon.h"
@@ -39,6 +42,8 @@ namespace moque {
 namespace {
 
 constexpr const char* kTrayTip = "墨鹊相册批量下载器 ";
+constexpr const char* kFolderNameNotGbk =
+    "保存位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请在“文件夹”框另选一个位置...";
 
 void SetColumnWidths(QTreeView* view, std::initializer_list<int> widths) {
   int column = 0;
@@ -95,11 +100,14 @@ DesktopApp::~DesktopApp() {
 void DesktopApp::StartUp() {
   AppState& state = *state_;
   // The download lock lives in the state, made with it.
+  UseCNumbers();
+  LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
-  state.ConfigPath.Set(DefaultConfigPath());
+  state.ConfigPath.Set(StartUpConfigPath(options_.demo));
   WriteGreetingEntry(state);
   for (const SourceKind& kind : SourceKinds()) port_->AddItem(Control::组合框_相册类型, kind.displayName);
   AddToolTips(*window_);
+  tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
   window_->setWindowTitle(QString::fromUtf8(kMainTitle));
   LoadSettings(state);
@@ -139,7 +147,10 @@ void DesktopApp::Wire() {
   QObject::connect(w.退出, &QAction::triggered, ctx, [this] { Exit(); });
   QObject::connect(w.帮助信息, &QAction::triggered, ctx, [this] { OpenHelp(); });
   QObject::connect(w.关于, &QAction::triggered, ctx, [this] { OpenAbout(); });
-  QObject::connect(w.单张下载, &QAction::triggered, ctx, [&s] { OnSingleDownloadSelected(s); });
+  QObject::connect(w.单张下载, &QAction::triggered, ctx, [this, &s] {
+    if (s.Port.GetSelectedRow(Control::超级列表框2) >= 0 && FolderNameRefused()) return;
+    OnSingleDownloadSelected(s);
+  });
 
   QObject::connect(w.按钮_获取, &QPushButton::clicked, ctx, [&s] { OnFetchClicked(s); });
   QObject::connect(w.按钮_删除, &QPushButton::clicked, ctx, [&s] { DeleteUserEntry(s); });
@@ -147,6 +158,8 @@ void DesktopApp::Wire() {
   QObject::connect(w.组合框_用户名, &QComboBox::activated, ctx, [&s] { ApplyUserKind(s); });
   QObject::connect(w.超级列表框1, &QTreeView::doubleClicked, ctx, [&s] { OnAlbumListDoubleClicked(s); });
   QObject::connect(w.复选框_全选, &QCheckBox::clicked, ctx, [&s](bool checked) { OnSelectAllClicked(s, checked); });
+  // A new album list starts with every row cleared: the box says so.
+  QObject::connect(albums_.get(), &QAbstractItemModel::modelReset, ctx, [&w] { w.复选框_全选->setChecked(false); });
   QObject::connect(w.按钮_提取, &QPushButton::clicked, ctx, [&s] { OnExtractClicked(s); });
   QObject::connect(w.超级列表框2, &QTreeView::doubleClicked, ctx, [&s] { OnPhotoListDoubleClicked(s); });
   QObject::connect(w.超级列表框2, &QTreeView::customContextMenuRequested, ctx,
@@ -161,9 +174,18 @@ void DesktopApp::Wire() {
   QObject::connect(w.编辑框_任务数, &QLineEdit::textChanged, ctx, [&s] { OnTaskCountChanged(s); });
   QObject::connect(w.编辑框_前缀, &QLineEdit::textChanged, ctx, [&s] { OnPrefixChanged(s); });
   QObject::connect(w.编辑框_后缀, &QLineEdit::textChanged, ctx, [&s] { OnSuffixChanged(s); });
-  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [&s] { StartDownload(s); });
+  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [this, &s] {
+    if (!FolderNameRefused()) StartDownload(s);
+  });
   QObject::connect(w.按钮_停止, &QPushButton::clicked, ctx, [&s] { OnStopClicked(s); });
   QObject::connect(&w, &MainWindow::logDoubleClicked, ctx, [&s] { OnLogDoubleClicked(s); });
+}
+
+bool DesktopApp::FolderNameRefused() {
+  // The port gives such a folder as no folder at all; the user is told why, not to choose one.
+  if (FitsGbk(window_->编辑框_目录->text().toStdString())) return false;
+  LogLine(*state_, Utf8ToGbk(kFolderNameNotGbk));
+  return true;
 }
 
 void DesktopApp::Show() { window_->show(); }

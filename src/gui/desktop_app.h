@@ -61,6 +61,8 @@ class DesktopApp {
   void StartUp();
   void ShowDemoHint();
   void Wire();
+  // Whether the folder box names a folder GBK cannot hold; the log says so when it does.
+  bool FolderNameRefused();
 
   DesktopOptions options_;
   std::string servicesError_;

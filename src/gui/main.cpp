@@ -1,13 +1,11 @@
 // moque: the desktop program. `moque --demo` runs against the built-in demo services.
 #include <QApplication>
-#include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
 #include "gui/desktop_app.h"
 #include "gui/screenshot_mode.h"
 #include "moque_version.h"
@@ -86,13 +84,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.services = emulator->Services();
-    options.demo = true;
-    // The demo's remembered users stay out of the real settings.
-    if (qEnvironmentVariableIsEmpty("MOQUE_CONFIG")) {
-      std::string path = moque::DefaultConfigPath();
-      path = path.substr(0, path.find_last_of('/') + 1) + "config-demo.ini";
-      qputenv("MOQUE_CONFIG", QByteArray::fromStdString(path));
-    }
+    options.demo = true;  // keeps its own settings file
   }
 
   moque::DesktopApp desktop(std::move(options));

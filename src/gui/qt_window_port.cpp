@@ -137,7 +137,11 @@ bool QtWindowPort::IsEnabled(Control c) {
 int QtWindowPort::GetSelectedIndex(Control c) {
   return OnWindowThread([&] {
     auto* box = qobject_cast<QComboBox*>(window_.ControlWidget(c));
-    return box ? box->currentIndex() : -1;
+    if (!box) return -1;
+    // A name typed over a chosen entry is no longer that entry.
+    const int index = box->currentIndex();
+    if (box->isEditable() && index >= 0 && box->currentText().trimmed() != box->itemText(index)) return -1;
+    return index;
   });
 }
 

@@ -1,11 +1,22 @@
 #include "shell/tray_icon.h"
 
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
+#include <QMenu>
+
+#include "shell/desktop_notices.h"
 
 namespace moque {
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {}
+int TrayMessageFor(QSystemTrayIcon::ActivationReason reason, bool hasContextMenu) {
+  switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::Trigger: return kTrayLeftDoubleClick;
+    case QSystemTrayIcon::Context: return hasContextMenu ? 0 : kTrayRightButtonUp;
+    default: return 0;
+  }
+}
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent), notices_(new DesktopNotices(this)) {}
 
 TrayIcon::~TrayIcon() { Remove(); }
 
@@ -16,13 +27,12 @@ void TrayIcon::SetUp(const QIcon& icon, const QString& tip, std::function<void(i
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
   if (!icon_) {
     icon_ = new QSystemTrayIcon(this);
-    // Right clicks reach the handler, which pops up the tray menu itself.
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-      if (!handler_) return;
-      if (reason == QSystemTrayIcon::DoubleClick) handler_(kTrayLeftDoubleClick);
-      if (reason == QSystemTrayIcon::Context) handler_(kTrayRightButtonUp);
+      const int message = TrayMessageFor(reason, icon_->contextMenu() != nullptr);
+      if (handler_ && message != 0) handler_(message);
     });
   }
+  if (menu_) icon_->setContextMenu(menu_);
   icon_->setIcon(icon);
   icon_->setToolTip(tip);
   // Qt adds the icon again by itself when the tray comes back (a restarted panel).
@@ -36,9 +46,17 @@ bool TrayIcon::Available() const {
 
 void TrayIcon::SetAvailabilityForTest(std::function<bool()> available) { available_ = std::move(available); }
 
+void TrayIcon::SetContextMenu(QMenu* menu) {
+  menu_ = menu;
+  if (icon_) icon_->setContextMenu(menu);
+}
+
+void TrayIcon::SetNotices(DesktopNotices* notices) { notices_ = notices; }
+
 void TrayIcon::ShowBalloon(const QString& title, const QString& text, int ms) {
   lastTitle_ = title;
   lastText_ = text;
+  if (notices_ && notices_->ServiceRuns() && notices_->Show(title, text, ms)) return;
   if (icon_ && icon_->isVisible()) icon_->showMessage(title, text, QSystemTrayIcon::Information, ms);
 }
 

@@ -2,9 +2,10 @@
 #pragma once
 #include <QObject>
 #include <QIcon>
+#include <QSystemTrayIcon>
 #include <functional>
 
-class QSystemTrayIcon;
+class QMenu;
 
 namespace moque {
 
@@ -12,6 +13,13 @@ namespace moque {
 inline constexpr int kTrayRightButtonUp = 517;
 inline constexpr int kTrayLeftDoubleClick = 515;
 inline constexpr int kBalloonMs = 5000;
+
+class DesktopNotices;
+
+// The mouse message a tray activation stands for, 0 for none. Trays of the StatusNotifierItem
+// kind report every click as Trigger, never DoubleClick: both restore the window. A right
+// click goes to the handler only where the icon has no context menu of its own.
+int TrayMessageFor(QSystemTrayIcon::ActivationReason reason, bool hasContextMenu);
 
 class TrayIcon : public QObject {
   Q_OBJECT
@@ -25,8 +33,14 @@ class TrayIcon : public QObject {
   // Whether a system tray can show the icon now (a test may decide it).
   bool Available() const;
   void SetAvailabilityForTest(std::function<bool()> available);
+  // The tray menu, shown by trays that draw the icon's menu themselves.
+  void SetContextMenu(QMenu* menu);
+  QMenu* ContextMenu() const { return menu_; }
+  // Where balloons go when a notification server runs (a test may put its own in).
+  void SetNotices(DesktopNotices* notices);
 
-  // A new balloon replaces the one shown; each is hidden after ms.
+  // A new balloon replaces the one shown; each is hidden after ms. A notification server
+  // shows it when one runs, the icon otherwise.
   void ShowBalloon(const QString& title, const QString& text, int ms = kBalloonMs);
   QString LastBalloonTitle() const { return lastTitle_; }
   QString LastBalloonText() const { return lastText_; }
@@ -40,6 +54,8 @@ class TrayIcon : public QObject {
   QSystemTrayIcon* icon_ = nullptr;
   std::function<void(int)> handler_;
   std::function<bool()> available_;
+  QMenu* menu_ = nullptr;
+  DesktopNotices* notices_ = nullptr;
   QString lastTitle_, lastText_;
 };
 

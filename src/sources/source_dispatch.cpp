@@ -68,7 +68,8 @@ void ReadAlbumList(AppState& state) {
     LogListsBusy(state);
     return;
   }
-  const std::string user = port.GetText(Control::组合框_用户名);
+  // Blanks around a typed name are no part of it; kept, they would name another owner.
+  const std::string user = TrimSpaces(port.GetText(Control::组合框_用户名));
   state.CurrentUser.Set(user);
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
@@ -133,8 +134,11 @@ void ClearPhotoList(AppState& state) {
 }
 
 void ReportPhotoListDone(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_下载, true);
-  state.Port.SetEnabled(Control::按钮_获取, true);
+  // Within a download's album batch the buttons stay with the download.
+  if (!state.DownloadGoing.load()) {
+    state.Port.SetEnabled(Control::按钮_下载, true);
+    state.Port.SetEnabled(Control::按钮_获取, true);
+  }
   LogLine(state, "读取完成：共有" + std::to_string(state.Photos.RowCount()) + "张图片...");
 }
 

@@ -121,7 +121,8 @@ TEST_F(SettingsTest, RememberUserAddsNewOwnersFirstAndChangesKindsInPlace) {
   Remember("alice", 3);
   EXPECT_EQ(Setting("user"), "@carol|4@alice|3@bob|0");
   EXPECT_EQ(Setting("sec"), "1");
-  EXPECT_EQ(port.Items(Control::组合框_用户名)[1], (std::pair<std::string, int>{"alice", 2}));  // not refilled
+  // The box follows the file at once: picking alice later chooses kind 3.
+  EXPECT_EQ(port.Items(Control::组合框_用户名)[1], (std::pair<std::string, int>{"alice", 3}));
 
   Remember("Alice", 3);  // same name whatever the case of its letters, same kind: unchanged
   EXPECT_EQ(Setting("user"), "@carol|4@alice|3@bob|0");
@@ -180,6 +181,13 @@ TEST_F(SettingsTest, FolderChooserStoresOnlyAChosenFolder) {
   EXPECT_EQ(port.Calls().back(), "ChooseFolder(请输入保存位置|/old)");
   EXPECT_EQ(port.GetText(Control::编辑框_目录), "/home/u/图片");
   EXPECT_EQ(Setting("com"), "/home/u/图片");
+}
+
+TEST_F(SettingsTest, DialogsStartInTheHomeFolderWhenTheProgramsFolderIsNotWritable) {
+  EXPECT_EQ(DialogStartFolderFor(folder.Path().string()), folder.Path().string());
+  const char* home = getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(DialogStartFolderFor("/nonexistent/moque/bin"), home);
 }
 
 TEST_F(SettingsTest, EveryChangeIsStoredAtOnce) {

@@ -1,6 +1,7 @@
 // moque-cli's exit statuses, usage errors, --help, --version and --demo.
 #include <gtest/gtest.h>
 
+#include "app/settings.h"
 #include "cli/cli_harness.h"
 #include "text/text_ops.h"
 
@@ -95,6 +96,9 @@ TEST(CliProgramTest, DemoServicesRunInProcess) {
   CliResult result = process.Wait();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.Json().size(), 4u);  // the flowers album
+  // The demo remembers its users in its own file, never in the real settings.
+  EXPECT_FALSE(std::filesystem::exists(folder / "config.ini"));
+  EXPECT_NE(ReadProfileString((folder / "config-demo.ini").string(), "pelk", "user"), "");
   std::filesystem::remove_all(folder);
 }
 

@@ -69,6 +69,15 @@ TEST_F(CliListsTest, AlbumsAsATable) {
   EXPECT_EQ(lines[7], "5 albums");
 }
 
+TEST_F(CliListsTest, BlanksAroundTheUserNameAreNoPartOfIt) {
+  for (const char* user : {" demo", "demo ", "  demo  "}) {
+    SCOPED_TRACE(user);
+    CliResult result = fixture_.Run({"albums", "--kind", "yupoo", "--user", user});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.OutLines().back(), "5 albums");
+  }
+}
+
 TEST_F(CliListsTest, PhotosOfTheChosenAlbumsInAlbumOrderForEveryKind) {
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.kind);

@@ -148,6 +148,13 @@ class FlowsTest : public QObject {
     h.app->AlbumModel().Flush();
     for (int row = 0; row < albums; ++row)
       QCOMPARE(list->model()->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    // A new album list arrives with every row cleared, and so is the box.
+    QTest::mouseClick(h.W().复选框_全选, Qt::LeftButton);
+    QVERIFY(h.W().复选框_全选->isChecked());
+    QCOMPARE(ReadAlbums(h), albums);
+    QVERIFY(!h.W().复选框_全选->isChecked());
+    QCOMPARE(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
   }
 
   void startDownloadsThePicturesAndEndsIdle() {
@@ -187,12 +194,14 @@ class FlowsTest : public QObject {
     QVERIFY(ReadAlbums(h) > 1);
     Check(h.W().超级列表框1, 1);
     const int expected = CountColumn(h.W().超级列表框1, 1);
-    // A typed folder whose name GBK cannot hold counts as none: nothing lands elsewhere.
+    // A typed folder whose name GBK cannot hold is refused with its own reason: nothing lands
+    // elsewhere.
     const QString foreign = h.Folder(QString::fromUtf8("사진"));
     h.W().编辑框_目录->setText(foreign);
     QTest::mouseClick(h.W().按钮_下载, Qt::LeftButton);
     QVERIFY(h.Idle());
-    QCOMPARE(h.LogLines().last(), QString::fromUtf8("请选择保存位置..."));
+    QCOMPARE(h.LogLines().last(),
+             QString::fromUtf8("保存位置的名称中有本程序无法处理的文字（程序内部使用GBK编码），请在“文件夹”框另选一个位置..."));
     QVERIFY(!QDir(foreign).exists());
     QVERIFY(!QDir(h.Folder(QStringLiteral("??"))).exists());  // the name as GBK would give it
     const QString folder = h.Folder(QStringLiteral("albums"));

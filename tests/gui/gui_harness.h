@@ -73,6 +73,7 @@ class Harness {
     options.exit = [this] { ++exits; };
     options.dialogs = &dialogs;
     options.trayAvailable = [this] { return trayAvailable; };
+    options.demo = demo;
     qputenv("MOQUE_CONFIG", ConfigPath().toLocal8Bit());
     app = std::make_unique<DesktopApp>(options);
     app->Show();
@@ -132,6 +133,7 @@ class Harness {
   FakeDialogs dialogs;
   int exits = 0;
   bool trayAvailable = false;
+  bool demo = false;  // started as `moque --demo`
   std::unique_ptr<DesktopApp> app;
 };
 

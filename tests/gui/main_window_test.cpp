@@ -37,7 +37,7 @@ const Placed kControls[] = {
     {"标签1", "", "QLabel", {8, 13, 48, 16}, "用户名："},
     {"组合框_用户名", "", "QComboBox", {56, 11, 109, 20}, nullptr},
     {"标签2", "", "QLabel", {168, 13, 56, 16}, "相册类型："},
-    {"组合框_相册类型", "", "QComboBox", {227, 11, 100, 20}, nullptr},
+    {"组合框_相册类型", "", "QComboBox", {227, 11, 104, 20}, nullptr},
     {"按钮_获取", "", "QPushButton", {336, 8, 26, 24}, ""},
     {"按钮_删除", "", "QPushButton", {361, 8, 26, 24}, ""},
     {"按钮_网页", "", "QPushButton", {386, 8, 26, 24}, ""},
@@ -59,8 +59,8 @@ const Placed kControls[] = {
     {"组合框_图片名", "分组框6", "QComboBox", {56, 37, 196, 20}, nullptr},
     {"标签4", "分组框6", "QLabel", {6, 62, 46, 14}, "重名时："},
     {"组合框_重命名", "分组框6", "QComboBox", {56, 60, 95, 20}, nullptr},
-    {"标签7", "分组框6", "QLabel", {166, 61, 56, 16}, "任务数："},
-    {"编辑框_任务数", "分组框6", "QLineEdit", {214, 60, 19, 20}, "5"},
+    {"标签7", "分组框6", "QLabel", {160, 61, 48, 16}, "任务数："},
+    {"编辑框_任务数", "分组框6", "QLineEdit", {208, 60, 44, 20}, "5"},
     {"标签3", "分组框6", "QLabel", {6, 86, 32, 14}, "前缀："},
     {"编辑框_前缀", "分组框6", "QLineEdit", {42, 83, 81, 20}, ""},
     {"标签9", "分组框6", "QLabel", {132, 85, 32, 14}, "后缀："},
@@ -71,8 +71,8 @@ const Placed kControls[] = {
     {"按钮_停止", "分组框1", "QPushButton", {202, 15, 48, 22}, "停止"},
     {"分组框4", "", "QGroupBox", {296, 203, 259, 129}, nullptr},
     {"编辑框_信息输出", "分组框4", "QPlainTextEdit", {7, 16, 245, 105}, nullptr},
-    {"进度条_2", "", "QProgressBar", {297, 337, 240, 13}, nullptr},
-    {"标签_进度2", "", "QLabel", {541, 338, 24, 12}, "0%"},
+    {"进度条_2", "", "QProgressBar", {297, 337, 229, 13}, nullptr},
+    {"标签_进度2", "", "QLabel", {529, 338, 36, 12}, "0%"},
 };
 
 QString Text(QWidget* w) {
@@ -216,7 +216,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&h.W()));
     QCOMPARE(h.W().状态条->objectName(), QString::fromUtf8("状态条"));
     QCOMPARE(h.W().状态条->height(), 20);
-    const int widths[] = {40, 180, 55, 45, 65, 70};
+    const int widths[] = {40, 160, 55, 45, 65, 90};
     const char* texts[] = {"相册：", "", "目录数：", "", "网卡速度：", "", "  By：墨鹊工作室"};
     for (int i = 0; i < kStatusParts; ++i) {
       QLabel* part = h.W().StatusPart(i);

@@ -35,9 +35,11 @@ class ProgramTest : public QObject {
     QCOMPARE(moque.exitCode(), 0);
     const QImage image(shot);
     QCOMPARE(image.size(), QSize(570, 415));
-    // The demo user was read (and remembered), its first two albums downloaded.
-    QCOMPARE(moque::ReadProfileString(home.filePath(QStringLiteral("config.ini")).toStdString(), "pelk", "user"),
+    // The demo user was read (and remembered in the demo's own settings, not in the file
+    // MOQUE_CONFIG names), its first two albums downloaded.
+    QCOMPARE(moque::ReadProfileString(home.filePath(QStringLiteral("config-demo.ini")).toStdString(), "pelk", "user"),
              std::string("@demo|2"));
+    QVERIFY(!QFile::exists(home.filePath(QStringLiteral("config.ini"))));
     QDir pictures(home.filePath(QStringLiteral("pictures/demo")));
     QCOMPARE(pictures.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
   }

@@ -94,6 +94,19 @@ class SettingsTest : public QObject {
     QCOMPARE(again.组合框_用户名->currentText(), QStringLiteral("demo"));
   }
 
+  void theDemoKeepsItsOwnSettingsBesideTheRealOnes() {
+    Harness h;
+    QVERIFY(WriteProfileString(h.ConfigPath().toStdString(), "pelk", "user", "@alice|2"));
+    h.demo = true;
+    h.Start();
+    h.Fetch(QStringLiteral("demo"), 2);
+    QVERIFY(h.Idle());
+    // The file MOQUE_CONFIG names keeps what it held; the demo's file beside it remembers.
+    QCOMPARE(h.Setting("user"), std::string("@alice|2"));
+    const std::string demoFile = h.Folder(QStringLiteral("config-demo.ini")).toStdString();
+    QCOMPARE(ReadProfileString(demoFile, "pelk", "user"), std::string("@demo|2"));
+  }
+
   void aStoredSelectionOutOfRangeLeavesTheBoxEmpty() {
     Harness h;
     QVERIFY(WriteProfileString(h.ConfigPath().toStdString(), "pelk", "cm3", "7"));

@@ -6,10 +6,33 @@
 #ifndef Q_MOC_RUN
 #include "app/commands.h"
 #include "gui_harness.h"
+#include "shell/desktop_notices.h"
 #endif
 
 using namespace moque;
 using namespace moque::guitest;
+
+namespace {
+
+// A notification server that answers every call and records it.
+class RecordingNotices : public DesktopNotices {
+ public:
+  bool ServiceRuns() override { return runs; }
+  bool runs = true;
+  QStringList calls;
+
+ protected:
+  uint32_t Notify(const QVariantList& a) override {
+    calls << QStringLiteral("notify|%1|%2|%3|%4").arg(a[1].toUInt()).arg(a[3].toString(), a[4].toString()).arg(a[7].toInt());
+    return ++lastId;
+  }
+  void Close(uint32_t id) override { calls << QStringLiteral("close|%1").arg(id); }
+
+ private:
+  uint32_t lastId = 40;
+};
+
+}  // namespace
 
 class TrayTest : public QObject {
   Q_OBJECT
@@ -63,6 +86,37 @@ class TrayTest : public QObject {
     h.W().托->close();
     TrayMouse(h.S(), 512);  // any other message does nothing
     QVERIFY(!h.W().托->isVisible());
+  }
+
+  void everyClickKindOfTheTraysRestoresTheWindow() {
+    using R = QSystemTrayIcon::ActivationReason;
+    QCOMPARE(TrayMessageFor(R::Trigger, true), 515);
+    QCOMPARE(TrayMessageFor(R::DoubleClick, true), 515);
+    QCOMPARE(TrayMessageFor(R::Context, false), 517);
+    QCOMPARE(TrayMessageFor(R::Context, true), 0);  // the tray shows the icon's menu itself
+    QCOMPARE(TrayMessageFor(R::MiddleClick, false), 0);
+    Harness h;
+    h.Start();
+    QCOMPARE(h.app->Tray().ContextMenu(), h.W().托);
+  }
+
+  void aNewBalloonReplacesTheOneShownAndEachHidesAfterItsTime() {
+    TrayIcon tray;
+    RecordingNotices notices;
+    tray.SetNotices(&notices);
+    tray.ShowBalloon(QStringLiteral("a"), QStringLiteral("1"), 200);
+    tray.ShowBalloon(QStringLiteral("b"), QStringLiteral("2"), 200);
+    QCOMPARE(notices.calls, (QStringList{QStringLiteral("notify|0|a|1|200"), QStringLiteral("notify|41|b|2|200")}));
+    QTRY_COMPARE(notices.calls.size(), 3);
+    QCOMPARE(notices.calls.last(), QStringLiteral("close|42"));
+    // After it was hidden, the next one is new, not a replacement.
+    tray.ShowBalloon(QStringLiteral("c"), QStringLiteral("3"));
+    QCOMPARE(notices.calls.last(), QStringLiteral("notify|0|c|3|5000"));
+    // Without a server nothing goes to it.
+    notices.runs = false;
+    tray.ShowBalloon(QStringLiteral("d"), QStringLiteral("4"));
+    QCOMPARE(notices.calls.size(), 4);
+    QCOMPARE(tray.LastBalloonTitle(), QStringLiteral("d"));
   }
 
   void exitAndCloseEndTheProgram() {
