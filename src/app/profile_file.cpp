@@ -266,8 +266,17 @@ std::string HomeFolder() {
   return {};
 }
 
+bool ProgramFolderTakesFiles(const std::string& folder) {
+  // The system's program folders belong to the package manager: root can write there, but
+  // nothing of a user's may land beside an installed program.
+  for (const char* system : {"/usr/", "/bin/", "/sbin/"}) {
+    if ((folder + "/").rfind(system, 0) == 0) return false;
+  }
+  return access(folder.c_str(), W_OK) == 0;
+}
+
 std::string ConfigPathBeside(const std::string& folder) {
-  if (access(folder.c_str(), W_OK) == 0) return (folder == "/" ? "" : folder) + "/config.ini";
+  if (ProgramFolderTakesFiles(folder)) return (folder == "/" ? "" : folder) + "/config.ini";
   // An installed program's folder is read-only: keep the settings in the user's config home.
   std::string base;
   if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -283,7 +292,7 @@ std::string ConfigPathBeside(const std::string& folder) {
 }
 
 std::string DialogStartFolderFor(const std::string& programFolder) {
-  if (access(programFolder.c_str(), W_OK) == 0) return programFolder;
+  if (ProgramFolderTakesFiles(programFolder)) return programFolder;
   const std::string home = HomeFolder();
   return home.empty() ? programFolder : home;
 }

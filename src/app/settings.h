@@ -17,7 +17,10 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
 
 inline constexpr const char* kSettingsSection = "pelk";
 
-// Where config.ini lives: MOQUE_CONFIG, else the program's folder when writable, else
+// True when the program's folder may hold the user's files: writable, and not one of the
+// system's program folders (/usr/..., /bin, /sbin), where root could write too.
+bool ProgramFolderTakesFiles(const std::string& folder);
+// Where config.ini lives: MOQUE_CONFIG, else the program's folder when it takes files, else
 // $XDG_CONFIG_HOME/moque/config.ini (~/.config/moque/config.ini). Paths here and in
 // ConfigPath are file-system paths (UTF-8), not GBK texts.
 std::string DefaultConfigPath();

@@ -188,6 +188,16 @@ TEST_F(SettingsTest, DialogsStartInTheHomeFolderWhenTheProgramsFolderIsNotWritab
   const char* home = getenv("HOME");
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(DialogStartFolderFor("/nonexistent/moque/bin"), home);
+  EXPECT_EQ(DialogStartFolderFor("/usr/bin"), home);  // also for root, who could write there
+}
+
+TEST(ProgramFolderTest, SystemProgramFoldersNeverTakeTheUsersFiles) {
+  test::TempFolder folder;
+  EXPECT_TRUE(ProgramFolderTakesFiles(folder.Path().string()));
+  for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/sbin", "/usr"}) {
+    EXPECT_FALSE(ProgramFolderTakesFiles(system)) << system;
+  }
+  EXPECT_FALSE(ProgramFolderTakesFiles("/nonexistent/moque/bin"));
 }
 
 TEST_F(SettingsTest, EveryChangeIsStoredAtOnce) {
@@ -245,6 +255,8 @@ TEST(ConfigPathTest, EnvironmentOverridesAndAReadOnlyProgramFolderFallsBackToThe
   setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
   EXPECT_EQ(ConfigPathBeside(folder.File("missing-program-folder")), folder.File("moque/config.ini"));
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("moque")));
+  // An installed program keeps its settings in the user's config home even when run as root.
+  EXPECT_EQ(ConfigPathBeside("/usr/bin"), folder.File("moque/config.ini"));
   if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }
 
