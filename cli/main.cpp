@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "arguments.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ int main(int argc, char** argv) {
   download->add_option("--dir", o.dir, "Folder to save into (user and album folders are made below it)")
       ->required()
       ->type_name("DIR");
-  download->add_option("--tasks", o.tasks, "Pictures downloaded at the same time (default 5)")
-      ->check(CLI::Range(1, 1000))
-      ->type_name("N");
+  std::string tasks;
+  download->add_option("--tasks", tasks, "Pictures downloaded at the same time, 1-1000 (default 5)")->type_name("N");
   download->add_option("--name-mode", o.nameMode, "Picture names: sequence number, file name or title (default seq)")
       ->check(CLI::IsMember({"seq", "file", "title"}))
       ->type_name("seq|file|title");
@@ -109,11 +109,19 @@ int main(int argc, char** argv) {
       "\"aria2secretfile\" setting (readable by its owner only).\n"
       "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
 
+  if (std::optional<std::string> problem = moque::cli::ArgumentProblem(argc, argv, app)) {
+    std::fprintf(stderr, "moque-cli: %s\nRun with --help for more information.\n", problem->c_str());
+    return moque::cli::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
-    return code == 0 ? 0 : moque::cli::kExitUsage;
+    return code == 0 ? moque::cli::FinishOutput(0) : moque::cli::kExitUsage;
+  }
+  if (!tasks.empty() && !moque::cli::ParseTasks(tasks, &o.tasks)) {
+    std::fputs("moque-cli: --tasks needs a whole number from 1 to 1000\n", stderr);
+    return moque::cli::kExitUsage;
   }
   for (CLI::App* command : {albums, photos, download, exportCommand, send})
     if (command->parsed()) o.command = command->get_name();
@@ -125,5 +133,5 @@ int main(int argc, char** argv) {
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
   if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
-  return moque::cli::RunCommand(o, console);
+  return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

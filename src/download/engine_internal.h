@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/failure_reason.h"
+
 namespace moque {
 
 struct AppState;
@@ -32,6 +34,11 @@ struct SlotWakes {
   long byPoll = 0;
 };
 SlotWakes SlotWakeCounts();
+
+// Makes the save folder (GBK) with its parents; why it cannot be made or written, if so.
+FailureReason PrepareSaveFolder(const std::string& gbkFolder);
+// The same, with a log line naming the folder when it cannot be used.
+bool SaveFolderUsable(AppState& state, const std::string& gbkFolder);
 
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);

@@ -63,7 +63,7 @@ TEST_F(SavePictureTest, NamesOfEachMode) {
       {1, "t", "/n/pic01.gif", "x", "", "xpic01.gif"},
       {2, "海边 ", "/n/c.jpg", "", "", "海边.jpg"},
       {2, "a/b:c?..", "/n/d.jpg", "", "", "abc.jpg"},
-      {2, "...", "/n/e.jpg", "", "", ".jpg"},
+      {2, "...", "/n/e.jpg", "", "", "00001.jpg"},  // a title that cleans to nothing: never a hidden ".jpg"
   };
   for (const Case& c : cases) {
     state.Photos.Clear();
@@ -296,6 +296,11 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(Status(0), "X");
   EXPECT_TRUE(AlbumFiles().empty());
+  // No attempt can cure a full disk: it is tried once, and says so.
+  EXPECT_EQ(server.RequestCount("/p/0.jpg"), 1);
+  ASSERT_EQ(Outcomes().size(), 1u);
+  EXPECT_EQ(Outcomes()[0].reason.kind, FailureReason::Kind::NoSpace);
+  EXPECT_EQ(Outcomes()[0].reason.Text(), "no space left on device");
 }
 
 TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {

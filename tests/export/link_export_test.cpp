@@ -1,7 +1,11 @@
 #include "export/link_export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +92,33 @@ TEST_F(LinkExportTest, UnwritableLocationLogsFailure) {
     EXPECT_EQ(port_.LogLines(), std::vector<std::string>{"保存失败..."});
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(LinkExportTest, AFailedExportLeavesTheFileItWasToReplace) {
+  const fs::path keep = dir_ / "keep.txt";
+  std::ofstream(keep, std::ios::binary) << "old line\r\n";
+  for (int i = 0; i < 2000; ++i) AddPhotoRow(state_, "t", "a", "http://pic.example/a/" + std::to_string(i) + ".jpg");
+  port_.saveFileAnswer = Utf8ToGbk(keep.string());
+  // A file-size limit stands in for a disk that fills part-way through the export.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ExportResult result = ExportLinksWithResult(state_);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result.status, ExportStatus::WriteFailed);
+  EXPECT_EQ(result.error, EFBIG);
+  EXPECT_EQ(ReadBytes(keep), "old line\r\n");
+  // Nothing is left beside it either.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // A folder in the file's place is named as such.
+  fs::create_directory(dir_ / "folder.txt");
+  port_.saveFileAnswer = Utf8ToGbk((dir_ / "folder.txt").string());
+  EXPECT_EQ(ExportLinksWithResult(state_).error, EISDIR);
 }
 
 TEST_F(LinkExportTest, ChineseFileNameIsCreatedUnderItsUtf8Name) {
