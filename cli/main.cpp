@@ -15,10 +15,12 @@ constexpr const char* kProgramFooter =
     "KIND is 0-6 or one of 51 163 yupoo VIPyupoo google baidu sohu.\n"
     "LIST is \"all\" or album numbers from the ID column, with ranges: 1,3-5.\n"
     "\n"
-    "Log lines go to standard error; --json makes standard output JSON Lines.\n"
-    "Exit status: 0 success; 1 a picture failed, the export could not be written,\n"
-    "the hand-off failed or the download was stopped; 2 usage error; 3 no albums;\n"
-    "130 a second Ctrl-C.\n"
+    "Log lines and reasons go to standard error; --json makes standard output JSON\n"
+    "Lines (a failure's reason as \"error\").\n"
+    "Exit status: 0 success; 1 a picture failed, a list could not be read (or none\n"
+    "of the chosen albums), the export could not be written, the hand-off failed,\n"
+    "standard output could not be written or the download was stopped; 2 usage\n"
+    "error; 3 no albums; 130 a second Ctrl-C.\n"
     "\n"
     "Examples:\n"
     "  moque-cli albums --kind yupoo --user alice\n"
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
   download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
   AddCommon(download, o);
   download->footer(
-      "Ctrl-C stops after the running transfers (exit 1); a second Ctrl-C ends at once.\n"
+      "Ctrl-C ends a list reading at once and stops after the running transfers (exit 1);\n"
+      "a second Ctrl-C ends at once.\n"
       "Example:\n  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --name-mode title");
 
   CLI::App* exportCommand = app.add_subcommand("export", "Write the chosen albums' picture addresses to a file");

@@ -156,6 +156,32 @@ TEST_F(CliReasonsTest, TheFirstCtrlCEndsAReadingThatGetsNoAnswer) {
   EXPECT_EQ(result.Json().back()["type"], "summary");
 }
 
+TEST_F(CliReasonsTest, TheFirstCtrlCEndsAPictureListReadingThatGetsNoAnswer) {
+  // The album list comes; the album's picture list does not, until the test lets it.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  fixture_.Emulator().AddHandler([released, asked](const emulator::SeenRequest& request, httplib::Response&) {
+    if (request.target.find("getPhotos") == std::string::npos) return false;
+    *asked = true;
+    for (int i = 0; !*released && i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return false;
+  });
+  CliProcess process(fixture_.WithServices({"download", "--kind", "yupoo", "--user", "demo", "--albums", "1",
+                                            "--dir", dir_, "--json"}),
+                     fixture_.Environment());
+  for (int i = 0; !*asked && i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(*asked);
+  const auto start = std::chrono::steady_clock::now();
+  process.Signal(SIGINT);
+  const CliResult result = process.Wait(15000);
+  *released = true;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(result.status, 1) << result.err;
+  ASSERT_FALSE(result.Json().empty()) << result.out;
+  EXPECT_EQ(result.Json().back()["type"], "summary");
+  EXPECT_EQ(PictureRequests(), 0u);
+}
+
 TEST_F(CliReasonsTest, TheProgressLineNamesStalledPicturesAndTheWayOut) {
   // Every picture sends its first bytes, then nothing until the test lets it go.
   auto released = std::make_shared<std::atomic<bool>>(false);
