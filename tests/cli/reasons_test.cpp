@@ -141,12 +141,8 @@ TEST_F(CliReasonsTest, FailedWritesToStandardOutputEndWithStatusOne) {
   EXPECT_NE(ReadWholeFile(err).find("cannot write standard output: No space left on device"), std::string::npos);
 }
 
-TEST_F(CliReasonsTest, TheFirstCtrlCEndsAReadingThatGetsNoAnswer) {
-  RawServer silent([](const RawRequest&) { return RawReply{"", true}; });
-  CliProcess process({"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir_, "--json",
-                      "--services", ServicesRoutedTo("127.0.0.1:" + std::to_string(silent.Port()))},
-                     fixture_.Environment());
-  while (silent.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// One Ctrl-C: the run ends within seconds (not at a request's time limit) with its summary.
+void ExpectCtrlCEndsWithASummary(CliProcess& process) {
   const auto start = std::chrono::steady_clock::now();
   process.Signal(SIGINT);
   const CliResult result = process.Wait(15000);
@@ -154,6 +150,15 @@ TEST_F(CliReasonsTest, TheFirstCtrlCEndsAReadingThatGetsNoAnswer) {
   EXPECT_EQ(result.status, 1) << result.err;
   ASSERT_FALSE(result.Json().empty()) << result.out;
   EXPECT_EQ(result.Json().back()["type"], "summary");
+}
+
+TEST_F(CliReasonsTest, TheFirstCtrlCEndsAReadingThatGetsNoAnswer) {
+  RawServer silent([](const RawRequest&) { return RawReply{"", true}; });
+  CliProcess process({"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir_, "--json",
+                      "--services", ServicesRoutedTo("127.0.0.1:" + std::to_string(silent.Port()))},
+                     fixture_.Environment());
+  while (silent.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ExpectCtrlCEndsWithASummary(process);
 }
 
 TEST_F(CliReasonsTest, TheFirstCtrlCEndsAPictureListReadingThatGetsNoAnswer) {
@@ -171,14 +176,8 @@ TEST_F(CliReasonsTest, TheFirstCtrlCEndsAPictureListReadingThatGetsNoAnswer) {
                      fixture_.Environment());
   for (int i = 0; !*asked && i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(*asked);
-  const auto start = std::chrono::steady_clock::now();
-  process.Signal(SIGINT);
-  const CliResult result = process.Wait(15000);
+  ExpectCtrlCEndsWithASummary(process);
   *released = true;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(result.status, 1) << result.err;
-  ASSERT_FALSE(result.Json().empty()) << result.out;
-  EXPECT_EQ(result.Json().back()["type"], "summary");
   EXPECT_EQ(PictureRequests(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/helper_process.h"
 
 namespace moque::test {
@@ -284,16 +285,12 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
   server.SetDefault({300000, {{Kind::Normal}}});
   AddPictures(1);
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
-  // A file-size limit stands in for a disk that fills mid-picture.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SavePicture(state, 0);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  {
+    // The disk fills mid-picture.
+    const FileSizeLimit limit(100000);
+    ASSERT_TRUE(limit.Set());
+    SavePicture(state, 0);
+  }
   EXPECT_EQ(Status(0), "X");
   EXPECT_TRUE(AlbumFiles().empty());
   // No attempt can cure a full disk: it is tried once, and says so.

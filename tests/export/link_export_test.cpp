@@ -1,8 +1,6 @@
 #include "export/link_export.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "support/fake_port.h"
+#include "support/file_size_limit.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -99,16 +98,13 @@ TEST_F(LinkExportTest, AFailedExportLeavesTheFileItWasToReplace) {
   std::ofstream(keep, std::ios::binary) << "old line\r\n";
   for (int i = 0; i < 2000; ++i) AddPhotoRow(state_, "t", "a", "http://pic.example/a/" + std::to_string(i) + ".jpg");
   port_.saveFileAnswer = Utf8ToGbk(keep.string());
-  // A file-size limit stands in for a disk that fills part-way through the export.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const ExportResult result = ExportLinksWithResult(state_);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  ExportResult result;
+  {
+    // The disk fills part-way through the export.
+    const test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    result = ExportLinksWithResult(state_);
+  }
   EXPECT_EQ(result.status, ExportStatus::WriteFailed);
   EXPECT_EQ(result.error, EFBIG);
   EXPECT_EQ(ReadBytes(keep), "old line\r\n");
