@@ -1,8 +1,11 @@
 #include "arguments.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "console.h"
+#include "http/failure_reason.h"
 
 namespace moque::cli {
 
@@ -62,6 +66,29 @@ std::string NamePartProblem(const std::string& text) {
   if (text.find("..") != std::string::npos) return "may not hold \"..\"";
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return "may not hold control characters";
+  return "";
+}
+
+std::string FolderProblem(const std::string& folder) {
+  std::filesystem::path path = folder;
+  // A name the file system cannot hold fails only when the folders above it are made.
+  bool tooLong = folder.size() >= PATH_MAX;
+  for (const std::filesystem::path& part : path) tooLong = tooLong || part.native().size() > NAME_MAX;
+  if (tooLong) return FailureReason::FromErrno(ENAMETOOLONG).Text();
+  struct stat info {};
+  while (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return FailureReason::FromErrno(errno).Text();
+    const std::filesystem::path parent = path.has_relative_path() ? path.parent_path() : path;
+    if (parent.empty() || parent == path) {
+      path = ".";  // a relative name whose first part is missing: the working folder
+      if (::stat(path.c_str(), &info) != 0) return FailureReason::FromErrno(errno).Text();
+      break;
+    }
+    path = parent;
+  }
+  const std::string where = path == folder ? std::string() : path.string() + ": ";
+  if (!S_ISDIR(info.st_mode)) return where + "not a folder";
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return where + FailureReason::FromErrno(errno).Text();
   return "";
 }
 

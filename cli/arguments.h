@@ -21,6 +21,10 @@ bool ParseTasks(const std::string& text, int* tasks);
 // used. It may not lead out of the folder nor hold control characters.
 std::string NamePartProblem(const std::string& text);
 
+// Why --dir cannot take the pictures, "" when it can: a folder there must be writable, and
+// where it is missing, the nearest folder above it that is there must be. Nothing is made.
+std::string FolderProblem(const std::string& folder);
+
 // --rpc: http:// or https://, a host, an optional port from 1 to 65535, an optional path.
 bool ValidRpcAddress(const std::string& address);
 

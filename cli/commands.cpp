@@ -1,10 +1,5 @@
 #include "commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
@@ -194,14 +189,10 @@ int RunCommand(const Options& o, Console& console) {
   for (const auto& [name, value] : {std::pair{"--prefix", &o.prefix}, std::pair{"--suffix", &o.suffix}})
     if (std::string problem = NamePartProblem(*value); !problem.empty())
       return UsageError(console, std::string(name) + " " + problem);
-  if (o.command == "download") {
-    // A folder that is there but cannot take the pictures is refused before any request.
-    struct stat info {};
-    if (::stat(o.dir.c_str(), &info) == 0 &&
-        (!S_ISDIR(info.st_mode) || ::access(o.dir.c_str(), W_OK | X_OK) != 0))
-      return UsageError(console, "--dir " + o.dir + " is not a writable folder: " +
-                                     (S_ISDIR(info.st_mode) ? FailureReason::FromErrno(errno).Text() : "not a folder"));
-  }
+  // A folder that cannot take the pictures is refused before any request.
+  if (o.command == "download")
+    if (std::string problem = FolderProblem(o.dir); !problem.empty())
+      return UsageError(console, "--dir " + o.dir + " is not a writable folder: " + problem);
   const std::pair<const char*, const std::string*> texts[] = {
       {"--user", &o.user}, {"--dir", &o.dir}, {"--out", &o.out}, {"--prefix", &o.prefix}, {"--suffix", &o.suffix}};
   for (const auto& [name, value] : texts)

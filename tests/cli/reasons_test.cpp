@@ -66,6 +66,8 @@ TEST_F(CliReasonsTest, RefusedOptionsNameThemselves) {
       {with(download, {"--dir", dir_, "--prefix", ".."}), "--prefix may not hold \"..\""},
       {with(download, {"--dir", dir_, "--prefix", "a\nb"}), "--prefix may not hold control characters"},
       {with(download, {"--dir", file}), "--dir " + file + " is not a writable folder: not a folder"},
+      {with(download, {"--dir", file + "/below"}), "/below is not a writable folder: not a folder"},
+      {with(download, {"--dir", dir_ + "/" + std::string(300, 'd')}), "is not a writable folder: file name too long"},
       {with(download, {"--dir", dir_, "--tasks", "abc"}), "--tasks needs a whole number from 1 to 1000"},
       {with(download, {"--dir", dir_, "--tasks", "1001"}), "--tasks needs a whole number from 1 to 1000"},
       {{"export", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--out", ""}, "--out must name a file"},
