@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
+#include "arguments.h"
+#include "export/aria2_handoff.h"
 #include "export/link_export.h"
+#include "http/http_client.h"
 #include "selection.h"
 #include "session.h"
 #include "sources/source_dispatch.h"
@@ -35,12 +38,12 @@ int PrepareServices(Session& session, ServiceConfig* services) {
       return kExitFailed;
     }
     *services = session.demo->Services();
-  } else if (!o.servicesFile.empty()) {
-    *services = LoadServiceConfig(o.servicesFile, &error);
-    if (!error.empty()) return UsageError(session.console, GbkToUtf8(error));
   } else {
-    *services = LoadServiceConfigFromEnvironment(&error);
-    if (!error.empty()) session.console.Error("moque-cli: " + GbkToUtf8(error));
+    // A services file that cannot be used is refused: the run would go to the wrong hosts.
+    std::string reason, path = o.servicesFile;
+    *services = o.servicesFile.empty() ? LoadServiceConfigFromEnvironment(&error, &reason, &path)
+                                       : LoadServiceConfig(o.servicesFile, &error, &reason);
+    if (!error.empty()) return UsageError(session.console, "services file " + path + " " + reason);
   }
   return -1;
 }
@@ -93,20 +96,30 @@ int Export(Session& session) {
   session.port->SetSaveFileAnswer(Utf8ToGbk(session.options.out));
   const ExportResult result = ExportLinksWithResult(*session.state);
   const int written = result.status == ExportStatus::Written ? result.lines : 0;
-  if (session.options.json)
-    session.console.Output(Json({{"type", "summary"}, {"written", written}}));
-  else if (result.status == ExportStatus::WriteFailed)
-    session.console.Output("Could not write " + session.options.out);
-  else
+  const std::string why =
+      result.status == ExportStatus::WriteFailed ? FailureReason::FromErrno(result.error).Text() : std::string();
+  if (session.options.json) {
+    json summary = {{"type", "summary"}, {"written", written}};
+    if (!why.empty()) summary["error"] = why;
+    session.console.Output(Json(summary));
+  } else if (result.status == ExportStatus::WriteFailed) {
+    session.console.Output("Could not write " + session.options.out + ": " + why);
+  } else {
     session.console.Output("Wrote " + std::to_string(written) + " addresses to " + session.options.out);
+  }
   return result.status == ExportStatus::WriteFailed ? kExitFailed : kExitOk;
 }
 
 int Send(Session& session) {
-  session.port->SetText(Control::编辑框_目录, Utf8ToGbk(session.options.dir));
+  // aria2 would resolve a relative folder against its own working folder.
+  session.port->SetText(Control::编辑框_目录, Utf8ToGbk(AbsoluteFolder(session.options.dir)));
   HandOffOptions handOff;
   handOff.endpoint = session.options.rpc;
   const HandOffResult result = SendToThunderWithResult(*session.state, handOff);
+  if (result.status == HandOffStatus::Unreachable)
+    session.console.Error("moque-cli: the download manager at " +
+                             (handOff.endpoint ? *handOff.endpoint : GbkToUtf8(Aria2EndpointSetting(*session.state))) +
+                             " did not take the pictures: " + result.error);
   if (session.options.json)
     session.console.Output(Json({{"type", "summary"}, {"sent", result.accepted}}));
   else
@@ -116,7 +129,38 @@ int Send(Session& session) {
   return kExitOk;
 }
 
+// Reads the checked albums into one list, saying of each album that gave no picture why, if
+// the HTTP layer knows. False when none of them gave any.
+bool ReadAlbums(Session& session) {
+  AppState& state = *session.state;
+  int albumsRead = 0;
+  ReadCheckedAlbums(state, [&](int row, int pictures) {
+    if (pictures > 0) ++albumsRead;
+    else ReportUnreadAlbum(session, row, LastPageFailure());
+  });
+  return albumsRead > 0;
+}
+
 }  // namespace
+
+void ReportError(Session& session, const std::string& utf8Text) {
+  session.console.Error("moque-cli: " + utf8Text);
+  if (session.options.json) session.console.Output(Json({{"type", "error"}, {"error", utf8Text}}));
+}
+
+void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure) {
+  std::string text = "album " + std::to_string(albumRow + 1) + " (" + Shown(session.state->Albums.Cell(albumRow, 1)) +
+                     "): no pictures could be read";
+  if (failure.Failed() && failure.kind != FailureReason::Kind::Stopped) text += ": " + failure.Text();
+  ReportError(session, text);
+}
+
+bool ReadingFailed(const FailureReason& failure) {
+  using Kind = FailureReason::Kind;
+  if (!failure.Failed() || failure.kind == Kind::Stopped) return false;
+  // A service answers "not found" for a user or an album that is not there: nothing found.
+  return !(failure.kind == Kind::HttpStatus && (failure.status == 404 || failure.status == 410));
+}
 
 int UsageError(Console& console, const std::string& utf8Message) {
   console.Error("moque-cli: " + utf8Message);
@@ -139,6 +183,16 @@ int RunCommand(const Options& o, Console& console) {
     if (!ParseAlbumList(o.albums, &selection, &error)) return UsageError(console, error);
   }
   if (o.command == "download" && o.dir.empty()) return UsageError(console, "--dir must name a folder");
+  if (o.command == "export" && o.out.empty()) return UsageError(console, "--out must name a file");
+  if (o.rpc && !ValidRpcAddress(*o.rpc))
+    return UsageError(console, "--rpc must be an http:// or https:// address with a port from 1 to 65535");
+  for (const auto& [name, value] : {std::pair{"--prefix", &o.prefix}, std::pair{"--suffix", &o.suffix}})
+    if (std::string problem = NamePartProblem(*value); !problem.empty())
+      return UsageError(console, std::string(name) + " " + problem);
+  // A folder that cannot take the pictures is refused before any request.
+  if (o.command == "download")
+    if (std::string problem = FolderProblem(o.dir); !problem.empty())
+      return UsageError(console, "--dir " + o.dir + " is not a writable folder: " + problem);
   const std::pair<const char*, const std::string*> texts[] = {
       {"--user", &o.user}, {"--dir", &o.dir}, {"--out", &o.out}, {"--prefix", &o.prefix}, {"--suffix", &o.suffix}};
   for (const auto& [name, value] : texts)
@@ -159,9 +213,16 @@ int RunCommand(const Options& o, Console& console) {
   // As if typed and chosen in the window.
   port.SetText(Control::组合框_用户名, Utf8ToGbk(o.user));
   port.SetSelectedIndex(Control::组合框_相册类型, kind);
+  ClearPageFailure();
   ReadAlbumList(state);
   if (!port.MessageBoxTitles().empty() || state.CurrentUser.Get().empty()) return kExitUsage;
   const int albums = state.Albums.RowCount();
+  if (o.command == "download" && DownloadInterrupted()) return RunDownload(session);  // ends with its summary
+  if (albums == 0) {
+    const FailureReason failure = LastPageFailure();
+    if (failure.Failed()) ReportError(session, "the album list could not be read: " + failure.Text());
+    if (ReadingFailed(failure)) return kExitFailed;
+  }
   if (o.command == "albums") {
     PrintAlbums(session);
     return albums == 0 ? kExitNoAlbums : kExitOk;
@@ -173,7 +234,8 @@ int RunCommand(const Options& o, Console& console) {
   for (int row = 0; row < albums; ++row) state.Albums.SetChecked(row, selection.all || selection.numbers.count(row + 1));
 
   if (o.command == "download") return RunDownload(session);
-  ReadCheckedAlbums(state);  // as "提取已勾选目录": one list, album after album
+  // As "提取已勾选目录": one list, album after album. Asked for albums and given none: a failure.
+  if (!ReadAlbums(session)) return kExitFailed;
   if (o.command == "photos") {
     PrintPhotos(session);
     return kExitOk;

@@ -1,6 +1,18 @@
 #include "console.h"
 
+#include <atomic>
+#include <cerrno>
+
 namespace moque::cli {
+namespace {
+
+std::atomic<int> outputError{0};
+std::atomic<bool> outputFailed{false};
+
+}  // namespace
+
+bool OutputFailed() { return outputFailed.load(); }
+int OutputError() { return outputError.load(); }
 
 Console::Console(bool progressLine) : progressEnabled_(progressLine) {}
 
@@ -46,9 +58,10 @@ void Console::Output(const std::string& utf8Line) {
   std::lock_guard lock(mutex_);
   EraseProgressLocked();
   std::fflush(stderr);
-  std::fputs(utf8Line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  errno = 0;
+  if (std::fputs(utf8Line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+    if (!outputFailed.exchange(true)) outputError.store(errno);
+  }
   DrawProgressLocked();
 }
 

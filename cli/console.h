@@ -28,6 +28,10 @@ class Console {
   bool drawn_ = false;
 };
 
+// Whether a write of Console::Output to standard output failed, and its errno.
+bool OutputFailed();
+int OutputError();
+
 // "\r\n" and lone "\r" become "\n".
 std::string UnixLineBreaks(const std::string& text);
 

@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
 #include <utility>
@@ -13,6 +15,7 @@
 
 #include "app/commands.h"
 #include "download/download_engine.h"
+#include "http/http_client.h"
 #include "interrupts.h"
 #include "session.h"
 #include "text/text_ops.h"
@@ -46,7 +49,28 @@ struct Tally {
   int picturesBefore = 0;  // rows of the albums already run
   bool listCounted = false;  // the rows on the list are in picturesBefore already
   int runsEnded = 0;
+  int albumsRead = 0;  // album runs that had pictures
+  // Pictures in progress by row, with the moment their status last changed.
+  std::map<int, Clock::time_point> active;
 };
+
+constexpr auto kWaitShown = std::chrono::seconds(5);
+
+// "waiting: #3 45 s, #7 12 s" for the pictures whose transfer has shown no progress for a
+// while, longest first; "" when none.
+std::string WaitingText(const std::map<int, Clock::time_point>& active, Clock::time_point now) {
+  std::vector<std::pair<Clock::duration, int>> waiting;
+  for (const auto& [row, since] : active)
+    if (now - since >= kWaitShown) waiting.emplace_back(now - since, row);
+  if (waiting.empty()) return {};
+  std::sort(waiting.rbegin(), waiting.rend());
+  std::string text = "  waiting:";
+  for (size_t i = 0; i < waiting.size() && i < 3; ++i)
+    text += std::string(i ? "," : "") + " #" + std::to_string(waiting[i].second + 1) + " " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waiting[i].first).count()) + " s";
+  if (waiting.size() > 3) text += " (+" + std::to_string(waiting.size() - 3) + ")";
+  return text;
+}
 
 struct ObserverGuard {
   ListModel& list;
@@ -82,6 +106,12 @@ int ChoiceIndex(const std::string& value, std::initializer_list<const char*> cho
 
 }  // namespace
 
+bool DownloadInterrupted() {
+  DownloadEvents& events = Events();
+  std::lock_guard lock(events.mutex);
+  return events.interrupts > 0;
+}
+
 void InstallDownloadInterrupts(Console& console) {
   DownloadEvents& events = Events();
   events.console = &console;
@@ -94,6 +124,8 @@ void InstallDownloadInterrupts(Console& console) {
       std::fflush(stdout);
       std::_Exit(kExitInterrupted);
     }
+    // A page request in progress (album or picture list) ends now, not at its time limit.
+    StopPageRequests(true);
     std::lock_guard lock(events.mutex);
     events.interrupts = count;
     events.changed.notify_all();
@@ -130,23 +162,40 @@ int RunDownload(Session& session) {
         case PictureOutcome::Status::Skipped: ++tally.skipped; break;
       }
     }
-    if (o.json)
-      console.Output(json({{"type", "picture"},
-                           {"album", GbkToUtf8(outcome.album)},
-                           {"row", outcome.row + 1},
-                           {"title", GbkToUtf8(outcome.title)},
-                           {"address", GbkToUtf8(outcome.address)},
-                           {"status", StatusName(outcome.status)},
-                           {"path", outcome.path}})
-                         .dump(-1, ' ', false, json::error_handler_t::replace));
+    const bool failed = outcome.status == PictureOutcome::Status::Failed;
+    const std::string why = outcome.reason.Failed() ? outcome.reason.Text() : "failed";
+    if (failed)
+      console.Error("moque-cli: picture " + std::to_string(outcome.row + 1) + " of " + Shown(outcome.album) + " (" +
+                    Shown(outcome.address) + "): " + why);
+    if (o.json) {
+      json line = {{"type", "picture"},
+                   {"album", GbkToUtf8(outcome.album)},
+                   {"row", outcome.row + 1},
+                   {"title", GbkToUtf8(outcome.title)},
+                   {"address", GbkToUtf8(outcome.address)},
+                   {"status", StatusName(outcome.status)},
+                   {"path", outcome.path}};
+      if (failed) line["error"] = why;
+      console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
   };
+  std::vector<int> checkedRows;
+  for (int row = 0; row < state.Albums.RowCount(); ++row)
+    if (state.Albums.Checked(row)) checkedRows.push_back(row);
+  // On the download thread, whose page failure is the album's.
   state.RunEnded = [&](bool over) {
+    const int pictures = state.Photos.RowCount();
+    int album = -1;
     {
       std::lock_guard lock(tally.mutex);
-      tally.picturesBefore += state.Photos.RowCount();
+      tally.picturesBefore += pictures;
       tally.listCounted = true;
+      if (tally.runsEnded < static_cast<int>(checkedRows.size())) album = checkedRows[tally.runsEnded];
       ++tally.runsEnded;
+      if (pictures > 0) ++tally.albumsRead;
     }
+    if (pictures == 0 && album >= 0 && state.StopRequested.load() == 0)
+      ReportUnreadAlbum(session, album, LastPageFailure());
     std::lock_guard lock(events.mutex);
     events.runEnded = true;
     if (over) events.downloadOver = true;
@@ -154,14 +203,25 @@ int RunDownload(Session& session) {
   };
 
   // The next album's list starts when the list is emptied.
-  const ObserverGuard listObserver{state.Photos, state.Photos.AddObserver([&tally](const ListChange& change) {
-                                      if (change.kind != ListChange::Kind::Reset) return;
-                                      std::lock_guard lock(tally.mutex);
-                                      tally.listCounted = false;
-                                    })};
+  // Status changes mark the pictures in progress.
+  const ObserverGuard listObserver{
+      state.Photos, state.Photos.AddObserver([&tally, &state](const ListChange& change) {
+        if (change.kind == ListChange::Kind::Reset) {
+          std::lock_guard lock(tally.mutex);
+          tally.listCounted = false;
+          tally.active.clear();
+          return;
+        }
+        if (change.kind != ListChange::Kind::CellChanged || change.column != PhotoList::kStatusColumn) return;
+        const std::string status = state.Photos.Cell(change.firstRow, PhotoList::kStatusColumn);
+        const bool finished = status == "√" || status == "X" || status == kRowSkippedText;
+        std::lock_guard lock(tally.mutex);
+        if (finished) tally.active.erase(change.firstRow);
+        else tally.active[change.firstRow] = Clock::now();
+      })};
 
-  int albumsChecked = 0;
-  for (int row = 0; row < state.Albums.RowCount(); ++row) albumsChecked += state.Albums.Checked(row) ? 1 : 0;
+  const int albumsChecked = static_cast<int>(checkedRows.size());
+  bool stopped = false;
   auto drawProgress = [&] {
     if (!console.ProgressShown()) return;
     std::lock_guard lock(tally.mutex);
@@ -170,11 +230,11 @@ int RunDownload(Session& session) {
     const int album = std::min(tally.runsEnded + (tally.listCounted ? 0 : 1), albumsChecked);
     console.SetProgress("album " + std::to_string(album) + "/" + std::to_string(albumsChecked) + "  " +
                         std::to_string(done) + "/" + std::to_string(total) + " pictures  " + ByteText(tally.bytes) +
-                        "  " + GbkToUtf8(port.StatusPart(5)));
+                        "  " + GbkToUtf8(port.StatusPart(5)) + WaitingText(tally.active, Clock::now()) +
+                        (stopped ? "  stopping: Ctrl-C again quits now" : ""));
   };
 
   const Clock::time_point start = Clock::now();
-  bool stopped = false;
   {
     std::lock_guard lock(events.mutex);
     stopped = events.interrupts > 0;  // Ctrl-C while the album list was read
@@ -202,6 +262,7 @@ int RunDownload(Session& session) {
       }
       if (interrupt) {
         stopped = true;
+        console.Error("moque-cli: stopping after the running transfers; Ctrl-C again quits now");
         OnStopClicked(state);  // as the stop button
       }
       const bool due = Clock::now() >= nextTick;
@@ -230,7 +291,9 @@ int RunDownload(Session& session) {
     console.Output("Saved " + std::to_string(tally.saved) + ", failed " + std::to_string(tally.failed) +
                    ", skipped " + std::to_string(tally.skipped) + " in " + std::to_string(elapsedMs / 1000) + "." +
                    std::to_string(elapsedMs % 1000 / 100) + " s" + (stopped ? " (stopped)" : ""));
-  return tally.failed > 0 || stopped ? kExitFailed : kExitOk;
+  // Asked for albums and could read none of them (each was named above): a failure.
+  const bool noneRead = tally.albumsRead == 0 && tally.picturesBefore == 0;
+  return tally.failed > 0 || stopped || noneRead ? kExitFailed : kExitOk;
 }
 
 }  // namespace moque::cli

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "moque_version.h"
+#include "arguments.h"
 
 namespace {
 
@@ -15,10 +16,12 @@ constexpr const char* kProgramFooter =
     "KIND is 0-6 or one of 51 163 yupoo VIPyupoo google baidu sohu.\n"
     "LIST is \"all\" or album numbers from the ID column, with ranges: 1,3-5.\n"
     "\n"
-    "Log lines go to standard error; --json makes standard output JSON Lines.\n"
-    "Exit status: 0 success; 1 a picture failed, the export could not be written,\n"
-    "the hand-off failed or the download was stopped; 2 usage error; 3 no albums;\n"
-    "130 a second Ctrl-C.\n"
+    "Log lines and reasons go to standard error; --json makes standard output JSON\n"
+    "Lines (a failure's reason as \"error\").\n"
+    "Exit status: 0 success; 1 a picture failed, a list could not be read (or none\n"
+    "of the chosen albums), the export could not be written, the hand-off failed,\n"
+    "standard output could not be written or the download was stopped; 2 usage\n"
+    "error; 3 no albums; 130 a second Ctrl-C.\n"
     "\n"
     "Examples:\n"
     "  moque-cli albums --kind yupoo --user alice\n"
@@ -72,9 +75,8 @@ int main(int argc, char** argv) {
   download->add_option("--dir", o.dir, "Folder to save into (user and album folders are made below it)")
       ->required()
       ->type_name("DIR");
-  download->add_option("--tasks", o.tasks, "Pictures downloaded at the same time (default 5)")
-      ->check(CLI::Range(1, 1000))
-      ->type_name("N");
+  std::string tasks;
+  download->add_option("--tasks", tasks, "Pictures downloaded at the same time, 1-1000 (default 5)")->type_name("N");
   download->add_option("--name-mode", o.nameMode, "Picture names: sequence number, file name or title (default seq)")
       ->check(CLI::IsMember({"seq", "file", "title"}))
       ->type_name("seq|file|title");
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
   download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
   AddCommon(download, o);
   download->footer(
-      "Ctrl-C stops after the running transfers (exit 1); a second Ctrl-C ends at once.\n"
+      "Ctrl-C ends a list reading at once and stops after the running transfers (exit 1);\n"
+      "a second Ctrl-C ends at once.\n"
       "Example:\n  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --name-mode title");
 
   CLI::App* exportCommand = app.add_subcommand("export", "Write the chosen albums' picture addresses to a file");
@@ -110,11 +113,19 @@ int main(int argc, char** argv) {
       "\"aria2secretfile\" setting (readable by its owner only).\n"
       "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
 
+  if (std::optional<std::string> problem = moque::cli::ArgumentProblem(argc, argv, app)) {
+    std::fprintf(stderr, "moque-cli: %s\nRun with --help for more information.\n", problem->c_str());
+    return moque::cli::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
-    return code == 0 ? 0 : moque::cli::kExitUsage;
+    return code == 0 ? moque::cli::FinishOutput(0) : moque::cli::kExitUsage;
+  }
+  if (!tasks.empty() && !moque::cli::ParseTasks(tasks, &o.tasks)) {
+    std::fputs("moque-cli: --tasks needs a whole number from 1 to 1000\n", stderr);
+    return moque::cli::kExitUsage;
   }
   for (CLI::App* command : {albums, photos, download, exportCommand, send})
     if (command->parsed()) o.command = command->get_name();
@@ -126,5 +137,5 @@ int main(int argc, char** argv) {
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
   if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
-  return moque::cli::RunCommand(o, console);
+  return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

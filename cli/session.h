@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "console.h"
 #include "console_port.h"
+#include "http/failure_reason.h"
 #include "service_emulator.h"
 
 namespace moque::cli {
@@ -20,6 +21,15 @@ struct Session {
 };
 
 int RunDownload(Session& session);
+// A Ctrl-C came during `download` (before or during the run).
+bool DownloadInterrupted();
+
+// A failure on standard error, and as a JSON "error" line with --json.
+void ReportError(Session& session, const std::string& utf8Text);
+// Says that the checked album of that row gave no picture, and why if known.
+void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure);
+// The reading failed (no answer, an error status other than not found), rather than found nothing.
+bool ReadingFailed(const FailureReason& failure);
 
 // Prints a usage error and gives its exit status.
 int UsageError(Console& console, const std::string& utf8Message);

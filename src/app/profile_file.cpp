@@ -153,31 +153,39 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Writes beside the file and renames over it, so the old or the new file is there at
-// every moment.
-bool ReplaceFile(const std::string& path, const std::string& data) {
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& data, int* error) {
+  auto fail = [error](int code) {
+    if (error) *error = code;
+    return false;
+  };
   std::string target = path;
   struct stat st {};
   bool exists = lstat(path.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
     char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return false;
+    if (real == nullptr) return fail(errno);
     target = real;
     free(real);
     exists = stat(target.c_str(), &st) == 0;
   }
-  if (exists && !S_ISREG(st.st_mode)) return false;
+  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) return fail(EINVAL);
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   bool ok = WriteAll(fd, data) && fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
+  int code = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
   if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+  if (ok) code = errno;
   unlink(temp.c_str());
-  return false;
+  return fail(code);
 }
-
-}  // namespace
 
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& defaultValue) {

@@ -12,6 +12,9 @@ struct AppState;
 // atomically. Texts are GBK bytes, stored without quoting.
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& defaultValue = "");
+// Writes beside the file and renames over it, so the old or the new file is there at every
+// moment; a symbolic link is followed. On failure *error (if given) gets the errno.
+bool ReplaceFile(const std::string& path, const std::string& data, int* error = nullptr);
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 

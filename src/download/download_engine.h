@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/failure_reason.h"
+
 namespace moque {
 
 struct AppState;
@@ -22,6 +24,7 @@ struct PictureOutcome {
   std::string address;     // GBK
   std::string path;        // the path claimed, file-system form (UTF-8)
   Status status = Status::Failed;
+  FailureReason reason;    // Failed: why the last attempt failed
 };
 
 // Window thread: the start button. True when a download thread was started; otherwise a

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/failure_reason.h"
+
 namespace moque {
 
 struct AppState;
@@ -37,6 +39,10 @@ SlotWakes SlotWakeCounts();
 void EnableStartButtons(AppState& state);
 // Download thread, after the download and its hold on the lists are over.
 void EndDownload(AppState& state);
+// Makes the save folder (GBK) with its parents; why it cannot be made or written, if so.
+FailureReason PrepareSaveFolder(const std::string& gbkFolder);
+// The same, with a log line naming the folder when it cannot be used.
+bool SaveFolderUsable(AppState& state, const std::string& gbkFolder);
 
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);

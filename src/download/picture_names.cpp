@@ -1,6 +1,7 @@
 #include "download/picture_names.h"
 
 #include <string>
+#include <utility>
 
 #include "text/text_ops.h"
 
@@ -60,11 +61,29 @@ std::string PictureBaseName(int nameMode, int row, const std::string& address, c
       // The address's last four bytes are the extension; a shorter name leaves nothing.
       return name.size() <= 4 ? std::string() : name.substr(0, name.size() - 4);
     }
-    case 2:
-      return SanitizeFileName(title);
+    case 2: {
+      // A title that cleans to nothing (or to dots alone) would give a hidden ".jpg": the
+      // picture keeps its sequence name instead.
+      const std::string name = SanitizeFileName(title);
+      if (name.find_first_not_of(". ") == std::string::npos) return PictureBaseName(0, row, address, title);
+      return name;
+    }
     default:
       return {};
   }
+}
+
+std::string NamePart(const std::string& text) {
+  std::string part;
+  for (size_t pos = 0; pos < text.size();) {
+    // The second byte of a GBK pair may be 0x5C: the pair is a character, not a separator.
+    const size_t length = CharLength(text, pos);
+    const char c = text[pos];
+    if (length == 2 || (c != '/' && c != '\\' && !IsControlByte(static_cast<unsigned char>(c))))
+      part.append(text, pos, length);
+    pos += length;
+  }
+  return part;
 }
 
 std::string RenameTail(int n) {
@@ -84,16 +103,28 @@ std::string PictureFileName(const std::string& prefix, const std::string& base, 
   if (name == "." || name == "..") return "_" + name;
   if (Utf8Size(name) <= kMaxNameBytes) return name;
 
-  // Room left for one part once the others are in.
-  auto room = [](const std::string& others) {
-    const size_t used = Utf8Size(others);
-    return used >= kMaxNameBytes ? size_t{0} : kMaxNameBytes - used;
+  // The tails and the extension stay whole; the prefix, base and suffix are cut from the
+  // longest down, so a long prefix never eats the sequence number and a long title keeps a
+  // short prefix and suffix.
+  const size_t fixed = Utf8Size(tails + extension);
+  const size_t room = fixed >= kMaxNameBytes ? 0 : kMaxNameBytes - fixed;
+  const std::string parts[] = {prefix, base, suffix};
+  auto cutTo = [&](size_t limit) {
+    std::string out[3];
+    size_t used = 0;
+    for (int i = 0; i < 3; ++i) {
+      out[i] = CutToUtf8Bytes(parts[i], limit);
+      used += Utf8Size(out[i]);
+    }
+    return std::make_pair(used, out[0] + out[1] + tails + out[2] + extension);
   };
-  std::string p = prefix, b = base, s = suffix;
-  b = CutToUtf8Bytes(b, room(p + tails + s + extension));
-  if (Utf8Size(p + b + tails + s + extension) > kMaxNameBytes) p = CutToUtf8Bytes(p, room(b + tails + s + extension));
-  if (Utf8Size(p + b + tails + s + extension) > kMaxNameBytes) s = CutToUtf8Bytes(s, room(p + b + tails + extension));
-  return p + b + tails + s + extension;
+  size_t low = 0, high = kMaxNameBytes;  // the largest limit whose parts fit
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (cutTo(middle).first <= room) low = middle;
+    else high = middle - 1;
+  }
+  return cutTo(low).second;
 }
 
 }  // namespace moque::download

@@ -13,9 +13,13 @@ inline constexpr size_t kMaxNameBytes = 255;
 std::string PictureExtension(const std::string& address);
 
 // The base name by naming mode: 0 the five-digit sequence number of the row, 1 the file
-// name of the address without the address's last four bytes, 2 the sanitized title; "" for
-// any other mode.
+// name of the address without the address's last four bytes, 2 the sanitized title (the
+// sequence number when that is empty or dots and blanks alone); "" for any other mode.
 std::string PictureBaseName(int nameMode, int row, const std::string& address, const std::string& title);
+
+// A prefix or suffix as a file name can hold it: without "/", "\\" or control bytes, so it
+// never leads out of the album folder nor breaks a line.
+std::string NamePart(const std::string& text);
 
 // "-" and the last four digits of n: the n-th rename tail.
 std::string RenameTail(int n);
@@ -23,8 +27,9 @@ std::string RenameTail(int n);
 // folder + "/" (unless it ends with one) + user + "/" + album + "/".
 std::string PictureDirectory(const std::string& saveFolder, const std::string& user, const std::string& album);
 
-// prefix + base + tails + suffix + extension, cut to kMaxNameBytes by shortening the base
-// first (then the prefix, then the suffix), always at a character boundary.
+// prefix + base + tails + suffix + extension, cut to kMaxNameBytes keeping the tails and the
+// extension whole and shortening the longest of prefix, base and suffix first, always at a
+// character boundary.
 std::string PictureFileName(const std::string& prefix, const std::string& base, const std::string& tails,
                             const std::string& suffix, const std::string& extension);
 

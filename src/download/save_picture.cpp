@@ -18,6 +18,13 @@ namespace moque {
 namespace {
 
 constexpr int kAttempts = 3;
+constexpr int kOverwrite = 1;
+constexpr int kSkip = 2;
+
+// The parts of a picture's path; the name is chosen from them by the duplicate policy.
+struct Naming {
+  std::string directory, prefix, base, suffix, extension;  // GBK
+};
 
 struct Claim {
   std::string path;  // GBK
@@ -28,19 +35,23 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+void Erase(std::vector<std::string>& list, const std::string& item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
 // Chooses the target path by the duplicate policy and claims it, as one step.
-Claim ChooseAndClaim(AppState& state, const std::string& directory, const std::string& prefix,
-                     const std::string& base, const std::string& suffix, const std::string& extension) {
+Claim ChooseAndClaim(AppState& state, const Naming& n) {
   const int policy = state.DuplicatePolicy.load();
   std::unique_lock lock(state.DownloadLock);
   std::string tails;
-  std::string candidate = directory + download::PictureFileName(prefix, base, tails, suffix, extension);
+  std::string candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
   if (PathTaken(state, candidate)) {
-    if (policy == 2) return {candidate, true};
+    if (policy == kSkip) return {candidate, true};
     if (policy == 0) {
-      for (int n = 1; PathTaken(state, candidate); ++n) {
-        tails += download::RenameTail(n);
-        candidate = directory + download::PictureFileName(prefix, base, tails, suffix, extension);
+      for (int i = 1; PathTaken(state, candidate); ++i) {
+        tails += download::RenameTail(i);
+        candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
       }
     }
   }
@@ -51,19 +62,37 @@ Claim ChooseAndClaim(AppState& state, const std::string& directory, const std::s
   return {candidate, false};
 }
 
+// Another process saved a file under the claimed name while the picture was in transfer:
+// the claim is given back and made again, which now sees that file.
+Claim ClaimAgain(AppState& state, const Naming& n, const Claim& taken) {
+  {
+    std::lock_guard lock(state.DownloadLock);
+    Erase(state.PathsInTransfer, taken.path);
+  }
+  state.DownloadChanged.notify_all();
+  return ChooseAndClaim(state, n);
+}
+
 int64_t FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-// One transfer into the file at path (file-system form). The bytes go to an unnamed file
-// that takes the name only when the picture is verified; where the file system cannot
-// make one, they go straight to the path.
-bool Attempt(AppState& state, const std::string& address, const std::string& folder, const std::string& path,
-             int row) {
+struct AttemptResult {
+  bool saved = false;
+  FailureReason reason;
+};
+
+// One transfer for the claimed path. The bytes go to an unnamed file that takes the name
+// only when the picture is verified and only while nobody else holds that name (save for
+// the overwrite policy); where the file system cannot make one, they go straight to the path.
+AttemptResult Attempt(AppState& state, const std::string& address, const std::string& folder, const Naming& naming,
+                      Claim& claim, int row) {
   download::UnnamedFile file(folder);
+  const std::string path = GbkToUtf8(claim.path);
   const std::string target = file.Usable() ? file.OpenPath() : path;
+  const bool overwrite = state.DuplicatePolicy.load() == kOverwrite;
 
   int lastPercent = -1;
   const TransferProgress progress = [&](int32_t announced, int32_t received, int32_t, int32_t) {
@@ -79,22 +108,37 @@ bool Attempt(AppState& state, const std::string& address, const std::string& fol
   // The announced length must match the file; without one, a body that ended cleanly is
   // whole. An error page is never a picture.
   const bool lengthOk = received > 0 ? size == received : received == 0;
-  bool saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
-  if (saved && file.Usable()) saved = file.Publish(path);
-  if (!saved) ::unlink(path.c_str());
-  return saved;
+  AttemptResult result;
+  result.reason = outcome.reason;
+  result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
+  if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
+  if (!file.Usable()) {
+    if (!result.saved) ::unlink(path.c_str());
+    return result;
+  }
+  // The file with the claimed name is somebody else's unless this run overwrites it.
+  if (!result.saved) {
+    if (overwrite) ::unlink(path.c_str());
+    return result;
+  }
+  while (!claim.skipped) {
+    int error = 0;
+    switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
+      case download::UnnamedFile::Result::Published: return result;
+      case download::UnnamedFile::Result::Failed:
+        return {false, FailureReason::FromErrno(error)};
+      case download::UnnamedFile::Result::Taken: claim = ClaimAgain(state, naming, claim); break;
+    }
+  }
+  return {false, {}};
 }
 
-void TellObserver(AppState& state, int row, const std::string& album, const std::string& title,
-                  const std::string& address, const std::string& path, PictureOutcome::Status status) {
+void TellObserver(AppState& state, PictureOutcome outcome, const Claim& claim, PictureOutcome::Status status,
+                  const FailureReason& reason = {}) {
   if (!state.PictureObserver) return;
-  PictureOutcome outcome;
-  outcome.row = row;
-  outcome.album = album;
-  outcome.title = title;
-  outcome.address = address;
-  outcome.path = GbkToUtf8(path);
+  outcome.path = GbkToUtf8(claim.path);
   outcome.status = status;
+  outcome.reason = reason;
   state.PictureObserver(outcome);
 }
 
@@ -114,42 +158,50 @@ namespace download {
 void SavePictureTask(AppState& state, int row, int token) {
   const std::string address = state.Photos.Address(row);
   SendRowStatus(state, row, address, kRowWaiting);
-  const std::string title = state.Photos.Cell(row, 1);
-  const std::string album = state.Photos.Cell(row, 2);
+  PictureOutcome told;  // the row as it was when the worker started
+  told.row = row;
+  told.title = state.Photos.Cell(row, 1);
+  told.album = state.Photos.Cell(row, 2);
+  told.address = address;
 
-  const std::string base = PictureBaseName(state.NameMode.load(), row, address, title);
-  const std::string extension = PictureExtension(address);
-  const std::string directory = PictureDirectory(state.SaveFolder.Get(), state.CurrentUser.Get(), album);
-  const std::string folder = GbkToUtf8(directory);
+  Naming naming;
+  naming.base = PictureBaseName(state.NameMode.load(), row, address, told.title);
+  naming.extension = PictureExtension(address);
+  naming.directory = PictureDirectory(state.SaveFolder.Get(), state.CurrentUser.Get(), told.album);
+  const std::string folder = GbkToUtf8(naming.directory);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);  // a failure shows in the transfer
+  std::filesystem::create_directories(folder, error);
+  // A folder that cannot be made is not tried again and again.
+  const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
 
-  const std::string prefix = state.Port.GetText(Control::编辑框_前缀);
-  const std::string suffix = state.Port.GetText(Control::编辑框_后缀);
-  const Claim claim = ChooseAndClaim(state, directory, prefix, base, suffix, extension);
+  naming.prefix = NamePart(state.Port.GetText(Control::编辑框_前缀));
+  naming.suffix = NamePart(state.Port.GetText(Control::编辑框_后缀));
+  Claim claim = ChooseAndClaim(state, naming);
 
+  AttemptResult result;
+  result.reason = folderFailure;
+  int attempts = 0;
+  // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
+  while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
+    ++attempts;
+    result = Attempt(state, address, folder, naming, claim, row);
+    if (claim.skipped) break;
+    SendRowStatus(state, row, address, result.saved ? kRowSaved : kRowFailed);
+    if (result.saved || state.StopRequested.load() != 0) break;
+  }
   if (claim.skipped) {
     SendRowText(state, row, address, kRowSkippedText);
-    TellObserver(state, row, album, title, address, claim.path, PictureOutcome::Status::Skipped);
+    TellObserver(state, told, claim, PictureOutcome::Status::Skipped);
   } else {
-    const std::string path = GbkToUtf8(claim.path);
-    bool saved = false;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-      saved = Attempt(state, address, folder, path, row);
-      SendRowStatus(state, row, address, saved ? kRowSaved : kRowFailed);
-      if (saved || state.StopRequested.load() != 0) break;
-    }
-    TellObserver(state, row, album, title, address, claim.path,
-                 saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed);
+    if (attempts == 0) SendRowStatus(state, row, address, kRowFailed);
+    TellObserver(state, told, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
+                 result.saved ? FailureReason{} : result.reason);
   }
 
   // Give the slot back (and the path, for a worker waiting to overwrite it).
   {
     std::lock_guard lock(state.DownloadLock);
-    if (!claim.skipped) {
-      auto it = std::find(state.PathsInTransfer.begin(), state.PathsInTransfer.end(), claim.path);
-      if (it != state.PathsInTransfer.end()) state.PathsInTransfer.erase(it);
-    }
+    if (!claim.skipped) Erase(state.PathsInTransfer, claim.path);
     if (token != 0) {
       auto it = std::find(state.RunningTasks.begin(), state.RunningTasks.end(), token);
       if (it != state.RunningTasks.end()) state.RunningTasks.erase(it);

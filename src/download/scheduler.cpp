@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
+#include "http/http_client.h"
 #include "sources/source_dispatch.h"
 
 namespace moque {
@@ -153,6 +154,7 @@ void DownloadCheckedAlbums(AppState& state) {
   for (int row = 0; row < albums && !over; ++row) {
     if (state.Albums.Checked(row)) {
       ClearPhotoList(state);
+      ClearPageFailure();  // what the reading of this album fails on, for RunEnded to tell
       ReadPhotoList(state, row);
       ReportPhotoListDone(state);
       // A stop during the reading ends the batch here.
@@ -188,6 +190,7 @@ bool StartDownload(AppState& state) {
     LogLine(state, download::kBadTaskCountMessage);
     return false;
   }
+  if (!download::SaveFolderUsable(state, folder)) return false;
   // The run holds the lists until its download thread ends.
   auto claim = std::make_shared<ListsClaim>(state);
   if (!claim->Held()) {
@@ -222,6 +225,7 @@ void SingleDownload(AppState& state) {
     LogLine(state, "请选择保存位置...");
     return;
   }
+  if (!download::SaveFolderUsable(state, folder)) return;
   StartWorker(state, [&state, row] { download::SavePictureTask(state, row, 0); });
 }
 

@@ -35,14 +35,20 @@ int64_t UnnamedFile::Size() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool UnnamedFile::Publish(const std::string& path) {
-  if (fd_ < 0) return false;
+UnnamedFile::Result UnnamedFile::Publish(const std::string& path, bool replace, int* error) {
+  auto failed = [error](int code) {
+    if (error) *error = code;
+    return Result::Failed;
+  };
+  if (fd_ < 0) return failed(EBADF);
   const std::string self = OpenPath();
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != EEXIST) return false;
+  // linkat never replaces: the name is ours only if nobody holds it now.
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return Result::Published;
+  if (errno != EEXIST) return failed(errno);
+  if (!replace) return Result::Taken;
 
-  // The name is taken (the overwrite policy): link under a name of our own, then rename
-  // over the old file in one step, so the name never shows a partial picture.
+  // The overwrite policy: link under a name of our own, then rename over the old file in
+  // one step, so the name never shows a partial picture.
   static std::atomic<unsigned> counter{0};
   std::string folder = folder_;
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -51,13 +57,14 @@ bool UnnamedFile::Publish(const std::string& path) {
                                   std::to_string(counter.fetch_add(1)) + ".part";
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return failed(errno);
     }
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return Result::Published;
+    const int code = errno;
     ::unlink(temporary.c_str());
-    return false;
+    return failed(code);
   }
-  return false;
+  return failed(EEXIST);
 }
 
 }  // namespace moque::download

@@ -19,8 +19,11 @@ class UnnamedFile {
   // A path that opens this very file (for a writer that takes a path).
   std::string OpenPath() const;
   int64_t Size() const;  // -1 when unknown
-  // Gives the file its name, replacing whatever holds that name; false when it cannot.
-  bool Publish(const std::string& path);
+  // Gives the file its name. Without replace the name is taken only while it is free, at
+  // that very moment, so a file another process saved is never replaced. On Failed,
+  // *error (if given) gets the errno.
+  enum class Result { Published, Taken, Failed };
+  Result Publish(const std::string& path, bool replace, int* error = nullptr);
 
  private:
   std::string folder_;

@@ -222,11 +222,13 @@ HandOffResult SendToThunderWithResult(AppState& state, const HandOffOptions& opt
   std::string secret, secretError;
   if (!LoadAria2Secret(state, &secret, &secretError)) {
     LogLine(state, secretError);
-    return fail();
+    fail();
+    result.error = "the secret file cannot be used";
+    return result;
   }
   const std::string token = secret.empty() ? "" : "token:" + secret;
   JsonRpcClient client(options.endpoint ? *options.endpoint : Aria2EndpointSetting(state));
-  if (!client.Call("aria2.getVersion", TokenParams(token))) return fail();
+  if (!client.Call("aria2.getVersion", TokenParams(token), &result.error)) return fail();
 
   const std::string folder = state.Port.GetText(Control::编辑框_目录);
   std::vector<nlohmann::json> calls;

@@ -1,8 +1,5 @@
 #include "export/link_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "app/app_state.h"
@@ -20,24 +17,13 @@ std::string LinksFileText(const std::vector<std::string>& addresses) {
   return text;
 }
 
-bool WriteWholeFile(const std::string& fsPath, const std::string& bytes) {
-  if (fsPath.empty()) return false;
-  const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
+bool WriteWholeFile(const std::string& fsPath, const std::string& bytes, int* error) {
+  if (fsPath.empty()) {
+    if (error) *error = ENOENT;
+    return false;
   }
-  // A full disk may only show at close.
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  // A failed export leaves the file it was to replace as it was.
+  return ReplaceFile(fsPath, bytes, error);
 }
 
 ExportResult ExportLinksWithResult(AppState& state) {
@@ -54,7 +40,7 @@ ExportResult ExportLinksWithResult(AppState& state) {
     return result;
   }
   result.path = GbkToUtf8(chosen);
-  if (WriteWholeFile(result.path, text)) {
+  if (WriteWholeFile(result.path, text, &result.error)) {
     result.status = ExportStatus::Written;
     result.lines = static_cast<int>(addresses.size());
     LogLine(state, "保存成功...");

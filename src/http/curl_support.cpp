@@ -128,6 +128,10 @@ void InactivityWatch::Watch(CURL* handle) {
 
 int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* watch = static_cast<InactivityWatch*>(self);
+  if (watch->heedStops_ && PageRequestsStopped()) {
+    watch->stopped_ = true;
+    return 1;
+  }
   const int64_t now = MonotonicMs();
   curl_off_t connectedUs = 0;
   curl_easy_getinfo(watch->handle_, CURLINFO_CONNECT_TIME_T, &connectedUs);
@@ -138,7 +142,8 @@ int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_of
     watch->last_ = now;
     return 0;
   }
-  return (now - watch->last_ > watch->limit_) ? 1 : 0;
+  watch->timedOut_ = now - watch->last_ > watch->limit_;
+  return watch->timedOut_ ? 1 : 0;
 }
 
 }  // namespace moque::detail

@@ -47,16 +47,22 @@ std::string EncodeUnsafeBytes(const std::string& text);
 // Milliseconds of a clock that never goes back (<chrono> cannot be compiled for GBK texts).
 int64_t MonotonicMs();
 
-// Ends a transfer that has received and sent nothing for `limitMs`. Hook it up with
-// Watch(); the clock starts again whenever a byte moves in either direction.
+// Ends a transfer that has received and sent nothing for `limitMs`, and, when told to heed
+// stops, one that is running while page requests are stopped (StopPageRequests). Hook it up
+// with Watch(); the clock starts again whenever a byte moves in either direction.
 class InactivityWatch {
  public:
-  explicit InactivityWatch(long limitMs) : limit_(limitMs) {}
+  explicit InactivityWatch(long limitMs, bool heedStops = false) : limit_(limitMs), heedStops_(heedStops) {}
   void Watch(CURL* handle);
+  bool TimedOut() const { return timedOut_; }
+  bool Stopped() const { return stopped_; }
 
  private:
   static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
   long limit_;
+  bool heedStops_;
+  bool timedOut_ = false;
+  bool stopped_ = false;
   int64_t last_ = 0;
   curl_off_t down_ = -1;
   curl_off_t up_ = -1;

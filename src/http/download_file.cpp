@@ -36,6 +36,7 @@ struct Transfer {
   int fd = -1;
   bool fileFailed = false;   // the file could not be created
   bool writeFailed = false;  // a block could not be written
+  int fileError = 0;         // errno of the failed create or write
   int32_t announced = 0;
   int64_t total = 0;
   int64_t start = 0;
@@ -47,6 +48,7 @@ struct Transfer {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       fileFailed = true;
+      fileError = errno;
       return false;
     }
     curl_off_t length = -1;
@@ -61,7 +63,10 @@ struct Transfer {
     while (size > 0) {
       const ssize_t n = ::write(fd, data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        fileError = n < 0 ? errno : ENOSPC;
+        return false;
+      }
       data += n;
       size -= static_cast<size_t>(n);
     }
@@ -79,6 +84,7 @@ struct Transfer {
   bool CloseFile() {
     if (fd < 0) return true;
     const bool ok = ::close(fd) == 0;
+    if (!ok && fileError == 0) fileError = errno;
     fd = -1;
     return ok;
   }
@@ -123,8 +129,10 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
   result = TransferOutcome{};
 
   // Neither the address nor the referer may carry line breaks into the request.
+  result.reason = {FailureReason::Kind::BadAddress, 0, 0};
   if (detail::HasControlBytes(address) || (referer && detail::HasControlBytes(*referer))) return -1;
   if (!HasWebScheme(address)) return -1;
+  result.reason = {FailureReason::Kind::Network, 0, 0};
 
   std::vector<std::string> lines(std::begin(kImageHeaders), std::end(kImageHeaders));
   if (!referer) {
@@ -170,16 +178,26 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
   curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
   // The address counts as opened once the headers of the answer that ends the redirects came.
   const bool answered = code != CURLE_TOO_MANY_REDIRECTS && transfer.finalHeaderBlocks > redirects;
+  result.reason = FailureReason::FromCurlCode(code);
+  if (watch.TimedOut()) result.reason = {FailureReason::Kind::Timeout, 0, 0};
+  // The file's failure is the one to tell: the aborted transfer only follows from it.
+  auto fileFailure = [&] {
+    result.reason = FailureReason::FromErrno(transfer.fileError);
+    return -1;
+  };
 
   if (transfer.fileFailed || !answered) {
     transfer.CloseFile();
     result.bytesWritten = transfer.total;
-    return -1;
+    return transfer.fileFailed ? fileFailure() : -1;
   }
-  if (transfer.fd < 0 && !transfer.OpenFile()) return -1;  // an answer without a body
+  if (transfer.fd < 0 && !transfer.OpenFile()) return fileFailure();  // an answer without a body
   const bool closed = transfer.CloseFile();
   result.bytesWritten = transfer.total;
   result.completed = code == CURLE_OK && !transfer.writeFailed && closed;
+  if (transfer.writeFailed || !closed) fileFailure();
+  else if (result.completed && (result.httpStatus < 200 || result.httpStatus >= 300))
+    result.reason = FailureReason::FromStatus(result.httpStatus);
   return transfer.announced;
 }
 

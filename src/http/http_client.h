@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "http/failure_reason.h"
+
 namespace moque {
 
 // Address parsing: plain textual cuts, quirks included (see the tests for the contract).
@@ -22,10 +24,20 @@ struct HttpRequestOptions {
   std::string headerLines;   // complete lines, each ending in "\r\n"
   std::string body;
   std::string* responseHeaders = nullptr;
+  FailureReason* failure = nullptr;  // why the exchange failed (None when it did not)
 };
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options = {});       // text form
 std::string HttpRequestBytes(const std::string& address, const HttpRequestOptions& options = {});  // byte form
 std::string FetchPage(const std::string& address);  // byte form, retried up to three times while empty
+// The last failure of a page request on this thread since ClearPageFailure (None when every
+// request since then was answered with a status below 400). Readers that only see empty
+// pages leave the reason here for whoever reports the reading.
+FailureReason LastPageFailure();
+void ClearPageFailure();
+// While stopped, page requests in progress are abandoned and new ones fail at once
+// (FailureReason::Kind::Stopped); picture transfers are not affected.
+void StopPageRequests(bool stop);
+bool PageRequestsStopped();
 
 // Picture transfer straight into a file. filePath is a file-system path (UTF-8 on Linux).
 // Result: the announced Content-Length, 0 when there is none (or it exceeds 32 bits), -1 when
@@ -37,6 +49,7 @@ struct TransferOutcome {
   long httpStatus = 0;       // 0 when no answer came
   bool completed = false;    // the body ended cleanly (no broken connection, no time-out, no write error)
   int64_t bytesWritten = 0;
+  FailureReason reason;      // why the transfer did not complete (None when it did)
 };
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer = std::nullopt,

@@ -73,15 +73,29 @@ size_t CollectHeaders(char* data, size_t size, size_t count, void* headers) {
   return size * count;
 }
 
-std::string Exchange(const std::string& address, const HttpRequestOptions& options) {
-  if (detail::HasControlBytes(address) || detail::HasControlBytes(options.proxy)) return {};
+thread_local FailureReason lastPageFailure;
+
+// Records why an exchange failed, for the caller and for the thread's reading.
+void NoteFailure(const HttpRequestOptions& options, const FailureReason& reason) {
+  if (options.failure) *options.failure = reason;
+  if (reason.Failed()) lastPageFailure = reason;
+}
+
+std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& options) {
+  using Kind = FailureReason::Kind;
+  auto fail = [&options](Kind kind) {
+    NoteFailure(options, {kind, 0, 0});
+    return std::string();
+  };
+  if (PageRequestsStopped()) return fail(Kind::Stopped);
+  if (detail::HasControlBytes(address) || detail::HasControlBytes(options.proxy)) return fail(Kind::BadAddress);
   const std::optional<std::string> url = RequestUrl(address);
-  if (!url) return {};
+  if (!url) return fail(Kind::BadAddress);
 
   const bool post = ToUpperText(options.method) == "POST";
   std::string lines = CompleteHeaderLines(address, options.headerLines);
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
-  if (!headerLines) return {};
+  if (!headerLines) return fail(Kind::BadAddress);
   if (FindText(lines, "User-Agent:", 1, true) <= 0) headerLines->push_back(std::string("User-Agent: ") + kAgentName);
   // libcurl adds the Content-Length line after these, and leaves it out when a redirect
   // turns the POST into a GET.
@@ -94,15 +108,15 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
   headerLines->push_back("Expect:");
 
   detail::CurlEasy easy = detail::NewEasyHandle();
-  if (!easy) return {};
+  if (!easy) return fail(Kind::Network);
   CURL* h = easy.get();
   detail::CurlList headerList;
-  if (!detail::AppendHeaders(headerList, *headerLines)) return {};
+  if (!detail::AppendHeaders(headerList, *headerLines)) return fail(Kind::Network);
   detail::Routing routing;
-  if (!detail::ApplyRouting(h, routing)) return {};
+  if (!detail::ApplyRouting(h, routing)) return fail(Kind::Network);
 
   const HttpLimits limits = GetHttpLimits();
-  detail::InactivityWatch watch(limits.pageInactivityMs);
+  detail::InactivityWatch watch(limits.pageInactivityMs, true);
   std::string body;
   std::string responseHeaders;
 
@@ -129,12 +143,27 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
   }
 
   // A failed exchange keeps whatever body arrived before the failure.
-  curl_easy_perform(h);
+  const CURLcode code = curl_easy_perform(h);
   if (options.responseHeaders) *options.responseHeaders = responseHeaders;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  FailureReason reason = FailureReason::FromCurlCode(code);
+  if (watch.Stopped()) reason = {Kind::Stopped, 0, 0};
+  else if (watch.TimedOut()) reason = {Kind::Timeout, 0, 0};
+  else if (code == CURLE_OK && status >= 400) reason = FailureReason::FromStatus(status);
+  NoteFailure(options, reason);
   return body;
 }
 
+std::string Exchange(const std::string& address, const HttpRequestOptions& options) {
+  if (options.failure) *options.failure = {};
+  return ExchangeOnce(address, options);
+}
+
 }  // namespace
+
+FailureReason LastPageFailure() { return lastPageFailure; }
+void ClearPageFailure() { lastPageFailure = {}; }
 
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options) {
   std::string body = Exchange(address, options);
@@ -149,7 +178,8 @@ std::string HttpRequestBytes(const std::string& address, const HttpRequestOption
 
 std::string FetchPage(const std::string& address) {
   std::string body;
-  for (int attempt = 0; attempt < 3 && body.empty(); ++attempt) body = HttpRequestBytes(address);
+  for (int attempt = 0; attempt < 3 && body.empty() && !PageRequestsStopped(); ++attempt)
+    body = HttpRequestBytes(address);
   return body;
 }
 

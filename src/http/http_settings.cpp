@@ -1,4 +1,5 @@
 // The process-wide network settings: routing to a local mirror and the time limits.
+#include <atomic>
 #include <mutex>
 
 #include "http/http_client.h"
@@ -19,7 +20,12 @@ HttpLimits& LimitsValue() {
   return value;
 }
 
+std::atomic<bool> pageRequestsStopped{false};
+
 }  // namespace
+
+void StopPageRequests(bool stop) { pageRequestsStopped.store(stop); }
+bool PageRequestsStopped() { return pageRequestsStopped.load(); }
 
 void SetConnectTo(const std::string& hostPort) {
   std::lock_guard<std::mutex> guard(SettingsLock());

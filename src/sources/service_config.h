@@ -24,11 +24,17 @@ struct ServiceConfig {
   static ServiceConfig Defaults();
 };
 
-// Reads a services file over the defaults. On a file that cannot be read or parsed,
-// *error gets a clear message (GBK) and the defaults come back; otherwise it is emptied.
-ServiceConfig LoadServiceConfig(const std::string& path, std::string* error);
-// MOQUE_SERVICES, else services.ini in the program's folder, else the defaults.
-ServiceConfig LoadServiceConfigFromEnvironment(std::string* error);
+// Reads a services file over the defaults. On a file that cannot be read or parsed (a
+// connect_to that is not host:port with a port from 1 to 65535 included), *error gets a
+// clear message (GBK) and the defaults come back; otherwise it is emptied. *reason gets the
+// same in English without the file's name (for the command line), or is emptied.
+ServiceConfig LoadServiceConfig(const std::string& path, std::string* error, std::string* reason = nullptr);
+// MOQUE_SERVICES, else services.ini in the program's folder, else the defaults. *path
+// names the file read ("" for none).
+ServiceConfig LoadServiceConfigFromEnvironment(std::string* error, std::string* reason = nullptr,
+                                               std::string* path = nullptr);
+// A connect_to value: host:port (an IPv6 host in brackets), port 1-65535.
+bool ValidConnectTo(const std::string& value);
 // Routes the HTTP layer as the configuration says (connect_to).
 void ApplyServiceConfig(const ServiceConfig& config);
 

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "http/http_client.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -155,13 +156,18 @@ void ReadSelectedAlbum(AppState& state) {
   ReportPhotoListDone(state);
 }
 
-void ReadCheckedAlbums(AppState& state) {
+void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, int pictures)>& albumRead) {
   if (state.Albums.AnyChecked()) {
     ListsClaim claim(state);
     if (claim.Held()) {
       ClearPhotoList(state);
-      for (int row = 0; row < state.Albums.RowCount(); ++row)
-        if (state.Albums.Checked(row)) ReadPhotoList(state, row);
+      for (int row = 0; row < state.Albums.RowCount(); ++row) {
+        if (!state.Albums.Checked(row)) continue;
+        const int before = state.Photos.RowCount();
+        ClearPageFailure();
+        ReadPhotoList(state, row);
+        if (albumRead) albumRead(row, state.Photos.RowCount() - before);
+      }
       ReportPhotoListDone(state);
     } else {
       LogListsBusy(state);

@@ -1,6 +1,7 @@
 // The source kinds and the two dispatchers around the seven readers.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 
 namespace moque {
@@ -38,7 +39,9 @@ void ReadPhotoList(AppState& state, int albumRow);
 void ClearPhotoList(AppState& state);
 void ReportPhotoListDone(AppState& state);
 void ReadSelectedAlbum(AppState& state);
-void ReadCheckedAlbums(AppState& state);
+// albumRead, when given, is told after each album how many pictures it gave; the thread's
+// page failure (LastPageFailure) then tells why a reading gave none.
+void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, int pictures)>& albumRead = {});
 
 // The Yupoo getPhotos API address for an album id.
 std::string YupooGetPhotosAddress(const AppState& state, const std::string& albumId);

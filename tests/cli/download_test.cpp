@@ -51,7 +51,9 @@ json CheckLines(const CliResult& result, int rows) {
     const json& p = lines[i];
     std::vector<std::string> keys;
     for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"type", "album", "row", "title", "address", "status", "path"}));
+    std::vector<std::string> expected = {"type", "album", "row", "title", "address", "status", "path"};
+    if (p["status"] == "failed") expected.push_back("error");  // why it failed
+    EXPECT_EQ(keys, expected);
     EXPECT_EQ(p["type"], "picture");
     seen.insert(p["row"].get<int>());
   }
@@ -73,9 +75,9 @@ TEST_F(CliDownloadTest, NamingModesPrefixAndSuffix) {
       {{"--name-mode", "file"},
        {"100101.jpg", "100102.jpg", "100103.jpg", "100104.jpg", "100105.jpg", "100106.jpg", "100107.jpg",
         "100108.jpg", "100109.jpg"}},
-      // The fifth picture has no title: its name is the extension alone.
+      // The fifth picture has no title: it keeps its sequence name, not a hidden ".jpg".
       {{"--name-mode", "title"},
-       {GbkToUtf8("断桥残雪.jpg"), GbkToUtf8("苏堤春晓.jpg"), GbkToUtf8("雷峰夕照.jpg"), GbkToUtf8("三潭印月.jpg"), ".jpg",
+       {GbkToUtf8("断桥残雪.jpg"), GbkToUtf8("苏堤春晓.jpg"), GbkToUtf8("雷峰夕照.jpg"), GbkToUtf8("三潭印月.jpg"), "00005.jpg",
         GbkToUtf8("柳浪闻莺.jpg"), GbkToUtf8("平湖秋月.jpg"), GbkToUtf8("曲院风荷.jpg"), GbkToUtf8("花港观鱼.jpg")}},
       {{"--prefix", "a_", "--suffix", GbkToUtf8("_乙"), "--tasks", "1"},
        {"a_00001_" + GbkToUtf8("乙") + ".jpg", "a_00002_" + GbkToUtf8("乙") + ".jpg", "a_00003_" + GbkToUtf8("乙") + ".jpg",
@@ -172,7 +174,9 @@ TEST_F(CliDownloadTest, AFailedPictureEndsWithStatusOne) {
     if (p["type"] != "picture" || p["row"] != 3) continue;
     EXPECT_EQ(p["status"], "failed");
     EXPECT_EQ(p["path"], (album_ / "00003.jpg").string());
+    EXPECT_EQ(p["error"], "HTTP status 404");
   }
+  EXPECT_NE(result.err.find("HTTP status 404"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(album_ / "00003.jpg"));
 }
 

@@ -49,7 +49,7 @@ TEST_F(CliExportSendTest, ExportThatCannotBeWrittenEndsWithStatusOne) {
   const fs::path out = fixture_.Folder() / "missing" / "links.txt";
   CliResult result = fixture_.Run({"export", "--kind", "sohu", "--user", "demo", "--albums", "1", "--out", out.string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Could not write " + out.string() + "\n");
+  EXPECT_EQ(result.out, "Could not write " + out.string() + ": No such file or directory\n");
   EXPECT_NE(result.err.find(GbkToUtf8("保存失败...")), std::string::npos);
   EXPECT_FALSE(fs::exists(out));
 
@@ -83,13 +83,17 @@ TEST_F(CliSendTest, EveryPictureBecomesOneAria2Task) {
     const char* kind;
     const char* albums;
     int pictures;
-  } cases[] = {{"yupoo", "1", 9}, {"163", "2,4", 11}, {"sohu", "all", 32}};
+    std::string dir;
+  } cases[] = {{"yupoo", "1", 9, target.string()},
+               {"163", "2,4", 11, target.string()},
+               // aria2 would take "~" literally or resolve a relative folder against its own.
+               {"sohu", "all", 32, "~/" + GbkToUtf8("图片")}};
   int total = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     CliResult result = fixture_.Run({"send", "--kind", c.kind, "--user", "demo", "--albums", c.albums, "--dir",
-                                     target.string(), "--rpc", aria2.Endpoint(), "--json"},
-                                    {{"MOQUE_ARIA2_SECRET", secret_}});
+                                     c.dir, "--rpc", aria2.Endpoint(), "--json"},
+                                    {{"MOQUE_ARIA2_SECRET", secret_}, {"HOME", fixture_.Folder().string()}});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"type\":\"summary\",\"sent\":" + std::to_string(c.pictures) + "}\n");
     total += c.pictures;
@@ -132,9 +136,11 @@ TEST_F(CliSendTest, EndpointFromTheSettingsAndAFailedHandOff) {
     const char* name;
     std::vector<std::string> extra;
     std::map<std::string, std::string> environment;
+    std::string why;  // on standard error
   } cases[] = {
-      {"nothing listens", {"--rpc", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/jsonrpc"}, {}},
-      {"wrong secret", {}, {{"MOQUE_ARIA2_SECRET", "wrong"}}},
+      {"nothing listens", {"--rpc", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/jsonrpc"}, {},
+       "/jsonrpc did not take the pictures: "},
+      {"wrong secret", {}, {{"MOQUE_ARIA2_SECRET", "wrong"}}, aria2.Endpoint() + " did not take the pictures: Unauthorized"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +150,7 @@ TEST_F(CliSendTest, EndpointFromTheSettingsAndAFailedHandOff) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "{\"type\":\"summary\",\"sent\":0}\n");
     EXPECT_EQ(Count(failed.err, GbkToUtf8("调用失败...")), 1u);
+    EXPECT_NE(failed.err.find(c.why), std::string::npos) << failed.err;
   }
   ASSERT_TRUE(aria2.WaitIdle(60000));
   EXPECT_EQ(aria2.Downloads().size(), 6u);

@@ -158,7 +158,7 @@ TEST_F(FaultsTest, ADiskThatFillsMidPictureFailsThatPictureOnly) {
   SpeedTick(state);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"√", "X", "√"}));
   EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
-  EXPECT_EQ(server.RequestCount("/p/1.jpg"), 3);
+  EXPECT_EQ(server.RequestCount("/p/1.jpg"), 1);  // a full disk is not tried again
   EXPECT_EQ(AllFiles(temp.Path()), (std::vector<std::string>{"abc/Trip/00001.jpg", "abc/Trip/00003.jpg"}));
 }
 

@@ -25,7 +25,10 @@ TEST(PictureNames, BaseNameByMode) {
       {1, 5, "http://h/a/.jpg", "", ""},
       {1, 5, "http://h/a/", "", ""},
       {2, 5, "http://h/a/b.jpg", " a/b:c?.. ", "abc"},
-      {2, 5, "http://h/a/b.jpg", "...", ""},
+      // A title that cleans to nothing keeps the sequence name: never a hidden ".jpg".
+      {2, 5, "http://h/a/b.jpg", "...", "00006"},
+      {2, 5, "http://h/a/b.jpg", "", "00006"},
+      {2, 0, "http://h/a/b.jpg", "/:*?", "00001"},
       {2, 5, "http://h/a/b.jpg", "海边", "海边"},
       {3, 5, "http://h/a/b.jpg", "t", ""},
       {-1, 5, "http://h/a/b.jpg", "t", ""},
@@ -97,6 +100,30 @@ TEST(PictureNames, LongNamesAreCutAtACharacterBoundaryKeepingTailsAndExtension) 
 
   // Short names stay as they are.
   EXPECT_EQ(PictureFileName("", std::string(200, 'x'), "", "", ".jpg"), std::string(200, 'x') + ".jpg");
+}
+
+TEST(PictureNames, ALongPrefixOrSuffixIsCutBeforeTheSequenceNumber) {
+  const std::string p(300, 'p'), s(300, 's');
+  for (const auto& [prefix, suffix] : {std::pair{p, std::string()}, std::pair{std::string(), s}, std::pair{p, s}}) {
+    for (const std::string& tails : {std::string(), RenameTail(1)}) {
+      const std::string name = PictureFileName(prefix, "00007", tails, suffix, ".jpg");
+      SCOPED_TRACE(name);
+      EXPECT_LE(name.size(), kMaxNameBytes);
+      EXPECT_GE(name.size(), kMaxNameBytes - 1);  // prefix and suffix share an odd byte of room
+      EXPECT_NE(name.find("00007" + tails + std::string(suffix.empty() ? "" : "s")), std::string::npos);
+      EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
+    }
+  }
+}
+
+TEST(PictureNames, PrefixAndSuffixLoseSeparatorsAndControlBytes) {
+  EXPECT_EQ(NamePart("../../../"), "......");
+  EXPECT_EQ(NamePart("a/b\\c"), "abc");
+  EXPECT_EQ(NamePart("x\ny\tz\x7F"), "xyz");
+  EXPECT_EQ(NamePart("海_1"), "海_1");
+  EXPECT_EQ(NamePart("\x81\x5C/"), "\x81\x5C");  // a GBK pair whose second byte is 0x5C
+  // Only dots are left, which PictureFileName keeps inside the folder.
+  EXPECT_EQ(PictureFileName(NamePart("../"), "", "", NamePart("/"), ""), "_..");
 }
 
 TEST(PictureNames, LongFolderNamesAreCut) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/helper_process.h"
 
 namespace moque::test {
@@ -63,7 +64,7 @@ TEST_F(SavePictureTest, NamesOfEachMode) {
       {1, "t", "/n/pic01.gif", "x", "", "xpic01.gif"},
       {2, "海边 ", "/n/c.jpg", "", "", "海边.jpg"},
       {2, "a/b:c?..", "/n/d.jpg", "", "", "abc.jpg"},
-      {2, "...", "/n/e.jpg", "", "", ".jpg"},
+      {2, "...", "/n/e.jpg", "", "", "00001.jpg"},  // a title that cleans to nothing: never a hidden ".jpg"
   };
   for (const Case& c : cases) {
     state.Photos.Clear();
@@ -284,18 +285,19 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
   server.SetDefault({300000, {{Kind::Normal}}});
   AddPictures(1);
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
-  // A file-size limit stands in for a disk that fills mid-picture.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SavePicture(state, 0);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  {
+    // The disk fills mid-picture.
+    const FileSizeLimit limit(100000);
+    ASSERT_TRUE(limit.Set());
+    SavePicture(state, 0);
+  }
   EXPECT_EQ(Status(0), "X");
   EXPECT_TRUE(AlbumFiles().empty());
+  // No attempt can cure a full disk: it is tried once, and says so.
+  EXPECT_EQ(server.RequestCount("/p/0.jpg"), 1);
+  ASSERT_EQ(Outcomes().size(), 1u);
+  EXPECT_EQ(Outcomes()[0].reason.kind, FailureReason::Kind::NoSpace);
+  EXPECT_EQ(Outcomes()[0].reason.Text(), "no space left on device");
 }
 
 TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "support/fake_port.h"
+#include "support/file_size_limit.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -88,6 +91,30 @@ TEST_F(LinkExportTest, UnwritableLocationLogsFailure) {
     EXPECT_EQ(port_.LogLines(), std::vector<std::string>{"保存失败..."});
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(LinkExportTest, AFailedExportLeavesTheFileItWasToReplace) {
+  const fs::path keep = dir_ / "keep.txt";
+  std::ofstream(keep, std::ios::binary) << "old line\r\n";
+  for (int i = 0; i < 2000; ++i) AddPhotoRow(state_, "t", "a", "http://pic.example/a/" + std::to_string(i) + ".jpg");
+  port_.saveFileAnswer = Utf8ToGbk(keep.string());
+  ExportResult result;
+  {
+    // The disk fills part-way through the export.
+    const test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    result = ExportLinksWithResult(state_);
+  }
+  EXPECT_EQ(result.status, ExportStatus::WriteFailed);
+  EXPECT_EQ(result.error, EFBIG);
+  EXPECT_EQ(ReadBytes(keep), "old line\r\n");
+  // Nothing is left beside it either.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // A folder in the file's place is named as such.
+  fs::create_directory(dir_ / "folder.txt");
+  port_.saveFileAnswer = Utf8ToGbk((dir_ / "folder.txt").string());
+  EXPECT_EQ(ExportLinksWithResult(state_).error, EISDIR);
 }
 
 TEST_F(LinkExportTest, ChineseFileNameIsCreatedUnderItsUtf8Name) {

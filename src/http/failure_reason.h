@@ -1,0 +1,40 @@
+// Why a request, a transfer or a save failed: one small value from the layer that saw the
+// failure up to whoever reports it. Front ends print Text(); the engine asks Curable().
+#pragma once
+#include <string>
+
+namespace moque {
+
+struct FailureReason {
+  enum class Kind {
+    None,
+    Stopped,            // abandoned on the user's request
+    BadAddress,         // not a usable http/https address
+    NameNotResolved,
+    ConnectionRefused,
+    Timeout,
+    Certificate,
+    HttpStatus,         // an answer other than 2xx; see status
+    Network,            // any other failure of the exchange
+    Incomplete,         // the body ended before its announced length, or was empty
+    NoSpace,
+    NotWritable,        // permission denied, read-only file system, a file where a folder must be
+    NameTooLong,
+    TooManyFiles,
+    FileSystem,         // any other error of the file system; see error
+  };
+  Kind kind = Kind::None;
+  long status = 0;  // HttpStatus: the status
+  int error = 0;    // file-system kinds: the errno
+
+  bool Failed() const { return kind != Kind::None; }
+  // False for a failure another attempt cannot cure (the disk, the folder, the name).
+  bool Curable() const;
+  std::string Text() const;  // English, for the command line: "connection refused", "HTTP status 404"
+
+  static FailureReason FromErrno(int error);
+  static FailureReason FromCurlCode(int curlCode);  // a CURLcode other than CURLE_OK
+  static FailureReason FromStatus(long status) { return {Kind::HttpStatus, status, 0}; }
+};
+
+}  // namespace moque

@@ -1,0 +1,98 @@
+// Why a page request or a transfer failed, as the HTTP layer tells it, and page requests
+// abandoned on a stop.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http/http_client.h"
+#include "support/raw_server.h"
+#include "support/temp_folder.h"
+
+namespace moque {
+namespace {
+
+using test::Answer;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
+using Kind = FailureReason::Kind;
+
+class FailureReasonTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetHttpLimits(HttpLimits{});
+    StopPageRequests(false);
+  }
+  RawServer server;
+  test::TempFolder folder;
+};
+
+TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
+  HttpLimits limits;
+  limits.pageInactivityMs = 300;
+  limits.transferInactivityMs = 300;
+  SetHttpLimits(limits);
+  RawServer closed;
+  const std::string closedBase = closed.Base();
+  closed.Stop();
+  struct Case {
+    const char* name;
+    std::string address;
+    RawReply reply;
+    Kind kind;
+    std::string text;
+  } cases[] = {
+      {"refused", closedBase + "/a", {}, Kind::ConnectionRefused, "connection refused"},
+      {"silent", server.Base() + "/a", RawReply{"", true}, Kind::Timeout, "timeout"},
+      {"status", server.Base() + "/a", Answer("gone", "", "503 Service Unavailable"), Kind::HttpStatus,
+       "HTTP status 503"},
+      {"answered", server.Base() + "/a", Answer("ok"), Kind::None, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.SetHandler([&c](const RawRequest&) { return c.reply; });
+    FailureReason failure{Kind::Network, 0, 0};
+    HttpRequestOptions options;
+    options.failure = &failure;
+    ClearPageFailure();
+    HttpRequest(c.address, options);
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.Text(), c.text);
+    // Readers that pass no options leave the reason with the thread.
+    ClearPageFailure();
+    FetchPage(c.address);
+    EXPECT_EQ(LastPageFailure().kind, c.kind);
+
+    TransferOutcome outcome;
+    DownloadFile(c.address, folder.File("p.jpg"), 0, nullptr, std::nullopt, &outcome);
+    EXPECT_EQ(outcome.reason.kind, c.kind);
+  }
+}
+
+TEST_F(FailureReasonTest, AStopAbandonsAPageRequestInProgress) {
+  server.SetHandler([](const RawRequest&) { return RawReply{"", true}; });  // never answers
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StopPageRequests(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HttpRequestOptions options;
+  FailureReason failure;
+  options.failure = &failure;
+  EXPECT_EQ(HttpRequest(server.Base() + "/list", options), "");
+  stopper.join();
+  // Well before the 18 s inactivity limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(failure.kind, Kind::Stopped);
+  // Later requests fail at once without reaching the server; picture transfers go on.
+  const int requests = server.RequestCount();
+  EXPECT_EQ(FetchPage(server.Base() + "/list"), "");
+  EXPECT_EQ(server.RequestCount(), requests);
+  server.SetHandler([](const RawRequest&) { return Answer("picture"); });
+  TransferOutcome outcome;
+  EXPECT_EQ(DownloadFile(server.Base() + "/p.jpg", folder.File("p.jpg"), 0, nullptr, std::nullopt, &outcome), 7);
+  EXPECT_TRUE(outcome.completed);
+}
+
+}  // namespace
+}  // namespace moque
