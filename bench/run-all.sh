@@ -159,6 +159,38 @@ if big:
         f"peak {kb('peak_rss_kb'):.1f} MB (first {kb('rss_first_kb'):.1f}, last {kb('rss_last_kb'):.1f}), "
         f"{big['wall_ms']/1000:.1f} s", "flat, ≤ 40 MB", flat)
 
+# Beside one `curl -Z` process (it keeps its connections), over HTTP, HTTPS and with latency
+# added; and the cost per picture as the count grows.
+line_re = r"(.+?)\s+(engine|aria2c|curl-Z|curl)\s+(\d+)\s+(\S+)\s+([\d.]+)\s+(\d+)/(\d+)\s*$"
+every = {}
+for line in open(f"{out}/downloads.txt"):
+    m = re.match(line_re, line)
+    if m:
+        every.setdefault(m[1], {})[m[2]] = dict(ms=int(m[3]), rss=float(m[5]), files=int(m[6]), of=int(m[7]))
+for label, tools in every.items():
+    if "engine" not in tools or "curl-Z" not in tools or "(count)" in label:
+        continue
+    e, z = tools["engine"], tools["curl-Z"]
+    ratio = e["ms"] / z["ms"]
+    limit = 1.1 if " ms" in label else 1.05 if "MB" in label else 1.0
+    whole = e["files"] == e["of"] and z["files"] == z["of"]
+    pretty = label.replace("1000", "1,000").replace(" x ", " × ")
+    row(f"Download {pretty}: engine vs `curl -Z`",
+        f"engine {e['ms']/1000:.2f} s = **{ratio:.2f}×** curl -Z ({z['ms']/1000:.2f} s); engine RSS {e['rss']:.1f} MB"
+        + ("" if whole else "; files missing"), f"≤ {limit}×, RSS ≤ 25 MB", ratio <= limit and e["rss"] <= 25 and whole)
+counts = {label: tools for label, tools in every.items() if "(count)" in label and "engine" in tools}
+if len(counts) == 2:
+    (small_label, small), (large_label, large) = sorted(counts.items(), key=lambda item: item[1]["engine"]["of"])
+    per = lambda t: t["ms"] / t["of"]
+    growth = per(large["engine"]) / per(small["engine"])
+    figure = "; ".join(f"{t['engine']['of']:,}: engine {t['engine']['ms']/1000:.2f} s "
+                       f"({per(t['engine'])*1000:.0f} µs a picture, RSS {t['engine']['rss']:.1f} MB), "
+                       f"curl -Z {t['curl-Z']['ms']/1000:.2f} s" for t in (small, large))
+    whole = all(t["engine"]["files"] == t["engine"]["of"] for t in (small, large))
+    row("Download 10,000 and 40,000 × 2 KB: engine time per picture",
+        f"**{growth:.2f}×** at 40,000; " + figure + ("" if whole else "; files missing"),
+        "≤ 1.1×", growth <= 1.1 and whole)
+
 # The window's event loop during a run.
 text = open(f"{out}/gui.txt").read()
 for m in re.finditer(r"pictures (\d+), tasks (\d+), (\d+) bytes each, answers held (\d+) ms: (\d+) saved in ([\d.]+) s.*?"
