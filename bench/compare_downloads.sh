@@ -11,7 +11,8 @@
 #
 #   bench/compare_downloads.sh [BUILD_DIR]      (default: build; needs download_bench built)
 # Environment: RUNS (default 3), TASKS (default 5), BIG_MB (default 500, 0 skips it),
-# DELAY_MS (default 20), SETS (default: small large count10k count40k https slow slowhttps).
+# DELAY_MS (default 20), SETS (default: small large count10k count40k https slow slowhttps),
+# TOOLS (default: engine aria2c curl curl-Z; a set runs those of its tools named here).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +23,7 @@ tasks=${TASKS:-5}
 big_mb=${BIG_MB:-500}
 delay_ms=${DELAY_MS:-20}
 sets=${SETS:-small large count10k count40k https slow slowhttps}
+only_tools=" ${TOOLS:-engine aria2c curl curl-Z} "
 for tool in nginx aria2c curl openssl python3 /usr/bin/time "$bench"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -138,7 +140,9 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # "x aria2c" is "-" for the sets aria2c does not run.
 printf '%-30s %-7s %10s %9s %13s %12s\n' "set" "tool" "wall ms" "x aria2c" "peak RSS MB" "files"
 for set in $sets; do
-  IFS='|' read -r label _ _ _ tools <<<"${spec[$set]}"
+  IFS='|' read -r label _ _ _ all_tools <<<"${spec[$set]}"
+  tools=""
+  for tool in $all_tools; do [[ "$only_tools" == *" $tool "* ]] && tools+=" $tool"; done
   count=$(wc -l <"$work/$set.list")
   declare -A walls=() peak=() files=()
   for tool in $tools; do peak[$tool]=0; done
