@@ -1,5 +1,6 @@
 #include "http/curl_support.h"
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <cstdlib>
@@ -115,6 +116,14 @@ const char* CertificateBundle() {
   return nullptr;
 }
 
+// Connections outlive their call now: a program the user starts from here (a folder opened
+// in the file manager) must not inherit them.
+int CloseOnExec(void*, curl_socket_t socket, curlsocktype) {
+  const int flags = ::fcntl(socket, F_GETFD);
+  if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
 
 CurlEasy NewEasyHandle() {
@@ -132,6 +141,7 @@ CurlEasy NewEasyHandle() {
   // The bytes the server sent are what callers get, compressed or not.
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CloseOnExec);
   if (const char* bundle = CertificateBundle()) curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
 #if LIBCURL_VERSION_NUM >= 0x075700
   // The parsed store is kept with the handle; an hour lets a renewed system store in.

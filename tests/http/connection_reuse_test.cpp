@@ -1,9 +1,12 @@
 // Page requests and picture transfers keep their connections: one host is served over one
 // connection per thread, the requests stay byte for byte what they were, and a connection
 // the server closed is opened again without a failed call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "http/http_client.h"
@@ -54,6 +57,17 @@ TEST_F(ConnectionReuseTest, OneThreadUsesOneConnectionForPagesAndPictures) {
   EXPECT_EQ(FetchPage(server.Base() + "/album"), "page");
   EXPECT_EQ(server.RequestCount(), 25);
   EXPECT_EQ(server.ConnectionCount(), 1);
+  // The kept connection is not handed to programs started later.
+  int connections = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_INET) continue;
+    ++connections;  // the server's listener and its end, the client's end
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+  }
+  EXPECT_GE(connections, 3);
 
   // A request on a kept connection is the one a fresh connection carries.
   ASSERT_TRUE(Fetch(5, "again.jpg"));
