@@ -179,6 +179,42 @@ if big:
 else:
     missing("Download of one big picture: engine RSS", "flat (last ≤ first + 8 MB), ≤ 40 MB", "downloads.txt")
 
+# Beside one `curl -Z` process (it keeps its connections), over HTTP, HTTPS and with latency
+# added; and the cost per picture as the count grows.
+line_re = r"(.+?)\s+(engine|aria2c|curl-Z|curl)\s+(\d+)\s+(\S+)\s+([\d.]+)\s+(\d+)/(\d+)\s*$"
+every = {}
+for line in open(f"{out}/downloads.txt"):
+    m = re.match(line_re, line)
+    if m:
+        every.setdefault(m[1], {})[m[2]] = dict(ms=int(m[3]), rss=float(m[5]), files=int(m[6]), of=int(m[7]))
+for label, tools in every.items():
+    if "engine" not in tools or "curl-Z" not in tools or "(count)" in label:
+        continue
+    e, z = tools["engine"], tools["curl-Z"]
+    ratio = e["ms"] / z["ms"]
+    limit = 1.1 if " ms" in label else 1.05 if "MB" in label else 1.0
+    whole = e["files"] == e["of"] and z["files"] == z["of"]
+    pretty = label.replace("1000", "1,000").replace(" x ", " × ")
+    row(f"Download {pretty}: engine vs `curl -Z`",
+        f"engine {e['ms']/1000:.2f} s = **{ratio:.2f}×** curl -Z ({z['ms']/1000:.2f} s); engine RSS {e['rss']:.1f} MB"
+        + ("" if whole else "; files missing"), f"≤ {limit}×, RSS ≤ 25 MB", ratio <= limit and e["rss"] <= 25 and whole)
+if not any("curl-Z" in tools and "engine" in tools for tools in every.values()):
+    missing("Download beside `curl -Z`", "≤ 1.0×–1.1×, RSS ≤ 25 MB", "downloads.txt")
+counts = {label: tools for label, tools in every.items() if "(count)" in label and "engine" in tools}
+if len(counts) == 2:
+    (small_label, small), (large_label, large) = sorted(counts.items(), key=lambda item: item[1]["engine"]["of"])
+    per = lambda t: t["ms"] / t["of"]
+    growth = per(large["engine"]) / per(small["engine"])
+    figure = "; ".join(f"{t['engine']['of']:,}: engine {t['engine']['ms']/1000:.2f} s "
+                       f"({per(t['engine'])*1000:.0f} µs a picture, RSS {t['engine']['rss']:.1f} MB)"
+                       + (f", curl -Z {t['curl-Z']['ms']/1000:.2f} s" if "curl-Z" in t else "") for t in (small, large))
+    whole = all(t["engine"]["files"] == t["engine"]["of"] for t in (small, large))
+    row("Download 10,000 and 40,000 × 2 KB: engine time per picture",
+        f"**{growth:.2f}×** at 40,000; " + figure + ("" if whole else "; files missing"),
+        "≤ 1.1×", growth <= 1.1 and whole)
+else:
+    missing("Download 10,000 and 40,000 × 2 KB: engine time per picture", "≤ 1.1×", "downloads.txt")
+
 # The window's event loop during a run: one block of output per run, each with its samples.
 runs = re.split(r"(?m)^(?=pictures \d+, tasks )", open(f"{out}/gui.txt").read())[1:]
 if len(runs) != gui_expected:

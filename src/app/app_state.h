@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/window_port.h"
+#include "download/reserved_paths.h"
 #include "sources/album_lists.h"
 #include "sources/page_fetcher.h"
 #include "sources/service_config.h"
@@ -69,7 +70,7 @@ struct AppState {
   // the scheduler when a worker gives its slot back or a row settles.
   std::mutex DownloadLock;
   std::condition_variable DownloadChanged;
-  std::vector<std::string> ReservedPaths;
+  ReservedPathList ReservedPaths;
   std::vector<int> RunningTasks;
 
   std::atomic<uint32_t> RunStartTime{0};

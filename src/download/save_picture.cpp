@@ -147,8 +147,7 @@ void TellObserver(AppState& state, PictureOutcome outcome, const Claim& claim, P
 bool PathTaken(AppState& state, const std::string& path) {
   struct stat st {};
   if (::stat(GbkToUtf8(path).c_str(), &st) == 0) return true;
-  for (const std::string& reserved : state.ReservedPaths)
-    if (reserved.find(path) != std::string::npos) return true;
+  if (state.ReservedPaths.ContainsWithin(path)) return true;
   // A picture in transfer has no name on disk yet, maybe from a run before this one.
   return Contains(state.PathsInTransfer, path);
 }

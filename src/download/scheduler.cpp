@@ -80,7 +80,7 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
   if (!Stopping(state)) port.SetEnabled(Control::按钮_停止, true);
   {
     std::lock_guard lock(state.DownloadLock);
-    std::vector<std::string>().swap(state.ReservedPaths);
+    state.ReservedPaths.clear();
     std::vector<int>().swap(state.RunningTasks);
   }
   LogLine(state, "开始下载...");

@@ -1,8 +1,11 @@
 #include "http/curl_support.h"
 
+#include <fcntl.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "http/http_client.h"
 
@@ -46,14 +49,88 @@ CURLSH* SharedState() {
   return share->handle();
 }
 
+// Idle handles beyond this many are closed with their connections: more than the task
+// counts people use, few enough that idle sockets stay a handful.
+constexpr size_t kMaxIdleHandles = 16;
+
+// Easy handles that finished their call, newest last. A handle owns its connection cache
+// and certificate store (libcurl keeps both per handle); connections are not put in the
+// share, as libcurl does not support sharing them between threads that run at once.
+class EasyPool {
+ public:
+  CURL* Take() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!idle_.empty()) {
+        CURL* handle = idle_.back();  // the newest has the warmest connection
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    CURL* handle = curl_easy_init();
+    if (!handle) return nullptr;
+    curl_easy_setopt(handle, CURLOPT_SHARE, SharedState());  // kept by curl_easy_reset
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++made_;
+    return handle;
+  }
+
+  void Give(CURL* handle) {
+    // Drops every option of the call (its header lists and callbacks end with it); the
+    // connections, the certificate store and the share stay.
+    curl_easy_reset(handle);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (idle_.size() < kMaxIdleHandles) {
+        idle_.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+
+  EasyPoolCounts Counts() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return {made_, static_cast<long>(idle_.size())};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+  long made_ = 0;
+};
+
+EasyPool& Pool() {
+  // Never destroyed, like the share its handles are joined to.
+  static EasyPool* pool = new EasyPool;
+  return *pool;
+}
+
+// The bundle a user points curl-based tools at, as curl itself reads it: CURL_CA_BUNDLE
+// first, then SSL_CERT_FILE; neither set means the system store libcurl was built with.
+const char* CertificateBundle() {
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+// Connections outlive their call now: a program the user starts from here (a folder opened
+// in the file manager) must not inherit them.
+int CloseOnExec(void*, curl_socket_t socket, curlsocktype) {
+  const int flags = ::fcntl(socket, F_GETFD);
+  if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
 
 CurlEasy NewEasyHandle() {
-  CURLSH* share = SharedState();
-  CurlEasy easy(curl_easy_init());
+  SharedState();  // curl_global_init comes before the first handle
+  CurlEasy easy(Pool().Take());
   if (!easy) return easy;
   CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -64,8 +141,20 @@ CurlEasy NewEasyHandle() {
   // The bytes the server sent are what callers get, compressed or not.
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CloseOnExec);
+  if (const char* bundle = CertificateBundle()) curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // The parsed store is kept with the handle; an hour lets a renewed system store in.
+  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
+#endif
   return easy;
 }
+
+void GiveBackEasyHandle(CURL* handle) {
+  if (handle) Pool().Give(handle);
+}
+
+EasyPoolCounts EasyPoolState() { return Pool().Counts(); }
 
 bool AppendHeaders(CurlList& list, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
@@ -134,9 +223,12 @@ int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_of
   }
   const int64_t now = MonotonicMs();
   curl_off_t connectedUs = 0;
+  curl_off_t requestUs = 0;
   curl_easy_getinfo(watch->handle_, CURLINFO_CONNECT_TIME_T, &connectedUs);
+  // A kept connection shows no connect time; its request going out shows it stands.
+  curl_easy_getinfo(watch->handle_, CURLINFO_PRETRANSFER_TIME_T, &requestUs);
   // Until the first connection stands, the connect limit is the one that counts.
-  if (connectedUs == 0 || down != watch->down_ || up != watch->up_) {
+  if ((connectedUs == 0 && requestUs == 0) || down != watch->down_ || up != watch->up_) {
     watch->down_ = down;
     watch->up_ = up;
     watch->last_ = now;

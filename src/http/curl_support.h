@@ -10,9 +10,12 @@
 
 namespace moque::detail {
 
-// Owns one easy handle and the header lists it points at.
+// Gives an easy handle back to the process-wide pool (see NewEasyHandle).
+void GiveBackEasyHandle(CURL* handle);
+
+// Owns one checked-out easy handle and the header lists it points at.
 struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { GiveBackEasyHandle(handle); }
 };
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -20,10 +23,20 @@ struct CurlListDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-// A fresh easy handle joined to the process-wide share (cookies, DNS cache, TLS sessions),
-// with the settings every call has in common: HTTP/1.1, redirects (http and https only, at
-// most 10), no content decoding, no signals, the cookie engine on.
+// An easy handle from the process-wide pool, reset to the settings every call has in common:
+// HTTP/1.1, redirects (http and https only, at most 10), no content decoding, no signals, the
+// cookie engine on, the certificate bundle of SSL_CERT_FILE / CURL_CA_BUNDLE when one is set.
+// A pooled handle keeps its open connections and its parsed certificate store from one call
+// to the next; every handle is joined to the process-wide share (cookies, DNS answers, TLS
+// sessions), so what one thread learned serves the others.
 CurlEasy NewEasyHandle();
+
+// How many easy handles the pool has made and how many lie idle (tests).
+struct EasyPoolCounts {
+  long made = 0;
+  long idle = 0;
+};
+EasyPoolCounts EasyPoolState();
 
 // Appends lines to a curl header list; false when libcurl is out of memory.
 bool AppendHeaders(CurlList& list, const std::vector<std::string>& lines);

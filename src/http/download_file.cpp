@@ -1,5 +1,6 @@
 // Picture transfer: one address straight into one file, block by block as the bytes arrive.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,15 @@ bool HasWebScheme(const std::string& address) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
+// An existing file loses its content. Only a file that has some is truncated: ext4 takes
+// the truncation of an empty file for a file being replaced and writes it out to disk when it
+// is closed, which would cost every picture a disk write of its own.
+bool EmptyFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size == 0)) return true;
+  return ::ftruncate(fd, 0) == 0;
+}
+
 struct Transfer {
   CURL* handle = nullptr;
   std::string path;
@@ -45,8 +55,10 @@ struct Transfer {
   // The file is created once the answer that carries the body is known, as the address is
   // opened before the file; its announced length is read at the same moment.
   bool OpenFile() {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || !EmptyFile(fd)) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
       fileFailed = true;
       fileError = errno;
       return false;

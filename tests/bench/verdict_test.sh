@@ -34,6 +34,14 @@ set                    tool      wall ms  x aria2c   peak RSS MB  files
 100 x 2 MB             engine        900      1.00          12.6 100/100
 100 x 2 MB             aria2c        900      1.00          24.0 100/100
 100 x 2 MB             curl          950      1.06          10.9 100/100
+1000 x 20 KB           curl-Z       1250      1.04          11.0 1000/1000
+100 x 2 MB             curl-Z        900      1.00          10.9 100/100
+1000 x 20 KB https     engine        600         -          14.0 1000/1000
+1000 x 20 KB https     curl-Z        650         -          11.0 1000/1000
+10000 x 2 KB (count)   engine       3000         -          17.1 10000/10000
+10000 x 2 KB (count)   curl-Z       1600         -          10.0 10000/10000
+40000 x 2 KB (count)   engine      12600         -          31.1 40000/40000
+40000 x 2 KB (count)   curl-Z       7800         -          10.0 40000/40000
 
 1 x 500 MB (engine): wall_ms=1200 peak_rss_kb=12186 rss_first_kb=9216 rss_last_kb=12390 saved=1 failed=0
 EOF
@@ -74,6 +82,12 @@ expect "a window run missing" 1 "Missed: Window event loop: 2 run(s)" 2 "sed -i 
 expect "no window output" 1 "Missed: Window event loop: 1 run(s)" 1 ": >gui.txt"
 expect "a window p99 over 50 ms" 1 "Missed: Window event loop, 1,000 × 4 KB, answers held 20 ms" 2 \
   "sed -i 's/p99 0.94/p99 60.00/' gui.txt"
+expect "no curl -Z beside the engine" 1 "Missed: Download beside \`curl -Z\`" 2 "sed -i '/curl-Z/d' downloads.txt"
+expect "engine slower than curl -Z over https" 1 "Missed: Download 1,000 × 20 KB https: engine vs \`curl -Z\`" 2 \
+  "sed -i 's/^\\(1000 x 20 KB https *engine *\\)600/\\1900/' downloads.txt"
+expect "cost per picture grows with the count" 1 "Missed: Download 10,000 and 40,000 × 2 KB" 2 \
+  "sed -i 's/^\\(40000 x 2 KB (count) *engine *\\)12600/\\114000/' downloads.txt"
+expect "one count set missing" 1 "Missed: Download 10,000 and 40,000 × 2 KB" 2 "sed -i '/^40000/d' downloads.txt"
 expect "no big picture" 1 "Missed: Download of one big picture" 2 "sed -i '/^1 x 500 MB/d' downloads.txt"
 expect "big picture memory grows past the margin" 1 "Missed: Download 1 × 500 MB: engine RSS" 2 \
   "sed -i 's/rss_last_kb=12390/rss_last_kb=17600/; s/peak_rss_kb=12186/peak_rss_kb=17700/' downloads.txt"

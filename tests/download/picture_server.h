@@ -1,13 +1,16 @@
-// A picture server for the download tests, on 127.0.0.1 with a free port. Every path gets
-// a deterministic body; a path can be told to answer 404, chunked, short or stalled, one
-// step per request, and the server counts the requests it serves at once.
+// A picture server for the download tests, on 127.0.0.1 with a free port, over HTTP or (given
+// a certificate and key) HTTPS. Every path gets a deterministic body; a path can be told to
+// answer 404, chunked, short or stalled, one step per request, and the server counts the
+// requests it serves at once and the connections they came on.
 #pragma once
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,24 +29,21 @@ class PictureServer {
     std::vector<Step> steps{Step{}};  // step i for the i-th request of the path; the last repeats
   };
 
-  PictureServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(24); };
-    server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-      Serve(request, response);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  PictureServer() : PictureServer(std::make_unique<httplib::Server>(), "http") {}
+  // HTTPS with the certificate and key in these PEM files.
+  PictureServer(const std::string& certificate, const std::string& key)
+      : PictureServer(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()), "https") {}
   ~PictureServer() {
     stopping_ = true;
-    server_.stop();
+    server_->stop();
     if (thread_.joinable()) thread_.join();
   }
   PictureServer(const PictureServer&) = delete;
   PictureServer& operator=(const PictureServer&) = delete;
 
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   void SetDefault(Rule rule) {
     std::lock_guard lock(mutex_);
@@ -66,6 +66,11 @@ class PictureServer {
   }
 
   int MaxInFlight() const { return maxInFlight_.load(); }
+  // Connections that carried requests, told apart by the client's port.
+  int ConnectionCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(clientPorts_.size());
+  }
   int RequestCount(const std::string& path) {
     std::lock_guard lock(mutex_);
     return counts_[path];
@@ -80,6 +85,21 @@ class PictureServer {
   }
 
  private:
+  PictureServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+      : server_(std::move(server)), scheme_(std::move(scheme)) {
+    server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    // A connection serves requests until the client closes it or idles for a second (the
+    // server waits that long for idle connections when it stops).
+    server_->set_keep_alive_max_count(1000000);
+    server_->set_keep_alive_timeout(1);
+    server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      Serve(request, response);
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   Rule RuleOf(const std::string& path) {
     std::lock_guard lock(mutex_);
     auto it = rules_.find(path);
@@ -99,6 +119,7 @@ class PictureServer {
       std::lock_guard lock(mutex_);
       index = counts_[path]++;
       order_.push_back(path);
+      clientPorts_.insert(request.remote_port);
     }
     const Step step = rule.steps[std::min<size_t>(index, rule.steps.size() - 1)];
     const int now = ++inFlight_;
@@ -142,7 +163,8 @@ class PictureServer {
     }
   }
 
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_;
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -151,6 +173,7 @@ class PictureServer {
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> counts_;
   std::vector<std::string> order_;
+  std::set<int> clientPorts_;
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};
 };

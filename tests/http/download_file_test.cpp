@@ -177,6 +177,19 @@ TEST_F(DownloadFileTest, ErrorAnswerIsWrittenAndReportedWithItsStatus) {
   EXPECT_TRUE(outcome_.completed);
 }
 
+// An existing file is truncated, whether it held more than the answer or nothing at all.
+TEST_F(DownloadFileTest, AnExistingFileHoldsOnlyTheNewBody) {
+  server_.SetHandler([](const RawRequest&) { return Answer("new"); });
+  for (const std::string& old : {std::string(5000, 'o'), std::string()}) {
+    {
+      std::ofstream out(Path("old.jpg"), std::ios::binary);
+      out << old;
+    }
+    EXPECT_EQ(Download(server_.Base() + "/p.jpg", "old.jpg"), 3);
+    EXPECT_EQ(ReadFile(Path("old.jpg")), "new") << old.size();
+  }
+}
+
 TEST_F(DownloadFileTest, EmptyAnswerStillCreatesTheFile) {
   server_.SetHandler([](const RawRequest&) { return Answer(""); });
   EXPECT_EQ(Download(server_.Base() + "/e.jpg", "e.jpg"), 0);

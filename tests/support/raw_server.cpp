@@ -104,6 +104,11 @@ int RawServer::RequestCount() const {
   return static_cast<int>(requests_.size());
 }
 
+void RawServer::SetKeepAlive(bool keepAlive) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  keepAlive_ = keepAlive;
+}
+
 void RawServer::Stop() {
   if (stopping_.exchange(true)) return;
   if (acceptor_.joinable()) acceptor_.join();
@@ -116,50 +121,54 @@ void RawServer::AcceptLoop() {
     if (!Readable(listener_)) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    connectionCount_.fetch_add(1);
     connections_.emplace_back([this, client] { Serve(client); });
   }
 }
 
 void RawServer::Serve(int client) {
-  RawRequest request;
   std::string data;
   char buffer[4096];
-  size_t headEnd = std::string::npos;
-  size_t wanted = 0;
-  while (!stopping_) {
-    if (headEnd != std::string::npos && data.size() >= headEnd + wanted) break;
-    if (!Readable(client)) continue;
-    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-    if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
-      headEnd += 4;
-      request.head = data.substr(0, headEnd);
-      wanted = static_cast<size_t>(std::atoll(request.Header("Content-Length").c_str()));
+  for (;;) {
+    RawRequest request;
+    size_t headEnd = std::string::npos;
+    size_t wanted = 0;
+    while (!stopping_) {
+      if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+        headEnd += 4;
+        request.head = data.substr(0, headEnd);
+        wanted = static_cast<size_t>(std::atoll(request.Header("Content-Length").c_str()));
+      }
+      if (headEnd != std::string::npos && data.size() >= headEnd + wanted) break;
+      if (!Readable(client)) continue;
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      data.append(buffer, static_cast<size_t>(n));
     }
-  }
-  if (headEnd == std::string::npos || stopping_) {
-    ::close(client);
-    return;
-  }
-  request.body = data.substr(headEnd, wanted);
-  Handler handler;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    requests_.push_back(request);
-    handler = handler_;
-  }
-  const RawReply reply = handler(request);
-  SendAll(client, reply.bytes);
-  // A held connection stays silent until the client gives up or the server stops.
-  while (reply.hold && !stopping_) {
-    if (Readable(client) && ::recv(client, buffer, sizeof buffer, 0) <= 0) break;
-  }
-  if (reply.reset) {
-    // Let the client take what was sent, then abort: a zero linger time makes close send RST.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const linger abort{1, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    if (headEnd == std::string::npos || data.size() < headEnd + wanted || stopping_) break;
+    request.body = data.substr(headEnd, wanted);
+    data.erase(0, headEnd + wanted);
+    Handler handler;
+    bool keepAlive = false;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      requests_.push_back(request);
+      handler = handler_;
+      keepAlive = keepAlive_;
+    }
+    const RawReply reply = handler(request);
+    SendAll(client, reply.bytes);
+    // A held connection stays silent until the client gives up or the server stops.
+    while (reply.hold && !stopping_) {
+      if (Readable(client) && ::recv(client, buffer, sizeof buffer, 0) <= 0) break;
+    }
+    if (reply.reset) {
+      // Let the client take what was sent, then abort: a zero linger time makes close send RST.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const linger abort{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    if (!keepAlive || reply.hold || reply.reset) break;
   }
   ::close(client);
 }

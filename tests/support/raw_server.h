@@ -21,7 +21,7 @@ struct RawRequest {
 };
 
 struct RawReply {
-  std::string bytes;  // sent as they are, then the connection is closed
+  std::string bytes;  // sent as they are, then the connection is closed (unless kept alive)
   bool hold = false;  // instead of closing, keep the connection open and silent
   bool reset = false; // end the connection with a reset (RST) instead of a clean close
 };
@@ -41,6 +41,10 @@ class RawServer {
   int Port() const { return port_; }
   std::string Base() const;  // "http://127.0.0.1:<port>"
   void SetHandler(Handler handler);
+  // Kept alive, a connection serves one request after another until the client closes it;
+  // otherwise (the default) it is closed after its first answer.
+  void SetKeepAlive(bool keepAlive);
+  int ConnectionCount() const { return connectionCount_.load(); }  // connections accepted
   std::vector<RawRequest> Requests() const;
   int RequestCount() const;
   void Stop();
@@ -52,6 +56,8 @@ class RawServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> connectionCount_{0};
+  bool keepAlive_ = false;
   mutable std::mutex mutex_;
   Handler handler_;
   std::vector<RawRequest> requests_;

@@ -155,6 +155,9 @@ ServiceEmulator::~ServiceEmulator() { Stop(); }
 
 bool ServiceEmulator::Start(int port) {
   if (impl_->thread.joinable()) return true;
+  // Clients keep their connections; an idle one is dropped after a second so that stopping
+  // never waits long for it.
+  impl_->server.set_keep_alive_timeout(1);
   if (port > 0) {
     if (!impl_->server.bind_to_port("127.0.0.1", port)) return false;
     impl_->port = port;
