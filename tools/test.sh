@@ -64,7 +64,7 @@ stage_done "asan tests"
 # The test programs of these folders, and the thread tests of two more.
 tsan=${MOQUE_TSAN_BUILD_DIR:-$root/build-tsan}
 folders=(app download sources)
-targets=(http_http_client_test text_text_encoding_test)
+targets=(http_http_client_test http_connection_reuse_test http_https_test text_text_encoding_test)
 for folder in "${folders[@]}"; do
   for source in "$root"/tests/"$folder"/*_test.cpp; do targets+=("${folder}_$(basename "$source" .cpp)"); done
 done
@@ -78,6 +78,10 @@ export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tools/tsan.supp"
   done &&
   for test in HttpClientTest.CallsOnManyThreadsRunSideBySide Conversions.SafeFromManyThreads; do
     ctest --output-on-failure --no-tests=error --timeout 600 -R "^${test/./\\.}\$" || failed=1
+  done &&
+  # The connection pool and the TLS sessions are shared by every thread.
+  for suite in ConnectionReuseTest HttpsTest; do
+    ctest --output-on-failure --no-tests=error --timeout 600 -R "^$suite\\." || failed=1
   done && exit $failed)
 stage_done "tsan tests"
 

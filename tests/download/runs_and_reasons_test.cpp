@@ -83,6 +83,11 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
 
 TEST_F(RunsAndReasonsTest, EachFailedPictureCarriesItsReason) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/p/0.jpg";
+  // An HTTPS host whose certificate no bundle in use vouches for.
+  const std::string fixtures = MOQUE_TEST_FIXTURES;
+  PictureServer untrusted{fixtures + "/tls/test_cert.pem", fixtures + "/tls/test_key.pem"};
+  const char* bundles[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE"};
+  for (const char* name : bundles) ::unsetenv(name);
   struct Case {
     const char* name;
     std::function<std::string()> prepare;  // gives the address
@@ -97,6 +102,8 @@ TEST_F(RunsAndReasonsTest, EachFailedPictureCarriesItsReason) {
        },
        FailureReason::Kind::HttpStatus, "HTTP status 404", 3},
       {"refused", [&] { return refused; }, FailureReason::Kind::ConnectionRefused, "connection refused", 0},
+      {"untrusted certificate", [&] { return untrusted.Url("/c.jpg"); }, FailureReason::Kind::Certificate,
+       "certificate not accepted", 0},
       // A file where the album folder must go: no attempt can cure that, none is made.
       {"folder is a file",
        [&] {
@@ -121,6 +128,8 @@ TEST_F(RunsAndReasonsTest, EachFailedPictureCarriesItsReason) {
     EXPECT_EQ(outcome.reason.kind, c.kind);
     EXPECT_EQ(outcome.reason.Text(), c.text);
     EXPECT_EQ(server.TotalRequests() - before, c.requests);
+    EXPECT_EQ(untrusted.TotalRequests(), 0);  // no request crossed an unverified connection
+    EXPECT_TRUE(AlbumFiles().empty());
   }
 }
 
