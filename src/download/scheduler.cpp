@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
+#include "download/run_workers.h"
 #include "http/http_client.h"
 #include "sources/source_dispatch.h"
 
@@ -71,6 +72,32 @@ void PauseAfterAlbum(AppState& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// Hands the rows to the run's workers, one as each slot frees up, until a stop. The workers
+// end once their last picture is done.
+void HandOutRows(AppState& state, int rows, int taskCount) {
+  RunWorkers workers(state, taskCount);
+  for (int i = 1; i <= rows; ++i) {
+    const int token = NextTaskToken();
+    {
+      std::lock_guard lock(state.DownloadLock);
+      state.RunningTasks.push_back(token);
+    }
+    workers.Run([&state, row = i - 1, token] { SavePictureTask(state, row, token); });
+    SetProgress(state, static_cast<int>(static_cast<long long>(i) * 100 / rows));
+    {
+      // Woken as soon as a worker gives its slot back; the stop flag is looked at least
+      // every 200 ms.
+      std::unique_lock lock(state.DownloadLock);
+      while (static_cast<int>(state.RunningTasks.size()) >= taskCount) {
+        const bool polled = state.DownloadChanged.wait_for(lock, kSlotPoll) == std::cv_status::timeout;
+        ++(polled ? slotWakesByPoll : slotWakesByNotice);
+        if (Stopping(state)) break;
+      }
+    }
+    if (Stopping(state)) break;
+  }
+}
+
 // One queue run over the current picture list. Returns whether the download ends with it.
 bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
   WindowPort& port = state.Port;
@@ -97,26 +124,7 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
     rows = 0;
   }
 
-  for (int i = 1; i <= rows; ++i) {
-    const int token = NextTaskToken();
-    {
-      std::lock_guard lock(state.DownloadLock);
-      state.RunningTasks.push_back(token);
-    }
-    StartWorker(state, [&state, row = i - 1, token] { SavePictureTask(state, row, token); });
-    SetProgress(state, static_cast<int>(static_cast<long long>(i) * 100 / rows));
-    {
-      // Woken as soon as a worker gives its slot back; the stop flag is looked at least
-      // every 200 ms.
-      std::unique_lock lock(state.DownloadLock);
-      while (static_cast<int>(state.RunningTasks.size()) >= taskCount) {
-        const bool polled = state.DownloadChanged.wait_for(lock, kSlotPoll) == std::cv_status::timeout;
-        ++(polled ? slotWakesByPoll : slotWakesByNotice);
-        if (Stopping(state)) break;
-      }
-    }
-    if (Stopping(state)) break;
-  }
+  HandOutRows(state, rows, taskCount);
 
   {
     // A row shows "X" between two attempts, so the run is over only once every worker

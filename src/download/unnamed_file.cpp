@@ -7,12 +7,32 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <unordered_set>
 
 namespace moque::download {
+namespace {
+
+// Folders whose unnamed files were reopened by path once: the answer does not change for
+// the life of the process, so the probe is not paid again for every picture.
+std::mutex reopenedMutex;
+std::unordered_set<std::string> reopenedFolders;
+
+bool KnownReopenable(const std::string& folder) {
+  std::lock_guard lock(reopenedMutex);
+  return reopenedFolders.count(folder) != 0;
+}
+
+void RememberReopenable(const std::string& folder) {
+  std::lock_guard lock(reopenedMutex);
+  reopenedFolders.insert(folder);
+}
+
+}  // namespace
 
 UnnamedFile::UnnamedFile(const std::string& folder) : folder_(folder) {
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
+  if (fd_ < 0 || KnownReopenable(folder)) return;
   // The writer reopens the file by path; where /proc cannot do that, do without.
   const int probe = ::open(OpenPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (probe < 0) {
@@ -21,6 +41,7 @@ UnnamedFile::UnnamedFile(const std::string& folder) : folder_(folder) {
     return;
   }
   ::close(probe);
+  RememberReopenable(folder);
 }
 
 UnnamedFile::~UnnamedFile() {

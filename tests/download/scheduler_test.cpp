@@ -113,6 +113,41 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   EXPECT_EQ(state.ReservedPaths.size(), 2u);
 }
 
+// The workers of a stopped run finish their transfers on their own: the next run gets all
+// its slots beside them, and they write none of its rows.
+TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
+  server.SetDefault({3000, {{Kind::Normal, 2000}}});
+  AddPictures(6);
+  port.SetText(Control::编辑框_任务数, "2");
+  ASSERT_TRUE(StartDownload(state));
+  while (server.TotalRequests() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  state.StopRequested.store(1);
+  WaitForEnds(1);
+  while (state.ListsHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(state.RunningWorkers(), 0);  // the two transfers are still going
+
+  state.Photos.Clear();
+  AddPictures(4, "Trip", "/q/");
+  for (int i = 0; i < 4; ++i) server.SetRule("/q/" + std::to_string(i) + ".jpg", {3000, {{Kind::Normal, 300}}});
+  StatusTrail row0(state.Photos, 0), row1(state.Photos, 1);
+  ASSERT_TRUE(StartDownload(state));
+  WaitForEnds(2);
+  EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_EQ(server.MaxInFlight(), 4);  // two left over and two of the new run
+  EXPECT_EQ(server.TotalRequests(), 6);
+  for (auto* trail : {&row0, &row1}) {
+    const auto texts = trail->Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "√"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X"), 0);
+  }
+  EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
+  EXPECT_TRUE(Exists(AlbumFile("00001.jpg")));  // the old transfers still saved their files
+  EXPECT_TRUE(Exists(AlbumFile("00001-0001.jpg")));
+  std::lock_guard lock(state.DownloadLock);
+  EXPECT_TRUE(state.RunningTasks.empty());
+}
+
 // A row shows "X" between two attempts; the queue is not over until its retry has ended.
 TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
   server.SetRule("/p/1.jpg", {3000, {{Kind::NotFound}, {Kind::Normal, 700}}});
