@@ -15,6 +15,9 @@ namespace moque {
 namespace {
 
 constexpr size_t kBlockSize = 10240;
+// libcurl reads the socket up to this much at a time, so a small picture arrives in one read;
+// it still goes to the file, and to the progress report, block by block.
+constexpr long kReadSize = 65536;
 
 const char* const kImageHeaders[] = {
     "Accept: */*",
@@ -177,7 +180,7 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
   // Without routing the proxy comes from the environment (http_proxy, https_proxy, no_proxy).
   if (routing.active) curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.transferConnectMs);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
   watch.Watch(h);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
