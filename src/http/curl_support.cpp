@@ -70,6 +70,9 @@ class EasyPool {
     CURL* handle = curl_easy_init();
     if (!handle) return nullptr;
     curl_easy_setopt(handle, CURLOPT_SHARE, SharedState());  // kept by curl_easy_reset
+    // The cookie engine is switched on once: it stays on through curl_easy_reset, which
+    // would drop (and leak) the file list a second CURLOPT_COOKIEFILE appends to.
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     std::lock_guard<std::mutex> guard(mutex_);
     ++made_;
     return handle;
@@ -132,7 +135,6 @@ CurlEasy NewEasyHandle() {
   if (!easy) return easy;
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);

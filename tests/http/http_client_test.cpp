@@ -200,6 +200,8 @@ TEST_F(HttpClientTest, CookieGoesWithTheNextRequestToThatHost) {
     if (r.RequestLine() == "GET /login HTTP/1.1") return Answer("in", "Set-Cookie: sid=c00k1e; Path=/\r\n");
     return Answer("ok");
   });
+  // A first call, so that the cookie arrives on a handle that was given back and taken again.
+  EXPECT_EQ(HttpRequest("http://cookie.example.emu/start"), "ok");
   EXPECT_EQ(HttpRequest("http://cookie.example.emu/login"), "in");
   EXPECT_FALSE(server_.Requests().back().HasHeader("Cookie"));
   EXPECT_EQ(HttpRequest("http://cookie.example.emu/next"), "ok");
