@@ -70,15 +70,15 @@ class EasyPool {
     CURL* handle = curl_easy_init();
     if (!handle) return nullptr;
     curl_easy_setopt(handle, CURLOPT_SHARE, SharedState());  // kept by curl_easy_reset
-    // The cookie engine is switched on once: it stays on through curl_easy_reset, which
-    // would drop (and leak) the file list a second CURLOPT_COOKIEFILE appends to.
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     std::lock_guard<std::mutex> guard(mutex_);
     ++made_;
     return handle;
   }
 
   void Give(CURL* handle) {
+    // curl_easy_reset forgets the cookie-file list without freeing it: free it first. That
+    // also lets go of the shared cookie store, which the next call joins again.
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
     // Drops every option of the call (its header lists and callbacks end with it); the
     // connections, the certificate store and the share stay.
     curl_easy_reset(handle);
@@ -135,6 +135,10 @@ CurlEasy NewEasyHandle() {
   if (!easy) return easy;
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Joined again after a reuse: the share is the cookie store, and the cookie-file list
+  // ("" = no file) switches the cookie engine on for this call.
+  curl_easy_setopt(h, CURLOPT_SHARE, SharedState());
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
