@@ -35,7 +35,9 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-void Erase(std::vector<std::string>& list, const std::string& item) {
+// Removes the first copy of item, if any.
+template <typename T>
+void Erase(std::vector<T>& list, const T& item) {
   auto it = std::find(list.begin(), list.end(), item);
   if (it != list.end()) list.erase(it);
 }
@@ -201,10 +203,7 @@ void SavePictureTask(AppState& state, int row, int token) {
   {
     std::lock_guard lock(state.DownloadLock);
     if (!claim.skipped) Erase(state.PathsInTransfer, claim.path);
-    if (token != 0) {
-      auto it = std::find(state.RunningTasks.begin(), state.RunningTasks.end(), token);
-      if (it != state.RunningTasks.end()) state.RunningTasks.erase(it);
-    }
+    if (token != 0) Erase(state.RunningTasks, token);
   }
   state.DownloadChanged.notify_all();
 }
