@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include <CLI/CLI.hpp>
 
+#include "app/settings.h"
 #include "console.h"
 #include "http/failure_reason.h"
 
@@ -113,8 +113,8 @@ bool ValidRpcAddress(const std::string& address) {
 std::string AbsoluteFolder(const std::string& folder) {
   if (folder.empty()) return folder;
   std::filesystem::path path = folder;
-  const char* home = std::getenv("HOME");
-  if (home && *home && (folder == "~" || folder.rfind("~/", 0) == 0))
+  const std::string home = HomeFolder();
+  if (!home.empty() && (folder == "~" || folder.rfind("~/", 0) == 0))
     path = std::filesystem::path(home) / folder.substr(folder == "~" ? 1 : 2);
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
