@@ -12,7 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
+#include "app/downloads.h"
 #include "download/download_engine.h"
 #include "quiet_port.h"
 

@@ -21,13 +21,13 @@
 #include <limits>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "forms/form_widgets.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
 #include "service_emulator.h"
 #include "shell/dialogs.h"
-#include "sources/album_lists.h"
+#include "state/list_models.h"
 
 namespace {
 

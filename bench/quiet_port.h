@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/window_port.h"
+#include "state/window_port.h"
 
 namespace moque::bench {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "sources/page_fetcher.h"
+#include "state/app_state.h"
+#include "state/page_fetcher.h"
 #include "sources/source_baidu.h"
 #include "quiet_port.h"
 

@@ -12,7 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/settings.h"
+#include "state/profile_file.h"
 #include "console.h"
 #include "http/failure_reason.h"
 

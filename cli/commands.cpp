@@ -9,7 +9,7 @@
 #include "http/http_client.h"
 #include "selection.h"
 #include "session.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "table.h"
 #include "text/text_ops.h"
 

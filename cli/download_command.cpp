@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "app/downloads.h"
 #include "download/download_engine.h"
 #include "http/http_client.h"
 #include "interrupts.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque::cli {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "commands.h"
 #include "console.h"
 #include "console_port.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sources/page_fetcher.h"
-#include "sources/source_dispatch.h"
+#include "state/page_fetcher.h"
+#include "app/list_reading.h"
 
 namespace moque::fuzz {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "app/settings.h"
+#include "state/profile_file.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ stage_done "asan tests"
 
 # The test programs of these folders, and the thread tests of two more.
 tsan=${MOQUE_TSAN_BUILD_DIR:-$root/build-tsan}
-folders=(app download sources)
+folders=(state sources download app)
 targets=(http_http_client_test http_connection_reuse_test http_https_test text_text_encoding_test)
 for folder in "${folders[@]}"; do
   for source in "$root"/tests/"$folder"/*_test.cpp; do targets+=("${folder}_$(basename "$source" .cpp)"); done

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "text/text_ops.h"
 
 namespace moque {

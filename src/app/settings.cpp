@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -47,15 +47,6 @@ std::vector<UserEntry> ParseUserList(const std::string& value) {
 std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
 
 }  // namespace
-
-std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue) {
-  return ReadProfileString(state.ConfigPath.Get(), kSettingsSection, key, defaultValue);
-}
-
-void WriteSetting(AppState& state, const std::string& key, const std::string& value) {
-  // A failed write loses that one change; the program goes on.
-  WriteProfileString(state.ConfigPath.Get(), kSettingsSection, key, value);
-}
 
 void WriteGreetingEntry(AppState& state) {
   WriteProfileString(state.ConfigPath.Get(), "http://moque.example/", "墨鹊吧", "欢迎光临");

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque {
 

@@ -27,13 +27,8 @@ struct PictureOutcome {
   FailureReason reason;    // Failed: why the last attempt failed
 };
 
-// Window thread: the start button. True when a download thread was started; otherwise a
-// log line says why not (no folder, nothing to download, a task count that is not a whole
-// number of at least 1, the lists held by a reading).
-bool StartDownload(AppState& state);
 // Download thread. Each queue run ends by calling AppState::RunEnded (if set).
 void RunDownloadQueue(AppState& state);
-void DownloadCheckedAlbums(AppState& state);   // album mode
 bool AnyAlbumChecked(AppState& state);
 bool AllRowsFinished(AppState& state);         // every status "√", "X" or kRowSkippedText
 

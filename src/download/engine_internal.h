@@ -1,6 +1,7 @@
 // Pieces the files of the download engine share; not for front ends.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "http/failure_reason.h"
@@ -43,6 +44,14 @@ void EndDownload(AppState& state);
 FailureReason PrepareSaveFolder(const std::string& gbkFolder);
 // The same, with a log line naming the folder when it cannot be used.
 bool SaveFolderUsable(AppState& state, const std::string& gbkFolder);
+
+// One queue run over the current picture list; downloadOver tells, once the run is over,
+// whether the download ends with it. Returns that answer.
+bool RunQueue(AppState& state, const std::function<bool()>& downloadOver);
+// Whether a checked album follows the album row.
+bool CheckedAlbumAfter(AppState& state, int row);
+// The pause between two albums of an album run.
+void PauseAfterAlbum(AppState& state);
 
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
 
 namespace moque {

@@ -1,6 +1,6 @@
 // The row-status channel: what a worker shows in the status column of the picture list.
 // Workers write the list model directly; the views follow its change notifications.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
 

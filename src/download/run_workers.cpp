@@ -1,6 +1,6 @@
 #include "download/run_workers.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 namespace moque::download {
 

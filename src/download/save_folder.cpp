@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/engine_internal.h"
 #include "text/text_ops.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
 #include "download/picture_names.h"

@@ -1,7 +1,7 @@
 // The once-a-second tick of a run: interface speed in the status bar, end-of-run report.
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
 

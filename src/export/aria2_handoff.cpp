@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/app_state.h"
-#include "app/settings.h"
+#include "state/app_state.h"
+#include "state/profile_file.h"
 #include "export/json_rpc_client.h"
 #include "export/link_export.h"
 #include "text/text_ops.h"

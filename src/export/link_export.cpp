@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "app/app_state.h"
-#include "app/settings.h"
+#include "state/app_state.h"
+#include "state/profile_file.h"
 #include "text/text_ops.h"
 
 namespace moque {

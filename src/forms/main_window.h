@@ -5,7 +5,7 @@
 
 // moc reads no identifiers outside ASCII: the form names stay out of its sight.
 #ifndef Q_MOC_RUN
-#include "app/window_port.h"
+#include "state/window_port.h"
 #endif
 
 class QAction;

@@ -16,10 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/commands.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/downloads.h"
 #include "download/download_engine.h"
 #include "export/link_export.h"
 #include "forms/about_window.h"
@@ -33,7 +34,7 @@
 #include "shell/skin.h"
 #include "shell/tooltips.h"
 #include "shell/tray_icon.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "service_emulator.h"
 #include "text/text_ops.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "sources/service_config.h"
+#include "state/service_config.h"
 
 namespace moque {
 

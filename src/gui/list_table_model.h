@@ -9,7 +9,7 @@
 #include <climits>
 #include <mutex>
 
-#include "sources/album_lists.h"
+#include "state/list_models.h"
 
 namespace moque {
 

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <type_traits>
 
-#include "app/window_port.h"
+#include "state/window_port.h"
 
 class QString;
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
 #include "gui/list_table_model.h"

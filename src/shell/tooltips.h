@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_port.h"
+#include "state/window_port.h"
 
 namespace moque {
 

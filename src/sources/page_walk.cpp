@@ -1,6 +1,6 @@
 #include "sources/page_walk.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "text/text_ops.h"
 
 namespace moque {

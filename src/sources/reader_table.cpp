@@ -2,7 +2,7 @@
 #include "sources/source_163.h"
 #include "sources/source_51.h"
 #include "sources/source_baidu.h"
-#include "sources/source_dispatch.h"
+#include "sources/source_kinds.h"
 #include "sources/source_google.h"
 #include "sources/source_sohu.h"
 #include "sources/source_vip.h"

@@ -3,8 +3,8 @@
 // entry lacks it. Scripts are GBK JavaScript with unquoted keys and single-quoted values.
 #include "sources/source_163.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "text/text_ops.h"
 
 namespace moque {

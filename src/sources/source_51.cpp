@@ -3,8 +3,8 @@
 // page by page. Pages are GBK as received; names and titles come as \u escapes.
 #include "sources/source_51.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 

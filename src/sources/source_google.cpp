@@ -1,8 +1,8 @@
 // Google Picasa web albums: one UTF-8 album page per user, one UTF-8 page per album.
 #include "sources/source_google.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "text/text_ops.h"
 
 namespace moque {

@@ -1,8 +1,8 @@
 // Sohu blog photo sets: a paged set list, and a photo viewer page per set.
 #include "sources/source_sohu.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 

@@ -3,8 +3,8 @@
 // converted before they are cut.
 #include "sources/source_vip.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 

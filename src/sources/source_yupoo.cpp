@@ -3,8 +3,8 @@
 // Answers are UTF-8 XML, cut between fixed markers after conversion.
 #include "sources/source_yupoo.h"
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "text/text_ops.h"
 
 namespace moque {

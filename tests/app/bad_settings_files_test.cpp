@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "app/startup.h"
-#include "sources/service_config.h"
+#include "state/service_config.h"
 #include "support/fake_port.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"

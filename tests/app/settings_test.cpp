@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "app/startup.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"
 #include "text/text_ops.h"

@@ -2,7 +2,7 @@
 // end, also while an album is read; a start refused while it runs changes nothing.
 #include "app/commands.h"
 #include "engine_fixture.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "engine_fixture.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "support/raw_server.h"
 
 namespace moque::test {

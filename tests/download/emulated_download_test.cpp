@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/downloads.h"
 #include "download/download_engine.h"
 #include "support/emulated_reading.h"
 #include "text/text_ops.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
+#include "app/downloads.h"
 #include "download/download_engine.h"
 #include "picture_server.h"
 #include "http/http_client.h"

@@ -2,7 +2,7 @@
 
 #include "download/engine_internal.h"
 #include "engine_fixture.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque::test {
 namespace {

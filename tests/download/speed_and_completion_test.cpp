@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "download/download_engine.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"

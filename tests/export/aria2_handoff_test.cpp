@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "export/json_rpc_client.h"
 #include "export/link_export.h"

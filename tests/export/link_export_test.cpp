@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "support/fake_port.h"
 #include "support/file_size_limit.h"

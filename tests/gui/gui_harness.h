@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"

@@ -17,7 +17,7 @@
 #include "forms/help_window.h"
 #include "gui_harness.h"
 #include "shell/tooltips.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #endif
 
 using namespace moque;

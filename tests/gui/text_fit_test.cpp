@@ -8,7 +8,7 @@
 
 #ifndef Q_MOC_RUN
 #include "gui_harness.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #endif
 
 using namespace moque;

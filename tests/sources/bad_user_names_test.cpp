@@ -7,7 +7,7 @@
 
 #include "app/settings.h"
 #include "http/http_client.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "support/emulated_reading.h"
 #include "support/raw_server.h"
 #include "support/temp_folder.h"

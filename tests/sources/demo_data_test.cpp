@@ -2,7 +2,7 @@
 // opens to as many pictures as its row announces, each with a picture address.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "support/emulated_reading.h"
 
 namespace moque {

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "sources/source_dispatch.h"
+#include "state/app_state.h"
+#include "app/list_reading.h"
 #include "support/fake_port.h"
 
 namespace moque {

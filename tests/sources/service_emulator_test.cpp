@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "service_emulator.h"
-#include "sources/service_config.h"
+#include "state/service_config.h"
 #include "support/temp_folder.h"
 
 namespace moque::emulator {

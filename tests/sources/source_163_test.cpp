@@ -2,7 +2,7 @@
 // the remote call for albums without a script address, and the picture-data scripts.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "support/emulated_reading.h"
 
 namespace moque {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "sources/source_51.h"
 #include "support/emulated_reading.h"
 #include "support/page_function.h"

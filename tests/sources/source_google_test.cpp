@@ -1,7 +1,7 @@
 // The Picasa readers end to end: dispatcher, HTTP layer and the emulator's fixture pages.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "support/emulated_reading.h"
 
 namespace moque {

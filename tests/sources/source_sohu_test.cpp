@@ -1,9 +1,9 @@
 // The Sohu readers end to end: dispatcher, HTTP layer and the emulator's fixture pages.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "sources/page_walk.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 #include "support/emulated_reading.h"
 
 namespace moque {

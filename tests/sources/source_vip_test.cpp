@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "sources/source_vip.h"
 #include "support/emulated_reading.h"
 #include "text/text_ops.h"

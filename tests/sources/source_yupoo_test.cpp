@@ -2,7 +2,7 @@
 // one getSizes call per picture, against the emulator's XML answers.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "sources/source_yupoo.h"
 #include "support/emulated_reading.h"
 #include "support/page_function.h"

@@ -4,7 +4,7 @@
 
 #include "emu_site.h"
 #include "http/http_client.h"
-#include "sources/source_dispatch.h"
+#include "app/list_reading.h"
 
 namespace moque::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "service_emulator.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"

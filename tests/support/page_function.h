@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources/page_fetcher.h"
+#include "state/page_fetcher.h"
 
 namespace moque::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/service_config.h"
+#include "state/service_config.h"
 
 namespace httplib {
 struct Request;

@@ -1,9 +1,9 @@
-// The source-kind table, the reader registry and the dispatchers around the readers.
-#include "sources/source_dispatch.h"
+// Reading the album and photo lists for the window: the dispatchers around the readers.
+#include "app/list_reading.h"
 
 #include <mutex>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
@@ -11,56 +11,10 @@
 namespace moque {
 namespace {
 
-std::mutex& RegistryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::array<SourceReaders, kSourceKindCount>& Registry() {
-  static std::array<SourceReaders, kSourceKindCount> readers;
-  return readers;
-}
-
 // A second reading would empty or fill the lists under the one that holds them.
 void LogListsBusy(AppState& state) { LogLine(state, "正在读取或下载中，请等当前任务结束后再试..."); }
 
 }  // namespace
-
-const std::array<SourceKind, kSourceKindCount>& SourceKinds() {
-  static const std::array<SourceKind, kSourceKindCount> kinds = {{
-      {0, "51", "51相册", true},
-      {1, "163", "163相册", true},
-      {2, "yupoo", "Yupoo老相册", true},
-      {3, "VIPyupoo", "YupooVip相册", false},
-      {4, "google", "Google相册", false},
-      {5, "baidu", "Baidu博客", false},
-      {6, "sohu", "Sohu博客", false},
-  }};
-  return kinds;
-}
-
-int SourceIndexOfKey(const std::string& key) {
-  for (const SourceKind& kind : SourceKinds())
-    if (key == kind.key) return kind.index;
-  return -1;
-}
-
-void RegisterReaders(int kindIndex, SourceReaders readers) {
-  if (kindIndex < 0 || kindIndex >= kSourceKindCount) return;
-  std::lock_guard lock(RegistryMutex());
-  Registry()[kindIndex] = readers;
-}
-
-SourceReaders ReadersOf(int kindIndex) {
-  if (kindIndex < 0 || kindIndex >= kSourceKindCount) return {};
-  std::lock_guard lock(RegistryMutex());
-  return Registry()[kindIndex];
-}
-
-std::string YupooGetPhotosAddress(const AppState& state, const std::string& albumId) {
-  return "http://" + state.Services.yupooApiHost + "/api/rest/?method=yupoo.albums.getPhotos&api_key=" +
-         state.Services.yupooApiKey + "&album_id=" + albumId;
-}
 
 void ReadAlbumList(AppState& state) {
   WindowPort& port = state.Port;

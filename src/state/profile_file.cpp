@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/profile_file.h"
+#include "state/app_state.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -306,5 +307,14 @@ std::string DialogStartFolderFor(const std::string& programFolder) {
 }
 
 std::string DialogStartFolder() { return DialogStartFolderFor(ProgramFolder()); }
+
+std::string ReadSetting(AppState& state, const std::string& key, const std::string& defaultValue) {
+  return ReadProfileString(state.ConfigPath.Get(), kSettingsSection, key, defaultValue);
+}
+
+void WriteSetting(AppState& state, const std::string& key, const std::string& value) {
+  // A failed write loses that one change; the program goes on.
+  WriteProfileString(state.ConfigPath.Get(), kSettingsSection, key, value);
+}
 
 }  // namespace moque

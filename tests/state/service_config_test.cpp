@@ -5,7 +5,7 @@
 #include <string>
 
 #include "http/http_client.h"
-#include "sources/service_config.h"
+#include "state/service_config.h"
 #include "support/temp_folder.h"
 
 namespace moque {

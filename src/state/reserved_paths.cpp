@@ -1,4 +1,4 @@
-#include "download/reserved_paths.h"
+#include "state/reserved_paths.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/commands.h"
 #include "support/fake_port.h"
 

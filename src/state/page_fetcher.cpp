@@ -1,4 +1,4 @@
-#include "sources/page_fetcher.h"
+#include "state/page_fetcher.h"
 
 #include "http/http_client.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "sources/album_lists.h"
+#include "state/app_state.h"
+#include "state/list_models.h"
 #include "support/fake_port.h"
 #include "text/text_ops.h"
 

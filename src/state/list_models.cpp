@@ -1,8 +1,8 @@
-#include "sources/album_lists.h"
+#include "state/list_models.h"
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "text/text_ops.h"
 
 namespace moque {

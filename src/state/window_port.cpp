@@ -1,4 +1,4 @@
-#include "app/window_port.h"
+#include "state/window_port.h"
 
 namespace moque {
 

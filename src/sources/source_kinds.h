@@ -1,7 +1,6 @@
-// The source kinds and the two dispatchers around the seven readers.
+// The source kinds, their readers and the registry that holds them.
 #pragma once
 #include <array>
-#include <functional>
 #include <string>
 
 namespace moque {
@@ -33,15 +32,6 @@ struct SourceReaders {
 void RegisterReaders(int kindIndex, SourceReaders readers);
 SourceReaders ReadersOf(int kindIndex);
 void RegisterBuiltInReaders();
-
-void ReadAlbumList(AppState& state);
-void ReadPhotoList(AppState& state, int albumRow);
-void ClearPhotoList(AppState& state);
-void ReportPhotoListDone(AppState& state);
-void ReadSelectedAlbum(AppState& state);
-// albumRead, when given, is told after each album how many pictures it gave; the thread's
-// page failure (LastPageFailure) then tells why a reading gave none.
-void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, int pictures)>& albumRead = {});
 
 // The Yupoo getPhotos API address for an album id.
 std::string YupooGetPhotosAddress(const AppState& state, const std::string& albumId);

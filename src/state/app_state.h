@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/window_port.h"
-#include "download/reserved_paths.h"
-#include "sources/album_lists.h"
-#include "sources/page_fetcher.h"
-#include "sources/service_config.h"
+#include "state/window_port.h"
+#include "state/reserved_paths.h"
+#include "state/list_models.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 
 namespace moque {
 

@@ -1,5 +1,5 @@
 // The services file: hosts, API key and routing over built-in defaults.
-#include "sources/service_config.h"
+#include "state/service_config.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/profile_file.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/settings.h"
+#include "state/profile_file.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
