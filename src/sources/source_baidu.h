@@ -7,7 +7,7 @@ namespace moque {
 
 void ReadAlbumListBaidu(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
 void ReadPhotoListBaidu(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
-                     const std::string& albumName, ReadSink& sink);
+                        const std::string& albumName, ReadSink& sink);
 const SourceDescriptor& SourceBaidu();
 
 }  // namespace moque

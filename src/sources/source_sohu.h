@@ -7,7 +7,7 @@ namespace moque {
 
 void ReadAlbumListSohu(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
 void ReadPhotoListSohu(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
-                     const std::string& albumName, ReadSink& sink);
+                       const std::string& albumName, ReadSink& sink);
 const SourceDescriptor& SourceSohu();
 
 }  // namespace moque
