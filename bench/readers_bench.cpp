@@ -27,7 +27,7 @@ class MemoryFetcher : public PageFetcher {
  public:
   explicit MemoryFetcher(const std::vector<std::string>& pages) : pages_(pages) {}
   std::string RequestText(const std::string&) override { return next_ < pages_.size() ? pages_[next_++] : ""; }
-  void Rewind() { next_ = 1; }  // page 0 comes from the dispatcher
+  void Rewind() { next_ = 1; }  // page 0 is the reader's first page, given to it
 
  private:
   const std::vector<std::string>& pages_;
@@ -77,12 +77,13 @@ void BM_BaiduPhotoList(benchmark::State& bench) {
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
   };
+  const ReadContext context = ContextOf(state);
+  StateSink sink(state);
   const long faultsBefore = faults();
   for (auto _ : bench) {
     state.Photos.Clear();
     fetcher.Rewind();
-    state.PageText = pages[0];
-    ReadPhotoListBaidu(state, "", "大相册");
+    ReadPhotoListBaidu(context, pages[0], "", "大相册", sink);
   }
   if (state.Photos.RowCount() != pageCount * kPicturesPerPage) bench.SkipWithError("wrong number of pictures");
   bench.SetBytesProcessed(bench.iterations() * bytes);

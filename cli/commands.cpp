@@ -202,7 +202,6 @@ int RunCommand(const Options& o, Console& console) {
   ServiceConfig services;
   if (int status = PrepareServices(session, &services); status >= 0) return status;
   ApplyServiceConfig(services);
-  RegisterBuiltInReaders();
   session.port = std::make_unique<ConsolePort>(console);
   session.state = std::make_unique<AppState>(*session.port, services);
   AppState& state = *session.state;

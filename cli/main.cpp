@@ -7,14 +7,17 @@
 #include "console.h"
 #include "moque_version.h"
 #include "arguments.h"
+#include "selection.h"
 
 namespace {
 
 using moque::cli::Options;
 
-constexpr const char* kProgramFooter =
-    "KIND is 0-6 or one of 51 163 yupoo VIPyupoo google baidu sohu.\n"
-    "LIST is \"all\" or album numbers from the ID column, with ranges: 1,3-5.\n"
+// The completion script reads the kind names from the "KIND is" line.
+std::string ProgramFooter() {
+  return "KIND is " + moque::cli::KindChoices() +
+         ".\n"
+         "LIST is \"all\" or album numbers from the ID column, with ranges: 1,3-5.\n"
     "\n"
     "Log lines and reasons go to standard error; --json makes standard output JSON\n"
     "Lines (a failure's reason as \"error\").\n"
@@ -30,6 +33,7 @@ constexpr const char* kProgramFooter =
     "  moque-cli export --kind google --user alice --albums 2 --out links.txt\n"
     "  moque-cli send --kind baidu --user alice --albums all --dir /srv/pictures\n"
     "  moque-cli albums --kind 51 --user demo --demo";
+}
 
 void AddCommon(CLI::App* command, Options& o) {
   command->add_option("--services", o.servicesFile, "Read the services file from FILE (as MOQUE_SERVICES)")
@@ -39,7 +43,7 @@ void AddCommon(CLI::App* command, Options& o) {
 }
 
 void AddSource(CLI::App* command, Options& o) {
-  command->add_option("--kind", o.kind, "Album source: 0-6 or a key")->required()->type_name("KIND");
+  command->add_option("--kind", o.kind, "Album source: " + moque::cli::KindRange() + " or a key")->required()->type_name("KIND");
   command->add_option("--user", o.user, "The album owner's user name")->required()->type_name("NAME");
 }
 
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
   CLI::App app{"moque-cli: reads album lists and downloads whole photo albums"};
   app.set_version_flag("--version", "moque-cli " MOQUE_VERSION "\n" MOQUE_LICENCE_NOTICE);
   app.require_subcommand(1);
-  app.footer(kProgramFooter);
+  app.footer(ProgramFooter());
 
   CLI::App* albums = app.add_subcommand("albums", "List the owner's albums");
   AddSource(albums, o);

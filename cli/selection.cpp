@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "app/list_reading.h"
+#include "sources/source_table.h"
 
 namespace moque::cli {
 
@@ -29,13 +29,17 @@ int PositiveNumber(const std::string& text) {
 }  // namespace
 
 int ParseKind(const std::string& text) {
-  if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + kSourceKindCount) return text[0] - '0';
-  return SourceIndexOfKey(text);
+  const SourceList& kinds = BuiltInSources();
+  for (int i = 0; i < static_cast<int>(kinds.size()); ++i)
+    if (text == std::to_string(i)) return i;
+  return KindIndexOfKey(kinds, text);
 }
 
+std::string KindRange() { return "0-" + std::to_string(BuiltInSources().size() - 1); }
+
 std::string KindChoices() {
-  std::string choices = "0-6 or one of";
-  for (const SourceKind& kind : SourceKinds()) choices += std::string(" ") + kind.key;
+  std::string choices = KindRange() + " or one of";
+  for (const SourceDescriptor& kind : BuiltInSources()) choices += " " + kind.key;
   return choices;
 }
 

@@ -46,8 +46,7 @@ std::string FuzzFetcher::RequestText(const std::string&) { return Next(); }
 std::string FuzzFetcher::RequestBytes(const std::string&) { return Next(); }
 std::string FuzzFetcher::Fetch(const std::string&) { return Next(); }
 
-void RunReaders(const uint8_t* data, size_t size, const char* kindKey, AlbumListReader albums,
-                PhotoListReader photos) {
+void RunReaders(const uint8_t* data, size_t size, const SourceDescriptor& kind) {
   const FuzzPages input(data, size);
   test::FakePort port;
   AppState state(port);
@@ -58,18 +57,12 @@ void RunReaders(const uint8_t* data, size_t size, const char* kindKey, AlbumList
       FindText(input.pages[0], "/") < 1)
     user = TextLeft(input.pages[0], 40);
   state.CurrentUser.Set(user);
-  state.CurrentSourceKey.Set(kindKey);
-  const int kind = SourceIndexOfKey(kindKey);
+  state.CurrentSourceKey.Set(kind.key);
 
-  albums(state);
+  ReadAlbumsOfKind(state, kind);
 
-  for (int row = 0; row < state.Albums.RowCount() && row < kAlbumsRead; ++row) {
-    std::string address = state.Albums.Address(row);
-    if (std::string(kindKey) == "yupoo") address = YupooGetPhotosAddress(state, address);
-    if (address.empty()) continue;
-    state.PageText = FindText(address, "http://") > 0 ? fetcher.RequestText(address) : std::string("oo");
-    photos(state, SourceKinds()[kind].photoReaderTakesAddress ? address : std::string(), state.Albums.Cell(row, 1));
-  }
+  for (int row = 0; row < state.Albums.RowCount() && row < kAlbumsRead; ++row)
+    ReadPhotosOfKind(state, kind, state.Albums.Address(row), state.Albums.Cell(row, 1));
 }
 
 }  // namespace moque::fuzz

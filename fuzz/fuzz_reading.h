@@ -37,7 +37,7 @@ class FuzzFetcher : public PageFetcher {
 };
 
 // Runs the album-list reader of a kind, then its photo-list reader on the first few albums,
-// preparing each album's first page as the dispatcher does.
-void RunReaders(const uint8_t* data, size_t size, const char* kindKey, AlbumListReader albums, PhotoListReader photos);
+// each given its first page by the same calls the window's readings make.
+void RunReaders(const uint8_t* data, size_t size, const SourceDescriptor& kind);
 
 }  // namespace moque::fuzz

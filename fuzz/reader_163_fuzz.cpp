@@ -3,6 +3,6 @@
 #include "sources/source_163.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "163", moque::ReadAlbumList163, moque::ReadPhotoList163);
+  moque::fuzz::RunReaders(data, size, moque::Source163());
   return 0;
 }

@@ -3,6 +3,6 @@
 #include "sources/source_51.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "51", moque::ReadAlbumList51, moque::ReadPhotoList51);
+  moque::fuzz::RunReaders(data, size, moque::Source51());
   return 0;
 }

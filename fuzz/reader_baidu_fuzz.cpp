@@ -3,6 +3,6 @@
 #include "sources/source_baidu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "baidu", moque::ReadAlbumListBaidu, moque::ReadPhotoListBaidu);
+  moque::fuzz::RunReaders(data, size, moque::SourceBaidu());
   return 0;
 }

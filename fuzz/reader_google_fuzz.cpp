@@ -3,6 +3,6 @@
 #include "sources/source_google.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "google", moque::ReadAlbumListGoogle, moque::ReadPhotoListGoogle);
+  moque::fuzz::RunReaders(data, size, moque::SourceGoogle());
   return 0;
 }

@@ -3,6 +3,6 @@
 #include "sources/source_sohu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "sohu", moque::ReadAlbumListSohu, moque::ReadPhotoListSohu);
+  moque::fuzz::RunReaders(data, size, moque::SourceSohu());
   return 0;
 }

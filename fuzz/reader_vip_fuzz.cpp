@@ -3,6 +3,6 @@
 #include "sources/source_vip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "VIPyupoo", moque::ReadAlbumListVip, moque::ReadPhotoListVip);
+  moque::fuzz::RunReaders(data, size, moque::SourceVip());
   return 0;
 }

@@ -3,6 +3,6 @@
 #include "sources/source_yupoo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  moque::fuzz::RunReaders(data, size, "yupoo", moque::ReadAlbumListYupoo, moque::ReadPhotoListYupoo);
+  moque::fuzz::RunReaders(data, size, moque::SourceYupoo());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "state/app_state.h"
 #include "download/download_engine.h"
 #include "app/list_reading.h"
+#include "sources/source_table.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -53,18 +54,9 @@ void OnFolderDoubleClicked(AppState& state) {
 }
 
 std::string OwnerPageAddress(const AppState& state, int kind, const std::string& user) {
-  const ServiceConfig& s = state.Services;
-  switch (kind) {
-    case 0: return "http://" + s.home51 + "/" + user + "/photo/";
-    case 1: return "http://" + user + "." + s.domain163 + "/";
-    case 2: return "http://" + user + "." + s.yupooUserHost + "/albums/";
-    case 3: return "http://" + s.vipHost + "/photos/" + user + "/albums/";
-    case 4: return "http://" + s.googleHost + "/" + user + "?showall=true#100";
-    case 5: return "http://" + s.baiduHost + "/" + user + "/album/";
-    // The service has no page per owner name; its photo-set list of the owner stands in.
-    case 6: return "http://" + s.sohuHost + "/setlist.jhtml?method=list&userId=" + user + "&pageNo=";
-    default: return {};
-  }
+  const SourceList& kinds = KindsOf(state);
+  if (kind < 0 || kind >= static_cast<int>(kinds.size()) || !kinds[kind].ownerPageAddress) return {};
+  return kinds[kind].ownerPageAddress(state.Services, user);
 }
 
 void OpenOwnerPage(AppState& state) {

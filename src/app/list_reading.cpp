@@ -30,29 +30,31 @@ void ReadAlbumList(AppState& state) {
     LogLine(state, "请输入相册地址...");
     return;
   }
-  if (FindText(user, "/") > 0) {
+  // A remembered user's kind may lie outside the table: no reading starts without a kind.
+  const SourceList& kinds = KindsOf(state);
+  const int kindIndex = port.GetSelectedIndex(Control::组合框_相册类型);
+  const bool kindKnown = kindIndex >= 0 && kindIndex < static_cast<int>(kinds.size());
+  if (FindText(user, "/") > 0 && !(kindKnown && kinds[kindIndex].userIsAddress)) {
     const std::string example = "moque";
     port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
                         "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
                     "输入错误");
     return;
   }
-  // A remembered user's kind may lie outside the table: no reading starts without a kind.
-  const int kindIndex = port.GetSelectedIndex(Control::组合框_相册类型);
-  if (kindIndex < 0 || kindIndex >= kSourceKindCount) {
+  if (!kindKnown) {
     LogLine(state, "请先选择相册类型...");
     return;
   }
-  const SourceKind& kind = SourceKinds()[kindIndex];
+  const SourceDescriptor& kind = kinds[kindIndex];
 
   port.SetEnabled(Control::按钮_获取, false);
   port.SetTabPage(0);
   state.Albums.Clear();
   state.Photos.Clear();
   state.CurrentSourceKey.Set(kind.key);
-  LogLine(state, std::string("正在打开") + kind.key + "相册...");
+  LogLine(state, "正在打开" + kind.key + "相册...");
   RememberUser(state);
-  if (AlbumListReader reader = ReadersOf(kindIndex).albums) reader(state);
+  ReadAlbumsOfKind(state, kind);
   port.SetEnabled(Control::按钮_获取, true);
 
   const int count = state.Albums.RowCount();
@@ -68,17 +70,11 @@ void ReadAlbumList(AppState& state) {
 
 void ReadPhotoList(AppState& state, int albumRow) {
   const std::string albumName = state.Albums.Cell(albumRow, 1);
-  std::string address = state.Albums.Address(albumRow);
-  const std::string key = state.CurrentSourceKey.Get();
-  if (key == "yupoo") address = YupooGetPhotosAddress(state, address);
-  if (address.empty()) return;
-  const int kindIndex = SourceIndexOfKey(key);
+  const std::string address = state.Albums.Address(albumRow);
+  const SourceList& kinds = KindsOf(state);
+  const int kindIndex = KindIndexOfKey(kinds, state.CurrentSourceKey.Get());
   if (kindIndex < 0) return;
-
-  LogLine(state, "正在读取 [" + albumName + "]...");
-  state.PageText = FindText(address, "http://") > 0 ? state.Pages->RequestText(address) : std::string("oo");
-  if (PhotoListReader reader = ReadersOf(kindIndex).photos)
-    reader(state, SourceKinds()[kindIndex].photoReaderTakesAddress ? address : std::string(), albumName);
+  ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
 }
 
 void ClearPhotoList(AppState& state) {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "sources/source_kinds.h"
+#include "sources/source_table.h"
 
 namespace moque {
 

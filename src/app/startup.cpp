@@ -18,7 +18,7 @@ std::string StartUpConfigPath(bool demo) { return demo ? DemoConfigPath() : Defa
 void StartUpCore(AppState& state, bool demo) {
   state.ConfigPath.Set(StartUpConfigPath(demo));
   WriteGreetingEntry(state);
-  for (const SourceKind& kind : SourceKinds()) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
+  for (const SourceDescriptor& kind : KindsOf(state)) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
   LoadSettings(state);
 }
 

@@ -67,7 +67,6 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
   const ServiceConfig services =
       options_.services ? *options_.services : LoadServiceConfigFromEnvironment(&servicesError_);
   ApplyServiceConfig(services);
-  RegisterBuiltInReaders();
   state_ = std::make_unique<AppState>(*port_, services);
 
   albums_ = std::make_unique<ListTableModel>(
@@ -106,7 +105,7 @@ void DesktopApp::StartUp() {
   InstallSkin(*qApp);
   state.ConfigPath.Set(StartUpConfigPath(options_.demo));
   WriteGreetingEntry(state);
-  for (const SourceKind& kind : SourceKinds()) port_->AddItem(Control::组合框_相册类型, kind.displayName);
+  for (const SourceDescriptor& kind : KindsOf(state)) port_->AddItem(Control::组合框_相册类型, kind.displayName);
   AddToolTips(*window_);
   tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-namespace moque {
+#include "state/source_descriptor.h"
 
-struct AppState;
+namespace moque {
 
 inline constexpr int kMaxWalkPages = 500;
 
 class PageWalk {
  public:
   // pagesRead: pages of this walk already in hand (the first page, usually 1).
-  explicit PageWalk(AppState& state, int pagesRead = 1) : state_(state), pages_(pagesRead) {}
+  explicit PageWalk(const ReadContext& context, int pagesRead = 1) : context_(context), pages_(pagesRead) {}
 
   // Before fetching one more page: false, after a log line, when the limit is reached.
   bool MayFetchMore();
@@ -26,7 +26,7 @@ class PageWalk {
   int PagesRead() const { return pages_; }
 
  private:
-  AppState& state_;
+  const ReadContext& context_;
   int pages_;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque {
 
-struct AppState;
-
-void ReadAlbumList163(AppState& state);
-void ReadPhotoList163(AppState& state, const std::string& address, const std::string& albumName);
+void ReadAlbumList163(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
+void ReadPhotoList163(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
+                      const std::string& albumName, ReadSink& sink);
+const SourceDescriptor& Source163();
 
 }  // namespace moque

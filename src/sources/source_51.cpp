@@ -3,57 +3,58 @@
 // page by page. Pages are GBK as received; names and titles come as \u escapes.
 #include "sources/source_51.h"
 
-#include "state/app_state.h"
-#include "state/list_models.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 
 namespace moque {
 namespace {
 
-std::string Home51(const AppState& state) { return "http://" + state.Services.home51; }
+std::string Home51(const ServiceConfig& services) { return "http://" + services.home51; }
 
-std::string PictureDataAddress(const AppState& state, const std::string& albumId, const std::string& page) {
-  return Home51(state) + "/?u=" + state.CurrentUser.Get() + "&c=photo&a=getdata&gid=" + albumId +
-         "&total=0&page=" + page;
+std::string AlbumListAddress(const ServiceConfig& services, const std::string& user) {
+  return Home51(services) + "/" + user + "/photo/";
 }
 
-void ReadNewerLayout(AppState& state) {
-  const std::string path = TextBetween(state.PageText, "__data_file__\" src=\"", "\" ");
-  state.PageText = state.Pages->RequestText(Home51(state) + path);
-  state.PageText = TextBetween(state.PageText, "window.modData", "_putpass");
-  const std::vector<std::string> entries = SplitText(state.PageText, "{\"i");
+std::string PictureDataAddress(const ReadContext& c, const std::string& albumId, const std::string& page) {
+  return Home51(c.services) + "/?u=" + c.user + "&c=photo&a=getdata&gid=" + albumId + "&total=0&page=" + page;
+}
+
+void ReadNewerLayout(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  const std::string path = TextBetween(firstPage, "__data_file__\" src=\"", "\" ");
+  const std::string data = TextBetween(c.pages.RequestText(Home51(c.services) + path), "window.modData", "_putpass");
+  const std::vector<std::string> entries = SplitText(data, "{\"i");
   // The text before the first entry is the user block, never an album.
   for (size_t i = 1; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
-    state.RowText1 = DecodeUnicodeEscapes(TextBetween(entry, "ame\":\"", "\",\""));
-    state.RowText3 = TextBetween(entry, "\\/group\\/", "\",");
-    state.RowText2 = TextBetween(entry, "count\":\"", "\"");
-    AddAlbumRow(state, state.RowText1, state.RowText2, state.RowText3);
+    const std::string name = DecodeUnicodeEscapes(TextBetween(entry, "ame\":\"", "\",\""));
+    const std::string address = TextBetween(entry, "\\/group\\/", "\",");
+    sink.AddAlbum(name, TextBetween(entry, "count\":\"", "\""), address);
   }
 }
 
-void ReadOlderLayout(AppState& state) {
-  const std::string user = state.CurrentUser.Get();
-  const std::string total = TextBetween(state.PageText, "pagination_txt\">共", "个");
-  std::string catalogue = TextBetween(state.PageText, "photo_catalog_list", "</table>");
+void ReadOlderLayout(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  const std::string total = TextBetween(firstPage, "pagination_txt\">共", "个");
+  std::string catalogue = TextBetween(firstPage, "photo_catalog_list", "</table>");
   // The last catalogue page ends with the entry of the user's MTV page; a service that never
   // shows it must not keep the reading going.
-  PageWalk walk(state);
-  std::string previous = state.PageText;
+  PageWalk walk(c);
+  std::string previous = firstPage;
   int k = 1;
   while (FindText(catalogue, "mtv\">我的MTV") == -1) {
     if (!walk.MayFetchMore()) break;
     ++k;
-    state.PageText = state.Pages->RequestText(Home51(state) + "/" + user + "/photo/index/" + NumberToText(k) + "/" + total);
-    if (!walk.Accept(previous, state.PageText)) break;
-    const std::string added = TextBetween(state.PageText, "photo_catalog_list", "></tr></table>");
+    std::string page =
+        c.pages.RequestText(Home51(c.services) + "/" + c.user + "/photo/index/" + NumberToText(k) + "/" + total);
+    if (!walk.Accept(previous, page)) break;
+    const std::string added = TextBetween(page, "photo_catalog_list", "></tr></table>");
     if (added.empty()) {
-      LogLine(state, "第" + NumberToText(k) + "页没有目录，不再翻页...");
+      c.log("第" + NumberToText(k) + "页没有目录，不再翻页...");
       break;
     }
     catalogue += added;
-    previous = state.PageText;
+    previous = std::move(page);
   }
 
   // The first piece is the catalogue's head and the last the MTV entry: neither is an album.
@@ -62,55 +63,67 @@ void ReadOlderLayout(AppState& state) {
   const size_t end = FindText(catalogue, "mtv\">我的MTV") == -1 ? entries.size() : entries.size() - 1;
   for (size_t i = 1; i < end; ++i) {
     const std::string& entry = entries[i];
-    state.RowText3 = TextBetween(entry, "/group/", "\"");
+    const std::string address = TextBetween(entry, "/group/", "\"");
     // The name is the text of the second link to the album, which lies before the count's "张".
-    const std::string linkText = TextBetween(entry, state.RowText3 + "\">", "张");
-    state.RowText1 = TextBetween(linkText, state.RowText3 + "\">", "<");
-    state.RowText2 = TextBetween(entry, "p>(共", "张");
-    AddAlbumRow(state, state.RowText1, state.RowText2, state.RowText3);
+    const std::string linkText = TextBetween(entry, address + "\">", "张");
+    const std::string name = TextBetween(linkText, address + "\">", "<");
+    sink.AddAlbum(name, TextBetween(entry, "p>(共", "张"), address);
   }
 }
 
 }  // namespace
 
-void ReadAlbumList51(AppState& state) {
-  state.PageText = state.Pages->RequestText(Home51(state) + "/" + state.CurrentUser.Get() + "/photo/");
-  state.OwnerName.Set(DecodeUnicodeEscapes(TextBetween(state.PageText, "nickname\":\"", "\",\"")));
-  if (FindText(state.PageText, "__data_file__\" src=") > 0)
-    ReadNewerLayout(state);
+void ReadAlbumList51(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  sink.SetOwnerName(DecodeUnicodeEscapes(TextBetween(firstPage, "nickname\":\"", "\",\"")));
+  if (FindText(firstPage, "__data_file__\" src=") > 0)
+    ReadNewerLayout(c, firstPage, sink);
   else
-    ReadOlderLayout(state);
+    ReadOlderLayout(c, firstPage, sink);
 }
 
-void ReadPhotoList51(AppState& state, const std::string& address, const std::string& albumName) {
-  state.PageText = state.Pages->RequestText(PictureDataAddress(state, address, "0"));
-  if (TextBetween(state.PageText, "\"_putpass\":\"", "\",\"") == "1") {
-    LogLine(state, "相册有密码无法下载!");
+// The album's address is its id; the reader fetches the picture data itself.
+void ReadPhotoList51(const ReadContext& c, const std::string& /*firstPage*/, const std::string& albumAddress,
+                     const std::string& albumName, ReadSink& sink) {
+  std::string page = c.pages.RequestText(PictureDataAddress(c, albumAddress, "0"));
+  if (TextBetween(page, "\"_putpass\":\"", "\",\"") == "1") {
+    c.log("相册有密码无法下载!");
     return;
   }
   // The cut runs on past the value's closing quote; TextToInt reads the leading digits.
-  const int pages = TextToInt(TextBetween(state.PageText, "pages\":\"", "\":\""));
+  const int pages = TextToInt(TextBetween(page, "pages\":\"", "\":\""));
 
   // Page 0 and page 1 may well be the same list; from page 2 on, a page that repeats the one
   // before it means the service ignores the page number, so the walk ends there.
-  PageWalk walk(state);
+  PageWalk walk(c);
   std::string previous;
   for (int p = 1; p <= pages; ++p) {
-    state.PageText = state.Pages->RequestText(PictureDataAddress(state, address, NumberToText(p)));
-    if (p > 1 && !walk.Accept(previous, state.PageText)) break;
-    previous = state.PageText;
-    state.PageText = TextBetween(state.PageText, "_putpass", "album_photo_num");
-    const std::vector<std::string> entries = SplitText(state.PageText, "{\"id\":\"");
+    page = c.pages.RequestText(PictureDataAddress(c, albumAddress, NumberToText(p)));
+    if (p > 1 && !walk.Accept(previous, page)) break;
+    previous = page;
+    const std::vector<std::string> entries = SplitText(TextBetween(page, "_putpass", "album_photo_num"), "{\"id\":\"");
     for (size_t j = 1; j < entries.size(); ++j) {
       const std::string& entry = entries[j];
-      state.RowText3 = ReplaceSubtext(TextBetween(entry, "big\":\"", "\","), "\\", "", true);
-      state.RowText1 = TextBetween(entry, "\"title\":\"", "\",");
-      state.RowText1 = state.RowText1.empty() ? std::string("暂无") : DecodeUnicodeEscapes(state.RowText1);
-      AddPhotoRow(state, state.RowText1, albumName, state.RowText3);
+      const std::string address = ReplaceSubtext(TextBetween(entry, "big\":\"", "\","), "\\", "", true);
+      const std::string title = TextBetween(entry, "\"title\":\"", "\",");
+      sink.AddPhoto(title.empty() ? std::string("暂无") : DecodeUnicodeEscapes(title), albumName, address);
     }
-    SetProgress(state, static_cast<int>(static_cast<long long>(p) * 100 / pages));
+    sink.Progress(static_cast<int>(static_cast<long long>(p) * 100 / pages));
   }
-  SetProgress(state, 0);
+  sink.Progress(0);
+}
+
+const SourceDescriptor& Source51() {
+  static const SourceDescriptor source{
+      .key = "51",
+      .displayName = "51相册",
+      .albumListAddress = AlbumListAddress,
+      .albumListForm = PageForm::kText,
+      .ownerPageAddress = AlbumListAddress,
+      .photoListAddress = {},
+      .readAlbums = ReadAlbumList51,
+      .readPhotos = ReadPhotoList51,
+  };
+  return source;
 }
 
 }  // namespace moque

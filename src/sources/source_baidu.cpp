@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "state/app_state.h"
-#include "state/list_models.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 
@@ -31,60 +31,74 @@ void ForEachEntry(const std::string& text, const std::string& separator, Cut cut
   }
 }
 
+std::string IndexAddress(const ServiceConfig& services, const std::string& user) {
+  return "http://" + services.baiduHost + "/" + user + "/album/";
+}
+
 }  // namespace
 
-void ReadAlbumListBaidu(AppState& state) {
-  const std::string index = "http://" + state.Services.baiduHost + "/" + state.CurrentUser.Get() + "/album/";
-  state.PageText = state.Pages->RequestText(index);
-  state.OwnerName.Set(TextBetween(state.PageText, "<title>", "_相册"));
+void ReadAlbumListBaidu(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  const std::string index = IndexAddress(c.services, c.user);
+  sink.SetOwnerName(TextBetween(firstPage, "<title>", "_相册"));
 
   // The first index page has no number; the n-th has the number n - 1.
-  std::vector<std::string> pages;
-  PageWalk walk(state);
+  std::vector<std::string> pages{firstPage};
+  PageWalk walk(c);
   for (int k = 0;;) {
-    pages.push_back(state.PageText);
-    if (FindText(state.PageText, ">[下一页]</") < 1) break;
+    if (FindText(pages.back(), ">[下一页]</") < 1) break;
     if (!walk.MayFetchMore()) break;
     ++k;
-    state.PageText = state.Pages->RequestText(index + "index/" + NumberToText(k));
-    if (!walk.Accept(pages.back(), state.PageText)) break;
+    std::string page = c.pages.RequestText(index + "index/" + NumberToText(k));
+    if (!walk.Accept(pages.back(), page)) break;
+    pages.push_back(std::move(page));
   }
   const std::string joined = JoinPages(pages);
   std::vector<std::string>().swap(pages);
 
-  ForEachEntry(joined, "imgarr[len]=", [&state](const std::string& entry) {
-    state.RowText1 = TextBetween(entry, "pname:\"", "\",");
-    state.RowText2 = TextBetween(entry, "pnum:\"", "\",");
-    state.RowText3 = "http://" + state.Services.baiduHost + TextBetween(entry, "purl:\"", "\",");
-    AddAlbumRow(state, state.RowText1, state.RowText2, state.RowText3);
+  ForEachEntry(joined, "imgarr[len]=", [&c, &sink](const std::string& entry) {
+    sink.AddAlbum(TextBetween(entry, "pname:\"", "\","), TextBetween(entry, "pnum:\"", "\","),
+                  "http://" + c.services.baiduHost + TextBetween(entry, "purl:\"", "\","));
   });
 }
 
-void ReadPhotoListBaidu(AppState& state, const std::string& /*address*/, const std::string& albumName) {
-  const std::string next =
-      "http://" + state.Services.baiduHost + "/" + state.CurrentUser.Get() + "/album/" + albumName + "/index/";
-  std::vector<std::string> pages{state.PageText};
-  PageWalk walk(state);
+void ReadPhotoListBaidu(const ReadContext& c, const std::string& firstPage, const std::string& /*albumAddress*/,
+                        const std::string& albumName, ReadSink& sink) {
+  const std::string next = IndexAddress(c.services, c.user) + albumName + "/index/";
+  std::vector<std::string> pages{firstPage};
+  PageWalk walk(c);
   for (int k = 0;;) {
     // The link test looks at the page fetched last; a link at the very first byte does not count.
-    if (FindText(state.PageText, ">[下一页]<") < 2) break;
+    if (FindText(pages.back(), ">[下一页]<") < 2) break;
     if (!walk.MayFetchMore()) break;
     ++k;
-    state.PageText = state.Pages->RequestText(next + NumberToText(k));
-    if (!walk.Accept(pages.back(), state.PageText)) break;
-    pages.push_back(state.PageText);
+    std::string page = c.pages.RequestText(next + NumberToText(k));
+    if (!walk.Accept(pages.back(), page)) break;
+    pages.push_back(std::move(page));
   }
   const std::string joined = JoinPages(pages);
   std::vector<std::string>().swap(pages);
 
   // The separator swallows "htt" of each picture's scheme; the address is rebuilt after "://".
-  ForEachEntry(joined, "psrc:\"htt", [&state, &albumName](const std::string& entry) {
-    state.RowText3 = "http://" + TextBetween(entry, "://", "\",");
+  ForEachEntry(joined, "psrc:\"htt", [&sink, &albumName](const std::string& entry) {
     // "abpic" addresses are the reduced copies; "pic" names the full-size picture.
-    state.RowText3 = ReplaceSubtext(state.RowText3, "abpic/it", "pic/it", true);
-    state.RowText1 = TextBetween(entry, "pname:\"", "\",");
-    AddPhotoRow(state, state.RowText1, albumName, state.RowText3);
+    const std::string address =
+        ReplaceSubtext("http://" + TextBetween(entry, "://", "\","), "abpic/it", "pic/it", true);
+    sink.AddPhoto(TextBetween(entry, "pname:\"", "\","), albumName, address);
   });
+}
+
+const SourceDescriptor& SourceBaidu() {
+  static const SourceDescriptor source{
+      .key = "baidu",
+      .displayName = "Baidu博客",
+      .albumListAddress = IndexAddress,
+      .albumListForm = PageForm::kText,
+      .ownerPageAddress = IndexAddress,
+      .photoListAddress = {},
+      .readAlbums = ReadAlbumListBaidu,
+      .readPhotos = ReadPhotoListBaidu,
+  };
+  return source;
 }
 
 }  // namespace moque

@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque {
 
-struct AppState;
-
-void ReadAlbumListBaidu(AppState& state);
-void ReadPhotoListBaidu(AppState& state, const std::string& address, const std::string& albumName);
+void ReadAlbumListBaidu(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
+void ReadPhotoListBaidu(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
+                        const std::string& albumName, ReadSink& sink);
+const SourceDescriptor& SourceBaidu();
 
 }  // namespace moque

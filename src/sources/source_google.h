@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque {
 
-struct AppState;
-
-void ReadAlbumListGoogle(AppState& state);
-void ReadPhotoListGoogle(AppState& state, const std::string& address, const std::string& albumName);
+void ReadAlbumListGoogle(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
+void ReadPhotoListGoogle(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
+                         const std::string& albumName, ReadSink& sink);
+const SourceDescriptor& SourceGoogle();
 
 }  // namespace moque

@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque {
 
-struct AppState;
-
-void ReadAlbumListSohu(AppState& state);
-void ReadPhotoListSohu(AppState& state, const std::string& address, const std::string& albumName);
+void ReadAlbumListSohu(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
+void ReadPhotoListSohu(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
+                       const std::string& albumName, ReadSink& sink);
+const SourceDescriptor& SourceSohu();
 
 }  // namespace moque

@@ -3,44 +3,50 @@
 // converted before they are cut.
 #include "sources/source_vip.h"
 
-#include "state/app_state.h"
-#include "state/list_models.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 #include "sources/page_walk.h"
 #include "text/text_ops.h"
 
 namespace moque {
+namespace {
 
-void ReadAlbumListVip(AppState& state) {
-  const std::string address = "http://" + state.Services.vipHost + "/photos/" + state.CurrentUser.Get() + "/albums/";
-  state.PageText = Utf8ToAnsi(state.Pages->RequestBytes(address));
-  state.OwnerName.Set(TextBetween(state.PageText, "<title>", "的"));
+std::string AlbumIndexAddress(const ServiceConfig& services, const std::string& user) {
+  return "http://" + services.vipHost + "/photos/" + user + "/albums/";
+}
 
-  const std::vector<std::string> blocks = SplitText(state.PageText, "<div class=\"Sets\">");
+}  // namespace
+
+// The first page is the album index as received (UTF-8).
+void ReadAlbumListVip(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  const std::string page = Utf8ToAnsi(firstPage);
+  sink.SetOwnerName(TextBetween(page, "<title>", "的"));
+
+  const std::vector<std::string> blocks = SplitText(page, "<div class=\"Sets\">");
   for (size_t i = 1; i < blocks.size(); ++i) {
     const std::string& block = blocks[i];
-    state.RowText1 = TextBetween(block, "title=\"", "\">");
-    state.RowText2 = TextBetween(block, "<b>", "</b>张图片");
-    state.RowText3 = "http://" + state.Services.vipAlbumHost + TextBetween(block, "href=\"", "\" ") + "?style=thumbnail";
-    AddAlbumRow(state, state.RowText1, state.RowText2, state.RowText3);
+    sink.AddAlbum(TextBetween(block, "title=\"", "\">"), TextBetween(block, "<b>", "</b>张图片"),
+                  "http://" + c.services.vipAlbumHost + TextBetween(block, "href=\"", "\" ") + "?style=thumbnail");
   }
 }
 
-void ReadPhotoListVip(AppState& state, const std::string& /*address*/, const std::string& albumName) {
-  const std::string user = state.CurrentUser.Get();
+// The first page is the album's first thumbnail page.
+void ReadPhotoListVip(const ReadContext& c, const std::string& firstPage, const std::string& /*albumAddress*/,
+                      const std::string& albumName, ReadSink& sink) {
   std::string gathered;
-  PageWalk walk(state);
-  std::string previous = state.PageText;
+  PageWalk walk(c);
+  std::string previous = firstPage;
+  std::string page = firstPage;
   while (true) {
-    state.PageText = Utf8ToAnsi(state.PageText);
-    gathered += TextBetween(state.PageText, "<td class=\"AlbumPhotos", "<!-- END CONTENT -->");
+    page = Utf8ToAnsi(page);
+    gathered += TextBetween(page, "<td class=\"AlbumPhotos", "<!-- END CONTENT -->");
     // With a previous-page link the first nextprev link is that one: skip past it.
-    if (FindText(state.PageText, "thumbnail\">上一页</a>") > 0)
-      state.PageText = TextBetween(state.PageText, "<a class=\"nextprev\" href=\"", "</table>");
-    const std::string next = TextBetween(state.PageText, "<a class=\"nextprev\" href=\"", "\">下一页</a>");
+    if (FindText(page, "thumbnail\">上一页</a>") > 0) page = TextBetween(page, "<a class=\"nextprev\" href=\"", "</table>");
+    const std::string next = TextBetween(page, "<a class=\"nextprev\" href=\"", "\">下一页</a>");
     if (next.empty() || !walk.MayFetchMore()) break;
-    state.PageText = state.Pages->RequestText("http://" + state.Services.vipHost + next);
-    if (!walk.Accept(previous, state.PageText)) break;
-    previous = state.PageText;
+    page = c.pages.RequestText("http://" + c.services.vipHost + next);
+    if (!walk.Accept(previous, page)) break;
+    previous = page;
   }
 
   const std::vector<std::string> pictures = SplitText(gathered, "lightbox lb[album] ListPhoto");
@@ -49,15 +55,27 @@ void ReadPhotoListVip(AppState& state, const std::string& /*address*/, const std
     const std::string& picture = pictures[i];
     const std::string photoId = TextBetween(picture, "d=\"thumb_", "\">");
     const std::string zoom = Utf8ToAnsi(
-        state.Pages->Fetch("http://" + state.Services.vipAlbumHost + "/photos/" + user + "/" + photoId + "/zoom/"));
+        c.pages.Fetch("http://" + c.services.vipAlbumHost + "/photos/" + c.user + "/" + photoId + "/zoom/"));
     // The custom-size block ends where the link codes begin.
     const std::string block = TextBetween(zoom, "strong>自定义</strong></", "<li><h5>外链代码</h5></li>");
-    state.RowText3 = TextBetween(block, "<img src=\"", "\" ");
-    state.RowText1 = TextBetween(picture, "title=\"", "\" c");
-    AddPhotoRow(state, state.RowText1, albumName, state.RowText3);
-    SetProgress(state, static_cast<int>(i * 100LL / n));
+    sink.AddPhoto(TextBetween(picture, "title=\"", "\" c"), albumName, TextBetween(block, "<img src=\"", "\" "));
+    sink.Progress(static_cast<int>(i * 100LL / n));
   }
-  SetProgress(state, 0);
+  sink.Progress(0);
+}
+
+const SourceDescriptor& SourceVip() {
+  static const SourceDescriptor source{
+      .key = "VIPyupoo",
+      .displayName = "YupooVip相册",
+      .albumListAddress = AlbumIndexAddress,
+      .albumListForm = PageForm::kBytes,
+      .ownerPageAddress = AlbumIndexAddress,
+      .photoListAddress = {},
+      .readAlbums = ReadAlbumListVip,
+      .readPhotos = ReadPhotoListVip,
+  };
+  return source;
 }
 
 }  // namespace moque

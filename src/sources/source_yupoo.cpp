@@ -1,19 +1,19 @@
 // Yupoo classic albums through the REST API: findByUsername, albums.getList,
-// albums.getPhotos (fetched by the dispatcher) and one photos.getSizes call per picture.
+// albums.getPhotos (the photo list's first page) and one photos.getSizes call per picture.
 // Answers are UTF-8 XML, cut between fixed markers after conversion.
 #include "sources/source_yupoo.h"
 
-#include "state/app_state.h"
-#include "state/list_models.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 #include "text/text_ops.h"
 
 namespace moque {
 namespace {
 
-std::string ApiAddress(const AppState& state, const std::string& method, const std::string& parameter,
+std::string ApiAddress(const ServiceConfig& services, const std::string& method, const std::string& parameter,
                        const std::string& value) {
-  return "http://" + state.Services.yupooApiHost + "/api/rest/?method=" + method + "&api_key=" +
-         state.Services.yupooApiKey + "&" + parameter + "=" + value;
+  return "http://" + services.yupooApiHost + "/api/rest/?method=" + method + "&api_key=" + services.yupooApiKey +
+         "&" + parameter + "=" + value;
 }
 
 // The address of the last size the getSizes answer lists; "" when it lists none.
@@ -24,47 +24,71 @@ std::string LastSizeSource(const std::string& answer) {
   return TextMid(answer, p + 8, q - p - 8);
 }
 
+std::string FindUserAddress(const ServiceConfig& services, const std::string& user) {
+  return ApiAddress(services, "yupoo.people.findByUsername", "username", user);
+}
+
+std::string UserPageAddress(const ServiceConfig& services, const std::string& user) {
+  return "http://" + user + "." + services.yupooUserHost + "/albums/";
+}
+
+std::string GetPhotosAddress(const ServiceConfig& services, const std::string& albumId) {
+  return ApiAddress(services, "yupoo.albums.getPhotos", "album_id", albumId);
+}
+
 }  // namespace
 
-void ReadAlbumListYupoo(AppState& state) {
-  const std::string raw =
-      state.Pages->RequestText(ApiAddress(state, "yupoo.people.findByUsername", "username", state.CurrentUser.Get()));
-  const std::string converted = Utf8ToAnsi(raw);
-  state.OwnerName.Set(TextBetween(converted, "<nickname>", "</nickname>"));
+// The first page is the findByUsername answer as received.
+void ReadAlbumListYupoo(const ReadContext& c, const std::string& firstPage, ReadSink& sink) {
+  sink.SetOwnerName(TextBetween(Utf8ToAnsi(firstPage), "<nickname>", "</nickname>"));
   // The id is cut from the answer as received.
-  const std::string userId = TextBetween(raw, "<user id=\"", "\">");
-  state.PageText = Utf8ToAnsi(state.Pages->RequestBytes(ApiAddress(state, "yupoo.albums.getList", "user_id", userId)));
+  const std::string userId = TextBetween(firstPage, "<user id=\"", "\">");
+  const std::string list =
+      Utf8ToAnsi(c.pages.RequestBytes(ApiAddress(c.services, "yupoo.albums.getList", "user_id", userId)));
 
   // The piece after the last "</album>" holds only the closing tags.
-  const std::vector<std::string> albums = SplitText(state.PageText, "</album>");
+  const std::vector<std::string> albums = SplitText(list, "</album>");
   for (size_t i = 0; i + 1 < albums.size(); ++i) {
     const std::string& album = albums[i];
-    state.RowText1 = TextBetween(album, "<title>", "</title>");
-    state.RowText2 = TextBetween(album, "photos=\"", "\"");
-    state.RowText3 = TextBetween(album, "<album id=\"", "\" ");
-    AddAlbumRow(state, state.RowText1, state.RowText2, state.RowText3);
+    sink.AddAlbum(TextBetween(album, "<title>", "</title>"), TextBetween(album, "photos=\"", "\""),
+                  TextBetween(album, "<album id=\"", "\" "));
   }
 }
 
-void ReadPhotoListYupoo(AppState& state, const std::string& /*address*/, const std::string& albumName) {
-  state.PageText = Utf8ToAnsi(state.PageText);
-  const std::vector<std::string> photos = SplitText(state.PageText, "/>");
+// The first page is the album's getPhotos answer.
+void ReadPhotoListYupoo(const ReadContext& c, const std::string& firstPage, const std::string& /*albumAddress*/,
+                        const std::string& albumName, ReadSink& sink) {
+  const std::vector<std::string> photos = SplitText(Utf8ToAnsi(firstPage), "/>");
   const int n = static_cast<int>(photos.size());
-  const std::string& numbered = state.Services.yupooPicNumbered;
+  const std::string& numbered = c.services.yupooPicNumbered;
   for (int i = 1; i < n; ++i) {
     const std::string& photo = photos[i - 1];
-    state.RowText1 = TextBetween(photo, "title=\"", "\" ");
+    const std::string title = TextBetween(photo, "title=\"", "\" ");
     const std::string photoId = TextBetween(photo, "photo id=\"", "\" ");
-    const std::string answer = state.Pages->RequestText(ApiAddress(state, "yupoo.photos.getSizes", "photo_id", photoId));
-    state.RowText3 = LastSizeSource(answer);
+    const std::string answer = c.pages.RequestText(ApiAddress(c.services, "yupoo.photos.getSizes", "photo_id", photoId));
+    std::string address = LastSizeSource(answer);
     // Pictures on the numbered host are served by the plain one; only a host right after
     // the scheme is rewritten.
     if (!numbered.empty())
-      state.RowText3 = ReplaceSubtext(state.RowText3, "p://" + numbered, "p://" + state.Services.yupooPicPlain, true);
-    SetProgress(state, static_cast<int>(i * 100LL / n));
-    AddPhotoRow(state, state.RowText1, albumName, state.RowText3);
+      address = ReplaceSubtext(address, "p://" + numbered, "p://" + c.services.yupooPicPlain, true);
+    sink.Progress(static_cast<int>(i * 100LL / n));
+    sink.AddPhoto(title, albumName, address);
   }
-  SetProgress(state, 0);
+  sink.Progress(0);
+}
+
+const SourceDescriptor& SourceYupoo() {
+  static const SourceDescriptor source{
+      .key = "yupoo",
+      .displayName = "Yupoo老相册",
+      .albumListAddress = FindUserAddress,
+      .albumListForm = PageForm::kText,
+      .ownerPageAddress = UserPageAddress,
+      .photoListAddress = GetPhotosAddress,
+      .readAlbums = ReadAlbumListYupoo,
+      .readPhotos = ReadPhotoListYupoo,
+  };
+  return source;
 }
 
 }  // namespace moque

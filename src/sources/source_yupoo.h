@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque {
 
-struct AppState;
-
-void ReadAlbumListYupoo(AppState& state);
-void ReadPhotoListYupoo(AppState& state, const std::string& address, const std::string& albumName);
+void ReadAlbumListYupoo(const ReadContext& context, const std::string& firstPage, ReadSink& sink);
+void ReadPhotoListYupoo(const ReadContext& context, const std::string& firstPage, const std::string& albumAddress,
+                        const std::string& albumName, ReadSink& sink);
+const SourceDescriptor& SourceYupoo();
 
 }  // namespace moque

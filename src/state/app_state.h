@@ -14,6 +14,7 @@
 #include "state/list_models.h"
 #include "state/page_fetcher.h"
 #include "state/service_config.h"
+#include "state/source_descriptor.h"
 
 namespace moque {
 
@@ -48,6 +49,9 @@ struct AppState {
   WindowPort& Port;
   ServiceConfig Services;
   PageFetcher* Pages;  // NetworkFetcher() unless a test puts a fake in
+  // The kinds in use, in the order of the kind box; nullptr: the built-in table
+  // (KindsOf in sources/source_table.h). Set before the first reading, never during one.
+  const SourceList* Sources = nullptr;
 
   Guarded<std::string> ConfigPath;
   Guarded<std::string> CurrentUser;
@@ -56,10 +60,6 @@ struct AppState {
 
   AlbumList Albums;  // AlbumList with AlbumAddresses
   PhotoList Photos;  // PhotoList with PhotoAddresses
-
-  // Working texts of the one reading that holds the lists (see ListsClaim).
-  std::string PageText;
-  std::string RowText1, RowText2, RowText3;
 
   std::atomic<int> StopRequested{0};
   Guarded<std::string> SaveFolder;

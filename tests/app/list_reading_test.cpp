@@ -20,52 +20,57 @@ class FakeFetcher : public PageFetcher {
     requests.push_back(address);
     return "page of " + address;
   }
+  std::string RequestBytes(const std::string& address) override {
+    requests.push_back("bytes " + address);
+    return "bytes of " + address;
+  }
   std::vector<std::string> requests;
 };
 
-// What the test readers saw; readers are plain functions, so they reach the test here.
+// What the test readers saw.
 struct ReaderLog {
-  int albumCalls = 0;
-  std::vector<std::string> photoCalls;  // "address|album|PageText"
+  AppState* state = nullptr;
+  std::vector<std::string> albumCalls;  // "user|first page"
+  std::vector<std::string> photoCalls;  // "address|album|first page"
   bool fetchEnabledDuringRead = true;
   int rowsDuringRead = -1;
   int albumsToAdd = 0;
   int photosPerAlbum = 2;
 };
-ReaderLog* g_log = nullptr;
 
 // Control names in recorded calls are UTF-8.
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-void TestAlbumReader(AppState& state) {
-  g_log->albumCalls++;
-  g_log->fetchEnabledDuringRead = state.Port.IsEnabled(Control::按钮_获取);
-  g_log->rowsDuringRead = state.Albums.RowCount() + state.Photos.RowCount();
-  for (int i = 0; i < g_log->albumsToAdd; ++i)
-    AddAlbumRow(state, "album" + std::to_string(i + 1), std::to_string(i + 10), "id" + std::to_string(i + 1));
-  state.OwnerName.Set("Owner of " + state.CurrentUser.Get());
-}
-
-void TestPhotoReader(AppState& state, const std::string& address, const std::string& albumName) {
-  g_log->photoCalls.push_back(address + "|" + albumName + "|" + state.PageText);
-  for (int i = 0; i < g_log->photosPerAlbum; ++i)
-    AddPhotoRow(state, albumName + "-p" + std::to_string(i + 1), albumName, "http://pic/" + albumName);
+// The built-in kinds with their addresses, reading through test readers.
+SourceList TestKinds(ReaderLog& log) {
+  SourceList kinds = BuiltInSources();
+  for (SourceDescriptor& kind : kinds) {
+    kind.readAlbums = [&log](const ReadContext& context, const std::string& firstPage, ReadSink& sink) {
+      log.albumCalls.push_back(context.user + "|" + firstPage);
+      log.fetchEnabledDuringRead = log.state->Port.IsEnabled(Control::按钮_获取);
+      log.rowsDuringRead = log.state->Albums.RowCount() + log.state->Photos.RowCount();
+      for (int i = 0; i < log.albumsToAdd; ++i)
+        sink.AddAlbum("album" + std::to_string(i + 1), std::to_string(i + 10), "id" + std::to_string(i + 1));
+      sink.SetOwnerName("Owner of " + context.user);
+    };
+    kind.readPhotos = [&log](const ReadContext&, const std::string& firstPage, const std::string& address,
+                             const std::string& albumName, ReadSink& sink) {
+      log.photoCalls.push_back(address + "|" + albumName + "|" + firstPage);
+      for (int i = 0; i < log.photosPerAlbum; ++i)
+        sink.AddPhoto(albumName + "-p" + std::to_string(i + 1), albumName, "http://pic/" + albumName);
+    };
+  }
+  return kinds;
 }
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : state(port) {
-    g_log = &log;
+  DispatchTest() : state(port), kinds(TestKinds(log)) {
+    log.state = &state;
     state.Pages = &fetcher;
+    state.Sources = &kinds;
     state.ConfigPath.Set(folder.File("config.ini"));
-    for (const SourceKind& kind : SourceKinds()) {
-      port.AddItem(Control::组合框_相册类型, kind.displayName);
-      RegisterReaders(kind.index, {TestAlbumReader, TestPhotoReader});
-    }
-  }
-  ~DispatchTest() override {
-    for (int i = 0; i < kSourceKindCount; ++i) RegisterReaders(i, {});
-    g_log = nullptr;
+    for (const SourceDescriptor& kind : kinds) port.AddItem(Control::组合框_相册类型, kind.displayName);
   }
 
   void FillAlbums(const std::string& key, const std::vector<std::string>& addresses) {
@@ -79,21 +84,63 @@ class DispatchTest : public ::testing::Test {
   FakeFetcher fetcher;
   ReaderLog log;
   AppState state;
+  SourceList kinds;
 };
 
-TEST_F(DispatchTest, SourceKindTable) {
+TEST(SourceTable, HoldsTheSevenKindsInTheOrderOfTheKindBox) {
   const char* keys[] = {"51", "163", "yupoo", "VIPyupoo", "google", "baidu", "sohu"};
   const char* names[] = {"51相册", "163相册", "Yupoo老相册", "YupooVip相册", "Google相册", "Baidu博客", "Sohu博客"};
-  for (int i = 0; i < kSourceKindCount; ++i) {
-    EXPECT_EQ(SourceKinds()[i].index, i);
-    EXPECT_STREQ(SourceKinds()[i].key, keys[i]);
-    EXPECT_STREQ(SourceKinds()[i].displayName, names[i]);
-    EXPECT_EQ(SourceIndexOfKey(keys[i]), i);
-    EXPECT_EQ(SourceKinds()[i].photoReaderTakesAddress, i <= 2);
+  const SourceList& kinds = BuiltInSources();
+  ASSERT_EQ(kinds.size(), 7u);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(kinds[i].key, keys[i]);
+    EXPECT_EQ(kinds[i].displayName, names[i]);
+    EXPECT_EQ(KindIndexOfKey(kinds, keys[i]), i);
+    EXPECT_TRUE(kinds[i].albumListAddress && kinds[i].ownerPageAddress && kinds[i].readAlbums && kinds[i].readPhotos)
+        << keys[i];
+    EXPECT_FALSE(kinds[i].userIsAddress) << keys[i];
+    EXPECT_EQ(kinds[i].photoListAddress != nullptr, i == 2) << keys[i];  // only yupoo reads another address
   }
-  EXPECT_EQ(SourceIndexOfKey("Yupoo"), -1);  // keys compare exactly
-  EXPECT_EQ(SourceIndexOfKey(""), -1);
-  EXPECT_EQ(std::string(SourceKinds()[2].displayName), "Yupoo\xC0\xCF\xCF\xE0\xB2\xE1");  // GBK bytes
+  EXPECT_EQ(KindIndexOfKey(kinds, "Yupoo"), -1);  // keys compare exactly
+  EXPECT_EQ(KindIndexOfKey(kinds, ""), -1);
+  EXPECT_EQ(kinds[2].displayName, "Yupoo\xC0\xCF\xCF\xE0\xB2\xE1");  // GBK bytes
+
+  test::FakePort port;
+  AppState state(port);
+  EXPECT_EQ(&KindsOf(state), &kinds);  // the built-in table unless the state holds its own
+}
+
+TEST_F(DispatchTest, AlbumReadersGetTheFirstPageInTheKindsForm) {
+  port.SetText(Control::组合框_用户名, "ann");
+  for (int kind : {0, 4}) {
+    port.SetSelectedIndex(Control::组合框_相册类型, kind);
+    ReadAlbumList(state);
+  }
+  EXPECT_EQ(fetcher.requests, (std::vector<std::string>{"http://photo.51.com/ann/photo/",
+                                                        "bytes http://picasaweb.google.com/ann?showall=true#100"}));
+  EXPECT_EQ(log.albumCalls, (std::vector<std::string>{"ann|page of http://photo.51.com/ann/photo/",
+                                                      "ann|bytes of http://picasaweb.google.com/ann?showall=true#100"}));
+}
+
+TEST_F(DispatchTest, AKindAddedToTheListIsOfferedAndMayTakeAnAddress) {
+  SourceDescriptor page;
+  page.key = "page";
+  page.displayName = "网页";
+  page.userIsAddress = true;
+  page.albumListAddress = [](const ServiceConfig&, const std::string& user) { return user; };
+  page.readAlbums = kinds[0].readAlbums;
+  kinds.push_back(page);
+  port.AddItem(Control::组合框_相册类型, page.displayName);
+  port.SetText(Control::组合框_用户名, "http://example.org/gallery");
+  port.SetSelectedIndex(Control::组合框_相册类型, 7);
+  log.albumsToAdd = 1;
+
+  ReadAlbumList(state);
+
+  EXPECT_EQ(fetcher.requests, (std::vector<std::string>{"http://example.org/gallery"}));
+  EXPECT_EQ(state.CurrentSourceKey.Get(), "page");
+  EXPECT_EQ(state.Albums.RowCount(), 1);
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在打开page相册...", "读取完成：共有1个目录..."}));
 }
 
 TEST_F(DispatchTest, ReadAlbumListRunsTheReaderOfTheSelectedKind) {
@@ -105,7 +152,7 @@ TEST_F(DispatchTest, ReadAlbumListRunsTheReaderOfTheSelectedKind) {
 
   ReadAlbumList(state);
 
-  EXPECT_EQ(log.albumCalls, 1);
+  EXPECT_EQ(log.albumCalls.size(), 1u);
   EXPECT_FALSE(log.fetchEnabledDuringRead);
   EXPECT_EQ(log.rowsDuringRead, 0);
   EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
@@ -129,7 +176,7 @@ TEST_F(DispatchTest, ReaderThatFindsNothingEmptiesBothListsAndReportsZero) {
   state.OwnerName.Set("earlier");
   port.SetText(Control::组合框_用户名, "nobody");
   port.SetSelectedIndex(Control::组合框_相册类型, 0);
-  RegisterReaders(0, {[](AppState&) {}, TestPhotoReader});
+  kinds[0].readAlbums = [](const ReadContext&, const std::string&, ReadSink&) {};
 
   ReadAlbumList(state);
 
@@ -163,7 +210,7 @@ TEST_F(DispatchTest, RefusedReadingsTouchNothingButCurrentUser) {
   ReadAlbumList(state);
   EXPECT_EQ(port.LogLines().back(), "请先选择相册类型...");
 
-  EXPECT_EQ(log.albumCalls, 0);
+  EXPECT_TRUE(log.albumCalls.empty());
   EXPECT_EQ(state.Albums.RowCount(), 1);
   EXPECT_EQ(state.CurrentSourceKey.Get(), "163");
   EXPECT_EQ(port.LogLines().size(), 2u);
@@ -175,14 +222,14 @@ TEST_F(DispatchTest, YupooAlbumsAreReadThroughTheGetPhotosAddress) {
   FillAlbums("yupoo", {"12345", ""});
   const std::string base =
       "http://www.yupoo.com/api/rest/?method=yupoo.albums.getPhotos&api_key=9d2be06c1f5a7e3b48c0ad61f9e2b57c&album_id=";
-  EXPECT_EQ(YupooGetPhotosAddress(state, "12345"), base + "12345");
+  EXPECT_EQ(kinds[2].photoListAddress(state.Services, "12345"), base + "12345");
 
   ReadPhotoList(state, 0);
   ReadPhotoList(state, 1);  // an empty id still builds the address and reads it
 
   EXPECT_EQ(fetcher.requests, (std::vector<std::string>{base + "12345", base}));
   ASSERT_EQ(log.photoCalls.size(), 2u);
-  EXPECT_EQ(log.photoCalls[0], base + "12345|A1|page of " + base + "12345");
+  EXPECT_EQ(log.photoCalls[0], "12345|A1|page of " + base + "12345");  // the row's address, the API's page
   EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A1]...", "正在读取 [A2]..."}));
 }
 
@@ -196,10 +243,10 @@ TEST_F(DispatchTest, AddressesWithoutHttpAreNotFetchedAndEmptyOnesAreSkipped) {
   EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A1]...", "正在读取 [A3]...", "正在读取 [A4]..."}));
 }
 
-TEST_F(DispatchTest, NameOnlyReadersGetNoAddressButThePage) {
+TEST_F(DispatchTest, PhotoReadersGetTheRowsAddressAndItsPage) {
   FillAlbums("google", {"http://g/album"});
   ReadPhotoList(state, 0);
-  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"|A1|page of http://g/album"}));
+  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"http://g/album|A1|page of http://g/album"}));
 }
 
 TEST_F(DispatchTest, CheckedAlbumsAreReadInOrderIntoOnePictureList) {
@@ -248,7 +295,7 @@ TEST_F(DispatchTest, SelectedAlbumIsReadAloneAndNoSelectionDoesNothing) {
   port.SetSelectedRow(Control::超级列表框1, 1);
   ReadSelectedAlbum(state);
   EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在读取 [A2]...", "读取完成：共有2张图片..."}));
-  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"|A2|page of http://b/2"}));
+  EXPECT_EQ(log.photoCalls, (std::vector<std::string>{"http://b/2|A2|page of http://b/2"}));
 }
 
 TEST_F(DispatchTest, ASecondReadingIsRefusedWhileTheListsAreHeld) {
@@ -273,7 +320,7 @@ TEST_F(DispatchTest, ASecondReadingIsRefusedWhileTheListsAreHeld) {
   EXPECT_EQ(state.Albums.RowCount(), 1);
   EXPECT_EQ(state.CurrentUser.Get(), "");
   EXPECT_TRUE(port.IsEnabled(Control::按钮_提取));
-  EXPECT_EQ(log.albumCalls, 0);
+  EXPECT_TRUE(log.albumCalls.empty());
 }
 
 TEST_F(DispatchTest, FetchAndExtractButtonsRunTheReadingsOnWorkers) {

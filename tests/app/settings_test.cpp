@@ -21,7 +21,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() : state(port) {
     port.FillFormItems();
-    for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
+    for (const SourceDescriptor& kind : KindsOf(state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
     state.ConfigPath.Set(path);
   }
   void Store(const std::string& pelk) { test::WriteWholeFile(path, "[pelk]\r\n" + pelk); }

@@ -2,6 +2,7 @@
 // end, also while an album is read; a start refused while it runs changes nothing.
 #include "app/commands.h"
 #include "engine_fixture.h"
+#include "support/test_kinds.h"
 #include "app/list_reading.h"
 
 namespace moque::test {
@@ -25,13 +26,6 @@ PictureServer* g_server = nullptr;
 std::vector<Reading> g_readings;
 std::string g_stopAt;
 
-void NoAlbums(AppState&) {}
-void TwoPictures(AppState& state, const std::string&, const std::string& albumName) {
-  g_readings.push_back({albumName, state.Port.IsEnabled(Control::按钮_停止), state.Port.IsEnabled(Control::按钮_下载)});
-  if (albumName == g_stopAt) OnStopClicked(state);
-  for (int i = 0; i < 2; ++i)
-    AddPhotoRow(state, "t", albumName, g_server->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
-}
 
 class AlbumBatchTest : public EngineTest {
  protected:
@@ -39,8 +33,15 @@ class AlbumBatchTest : public EngineTest {
     EngineTest::SetUp();
     g_server = &server;
     g_readings.clear();
-    saved_ = ReadersOf(6);
-    RegisterReaders(6, {NoAlbums, TwoPictures});
+    kinds_ = KindsWithPhotoReader("sohu", [this](const ReadContext&, const std::string&, const std::string&,
+                                                 const std::string& albumName, ReadSink& sink) {
+      g_readings.push_back(
+          {albumName, port.IsEnabled(Control::按钮_停止), port.IsEnabled(Control::按钮_下载)});
+      if (albumName == g_stopAt) OnStopClicked(state);
+      for (int i = 0; i < 2; ++i)
+        sink.AddPhoto("t", albumName, g_server->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
+    });
+    state.Sources = &kinds_;
     state.Pages = &pages_;
     state.CurrentSourceKey.Set("sohu");
     for (const char* album : {"A", "B", "C"}) AddAlbumRow(state, album, "2", album);
@@ -52,14 +53,10 @@ class AlbumBatchTest : public EngineTest {
       recordEnd(over);
     };
   }
-  void TearDown() override {
-    EngineTest::TearDown();
-    RegisterReaders(6, saved_);
-  }
 
  private:
   NoPages pages_;
-  SourceReaders saved_;
+  SourceList kinds_;
 };
 
 TEST_F(AlbumBatchTest, TheStopButtonWorksFromTheStartToTheEndOfTheBatch) {

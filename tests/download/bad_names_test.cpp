@@ -68,11 +68,8 @@ using BadNamesTest = EngineTest;
 TEST_F(BadNamesTest, NamesFromPagesStayInsideTheirFolderAndWithinTheLimit) {
   NastyPages pages(server);
   state.Pages = &pages;
-  const SourceReaders saved = ReadersOf(6);
-  RegisterBuiltInReaders();
-  port.AddItem(Control::组合框_相册类型, "");
-  for (int i = 1; i < kSourceKindCount; ++i) port.AddItem(Control::组合框_相册类型, "");
-  port.SetSelectedIndex(Control::组合框_相册类型, 6);
+  for (size_t i = 0; i < KindsOf(state).size(); ++i) port.AddItem(Control::组合框_相册类型, "");
+  port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(state), "sohu"));
   port.SetText(Control::组合框_用户名, "abc");
   state.ConfigPath.Set(temp.File("config.ini"));
   ReadAlbumList(state);
@@ -97,7 +94,6 @@ TEST_F(BadNamesTest, NamesFromPagesStayInsideTheirFolderAndWithinTheLimit) {
   ASSERT_TRUE(StartDownload(state));
   EXPECT_EQ(WaitForEnds(kAlbums.size(), 120000).size(), kAlbums.size());
   ASSERT_TRUE(WaitIdle());
-  RegisterReaders(6, saved);
 
   std::lock_guard lock(outcomesMutex);
   ASSERT_EQ(outcomes.size(), kAlbums.size() * kTitles.size());

@@ -2,6 +2,7 @@
 
 #include "download/engine_internal.h"
 #include "engine_fixture.h"
+#include "support/test_kinds.h"
 #include "app/list_reading.h"
 
 namespace moque::test {
@@ -175,11 +176,11 @@ TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
 // Album mode: test readers stand in for the services.
 PictureServer* albumServer = nullptr;
 
-void TestAlbumReader(AppState&) {}
-void TestPhotoReader(AppState& state, const std::string&, const std::string& albumName) {
+void TestPhotoReader(const ReadContext&, const std::string&, const std::string&, const std::string& albumName,
+                     ReadSink& sink) {
   const int count = albumName == "A" ? 2 : albumName == "C" ? 3 : 0;
   for (int i = 0; i < count; ++i)
-    AddPhotoRow(state, "t", albumName, albumServer->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
+    sink.AddPhoto("t", albumName, albumServer->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
 }
 
 class NoPages : public PageFetcher {
@@ -193,8 +194,8 @@ TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
   albumServer = &server;
   NoPages pages;
   state.Pages = &pages;
-  const SourceReaders saved = ReadersOf(6);
-  RegisterReaders(6, {TestAlbumReader, TestPhotoReader});
+  const SourceList kinds = KindsWithPhotoReader("sohu", TestPhotoReader);
+  state.Sources = &kinds;
   state.CurrentSourceKey.Set("sohu");
   AddAlbumRow(state, "A", "2", "a");
   AddAlbumRow(state, "B", "0", "b");
@@ -213,7 +214,6 @@ TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
   ASSERT_TRUE(StartDownload(state));
   EXPECT_EQ(WaitForEnds(3), (std::vector<bool>{false, false, true}));
   EXPECT_TRUE(WaitIdle());
-  RegisterReaders(6, saved);
   EXPECT_EQ(rowsAtEnd, (std::vector<int>{2, 0, 3}));
   EXPECT_EQ(AlbumFiles("A"), (std::vector<std::string>{"00001.jpg", "00002.jpg"}));
   EXPECT_EQ(AlbumFiles("C"), (std::vector<std::string>{"00001.jpg", "00002.jpg", "00003.jpg"}));

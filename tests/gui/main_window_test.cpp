@@ -194,7 +194,7 @@ class MainWindowTest : public QObject {
     QVERIFY(h.W().组合框_用户名->isEditable());
     QVERIFY(!h.W().组合框_相册类型->isEditable());
     QStringList kinds;
-    for (const SourceKind& kind : SourceKinds()) kinds << Utf8(kind.displayName);
+    for (const SourceDescriptor& kind : BuiltInSources()) kinds << Utf8(kind.displayName.c_str());
     QCOMPARE(Items(h.W().组合框_相册类型), kinds);
     QCOMPARE(kinds.size(), 7);
     QCOMPARE(h.W().组合框_相册类型->currentIndex(), 0);  // no remembered user: kind 0

@@ -58,10 +58,10 @@ TEST(BadUserNames, EveryKindEndsEveryReadingWithItsCount) {
       "\x80\xFF\xFE\x81",                      // bytes that are no GBK text
   };
   test::EmulatedReading run;
-  for (const SourceKind& kind : SourceKinds()) {
+  for (const SourceDescriptor& kind : BuiltInSources()) {
     for (const std::string& name : names) {
       run.ReadAlbums(name, kind.key);
-      const std::string shown = kind.key + std::string(" ") + GbkToUtf8(name.substr(0, 40));
+      const std::string shown = kind.key + " " + GbkToUtf8(name.substr(0, 40));
       const std::string last = run.port.LogLines().back();
       const int rows = run.state->Albums.RowCount();
       if (rows == 0) {
@@ -90,7 +90,7 @@ TEST(BadUserNames, EveryKindEndsEveryReadingWithItsCount) {
   // any request holds a control byte, and no request has a line of the name's making.
   test::RawServer raw([](const test::RawRequest&) { return test::Answer("", "", "404 Not Found"); });
   SetConnectTo("127.0.0.1:" + std::to_string(raw.Port()));
-  for (const SourceKind& kind : SourceKinds())
+  for (const SourceDescriptor& kind : BuiltInSources())
     for (const std::string& name : names) run.ReadAlbums(name, kind.key);
   SetConnectTo(run.emulator.Services().connectTo);
   EXPECT_GT(raw.RequestCount(), 0);

@@ -60,8 +60,6 @@ TEST(LargePage, AHundredMegabytePageIsReadInBoundedMemory) {
   AppState state(port);
   HugePages pages;
   state.Pages = &pages;
-  const SourceReaders saved = ReadersOf(6);
-  RegisterBuiltInReaders();
   state.CurrentSourceKey.Set("sohu");
   state.CurrentUser.Set("big");
   AddAlbumRow(state, "huge", "1000", "http://pp.sohu.emu/big/set/77");
@@ -69,7 +67,6 @@ TEST(LargePage, AHundredMegabytePageIsReadInBoundedMemory) {
   const long before = ResidentBytes();
   ReadPhotoList(state, 0);
   const long grown = PeakResidentBytes() - before;
-  RegisterReaders(6, saved);
 
   ASSERT_EQ(state.Photos.RowCount(), kPictures);
   EXPECT_EQ(state.Photos.Cell(0, 1), "t0");

@@ -150,8 +150,9 @@ TEST(Bounds51, CatalogueWalkStopsAfterFiveHundredPages) {
   });
   state.Pages = &fetcher;
   state.CurrentUser.Set("u");
-  ReadAlbumList51(state);
-  EXPECT_EQ(fetcher.addresses.size(), 500u);
+  StateSink sink(state);
+  ReadAlbumList51(ContextOf(state), CataloguePage(1), sink);
+  EXPECT_EQ(fetcher.addresses.size(), 499u);  // the first page was in hand
   EXPECT_EQ(fetcher.addresses.back(), "http://" + state.Services.home51 + "/u/photo/index/500/9999");
   EXPECT_EQ(state.Albums.RowCount(), 500);
   EXPECT_EQ(state.Albums.Cell(499, 1), "n500");
@@ -168,7 +169,8 @@ TEST(Bounds51, DataWalkStopsWhenTheServiceIgnoresThePageNumber) {
   });
   state.Pages = &fetcher;
   state.CurrentUser.Set("u");
-  ReadPhotoList51(state, "7", "album");
+  StateSink sink(state);
+  ReadPhotoList51(ContextOf(state), "oo", "7", "album", sink);
   // Page 0, page 1 (which may equal page 0), page 2 repeating page 1.
   EXPECT_EQ(fetcher.addresses.size(), 3u);
   EXPECT_EQ(state.Photos.RowCount(), 1);

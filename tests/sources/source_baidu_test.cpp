@@ -110,9 +110,8 @@ TEST(BaiduBound, WalksStopAfterFiveHundredPages) {
   state.ConfigPath.Set(folder.File("config.ini"));
   EndlessBaidu fetcher;
   state.Pages = &fetcher;
-  RegisterBuiltInReaders();
-  for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
-  port.SetSelectedIndex(Control::组合框_相册类型, SourceIndexOfKey("baidu"));
+  for (const SourceDescriptor& kind : KindsOf(state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
+  port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(state), "baidu"));
   port.SetText(Control::组合框_用户名, "u");
 
   ReadAlbumList(state);
@@ -146,8 +145,8 @@ TEST(BaiduLinkTest, AlbumLinkAtTheVeryFirstByteDoesNotCount) {
   };
   for (const Case& c : {Case{">[下一页]</a>", 0}, Case{" >[下一页]</a>", kMaxWalkPages - 1}, Case{"[下一页]", 0}}) {
     fetcher.requests = 0;
-    state.PageText = c.firstPage;
-    ReadPhotoListBaidu(state, "", "a");
+    StateSink sink(state);
+    ReadPhotoListBaidu(ContextOf(state), c.firstPage, "", "a", sink);
     EXPECT_EQ(fetcher.requests, c.requests) << c.firstPage;
   }
 }

@@ -95,9 +95,8 @@ class SohuBound : public ::testing::Test {
  protected:
   SohuBound() : state(port) {
     state.ConfigPath.Set(folder.File("config.ini"));
-    RegisterBuiltInReaders();
-    for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
-    port.SetSelectedIndex(Control::组合框_相册类型, SourceIndexOfKey("sohu"));
+    for (const SourceDescriptor& kind : KindsOf(state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
+    port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(state), "sohu"));
     port.SetText(Control::组合框_用户名, "u");
   }
   test::FakePort port;

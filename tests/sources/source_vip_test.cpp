@@ -129,8 +129,8 @@ TEST(BoundsVip, ThumbnailWalkStopsAfterFiveHundredPages) {
   EndlessAlbum fetcher;
   state.Pages = &fetcher;
   state.CurrentUser.Set("u");
-  state.PageText = EndlessAlbum::Page(1);
-  ReadPhotoListVip(state, "", "album");
+  StateSink sink(state);
+  ReadPhotoListVip(ContextOf(state), EndlessAlbum::Page(1), "", "album", sink);
   EXPECT_EQ(fetcher.pageRequests, 499);
   EXPECT_EQ(fetcher.zoomRequests, 500);
   EXPECT_EQ(state.Photos.RowCount(), 500);

@@ -92,14 +92,14 @@ TEST_F(ReadingYupoo, UnknownUserOrWrongKeyGivesAnEmptyList) {
 TEST(YupooUserId, RunsOnOverFurtherAttributesUpToTheClosingBracket) {
   test::FakePort port;
   AppState state(port, ServiceConfig::Defaults());
-  test::PageFunction fetcher([](const std::string&) {
-    return std::string("<rsp stat=\"ok\"><user id=\"9001\" nsid=\"x1\"><nickname>bob</nickname></user></rsp>");
-  });
+  test::PageFunction fetcher([](const std::string&) { return std::string("<rsp stat=\"ok\"></rsp>"); });
   state.Pages = &fetcher;
   state.CurrentUser.Set("bob");
-  ReadAlbumListYupoo(state);
-  ASSERT_EQ(fetcher.addresses.size(), 2u);
-  EXPECT_NE(fetcher.addresses[1].find("yupoo.albums.getList&api_key=" + state.Services.yupooApiKey +
+  StateSink sink(state);
+  ReadAlbumListYupoo(ContextOf(state),
+                     "<rsp stat=\"ok\"><user id=\"9001\" nsid=\"x1\"><nickname>bob</nickname></user></rsp>", sink);
+  ASSERT_EQ(fetcher.addresses.size(), 1u);
+  EXPECT_NE(fetcher.addresses[0].find("yupoo.albums.getList&api_key=" + state.Services.yupooApiKey +
                                       "&user_id=9001\" nsid=\"x1"),
             std::string::npos);
   EXPECT_EQ(state.OwnerName.Get(), "bob");

@@ -27,8 +27,7 @@ EmulatedReading::EmulatedReading(emulator::DataSet set) : emulator(set) {
   SetConnectTo(services.connectTo);
   state = std::make_unique<AppState>(port, services);
   state->ConfigPath.Set(folder.File("config.ini"));
-  RegisterBuiltInReaders();
-  for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
+  for (const SourceDescriptor& kind : KindsOf(*state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
 }
 
 EmulatedReading::~EmulatedReading() {
@@ -37,7 +36,7 @@ EmulatedReading::~EmulatedReading() {
 }
 
 void EmulatedReading::ReadAlbums(const std::string& user, const std::string& kindKey) {
-  port.SetSelectedIndex(Control::组合框_相册类型, SourceIndexOfKey(kindKey));
+  port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(*state), kindKey));
   port.SetText(Control::组合框_用户名, user);
   ReadAlbumList(*state);
 }

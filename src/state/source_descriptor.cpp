@@ -1,0 +1,25 @@
+#include "state/source_descriptor.h"
+
+#include "state/app_state.h"
+#include "state/list_models.h"
+
+namespace moque {
+
+void StateSink::AddAlbum(const std::string& name, const std::string& count, const std::string& address) {
+  AddAlbumRow(state_, name, count, address);
+}
+
+void StateSink::AddPhoto(const std::string& title, const std::string& albumName, const std::string& address) {
+  AddPhotoRow(state_, title, albumName, address);
+}
+
+void StateSink::SetOwnerName(const std::string& name) { state_.OwnerName.Set(name); }
+
+void StateSink::Progress(int percent) { SetProgress(state_, percent); }
+
+ReadContext ContextOf(AppState& state) {
+  return ReadContext{*state.Pages, state.Services, state.CurrentUser.Get(),
+                     [&state](const std::string& line) { LogLine(state, line); }};
+}
+
+}  // namespace moque
