@@ -24,7 +24,7 @@ void ReadAlbumList(AppState& state) {
     return;
   }
   // Blanks around a typed name are no part of it; kept, they would name another owner.
-  const std::string user = TrimSpaces(port.GetText(Control::组合框_用户名));
+  const std::string user = TrimSpaces(state.Form.User());
   state.CurrentUser.Set(user);
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
@@ -38,7 +38,7 @@ void ReadAlbumList(AppState& state) {
     return;
   }
   // A remembered user's kind may lie outside the table: no reading starts without a kind.
-  const int kindIndex = port.GetSelectedIndex(Control::组合框_相册类型);
+  const int kindIndex = state.Form.Kind();
   if (kindIndex < 0 || kindIndex >= kSourceKindCount) {
     LogLine(state, "请先选择相册类型...");
     return;
@@ -98,7 +98,7 @@ void ReportPhotoListDone(AppState& state) {
 }
 
 void ReadSelectedAlbum(AppState& state) {
-  const int row = state.Port.GetSelectedRow(Control::超级列表框1);
+  const int row = state.Form.SelectedAlbumRow();
   if (row < 0) return;
   ListsClaim claim(state);
   if (!claim.Held()) {

@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "app/settings.h"
 #include "app/list_reading.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 
 namespace moque {
@@ -54,7 +54,7 @@ void TestPhotoReader(AppState& state, const std::string& address, const std::str
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : state(port) {
+  DispatchTest() : state(port, port) {
     g_log = &log;
     state.Pages = &fetcher;
     state.ConfigPath.Set(folder.File("config.ini"));
@@ -75,7 +75,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   test::TempFolder folder;
-  test::FakePort port;
+  MemoryWindow port;
   FakeFetcher fetcher;
   ReaderLog log;
   AppState state;

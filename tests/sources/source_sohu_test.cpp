@@ -93,14 +93,14 @@ class EndlessSohu : public PageFetcher {
 
 class SohuBound : public ::testing::Test {
  protected:
-  SohuBound() : state(port) {
+  SohuBound() : state(port, port) {
     state.ConfigPath.Set(folder.File("config.ini"));
     RegisterBuiltInReaders();
     for (const SourceKind& kind : SourceKinds()) port.AddItem(Control::组合框_相册类型, kind.displayName);
     port.SetSelectedIndex(Control::组合框_相册类型, SourceIndexOfKey("sohu"));
     port.SetText(Control::组合框_用户名, "u");
   }
-  test::FakePort port;
+  MemoryWindow port;
   test::TempFolder folder;
   AppState state;
 };
