@@ -15,13 +15,13 @@
 #include "state/app_state.h"
 #include "app/downloads.h"
 #include "download/download_engine.h"
-#include "quiet_port.h"
+#include "state/memory_window.h"
 
 namespace {
 
 using moque::Control;
 
-using moque::bench::QuietPort;
+using moque::MemoryWindow;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -38,18 +38,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: download_bench LIST DIR [TASKS]\n");
     return 2;
   }
-  QuietPort port;
-  moque::AppState state(port);
+  MemoryWindow port;
+  port.keepsLog = false;
+  moque::AppState state(port, port);
   state.CurrentUser.Set("bench");
   std::ifstream list(argv[1]);
   std::string address;
   while (std::getline(list, address))
     if (!address.empty()) moque::AddPhotoRow(state, "", "pictures", address);
-  port.SetText(Control::编辑框_目录, argv[2]);
-  port.SetText(Control::编辑框_任务数, argc > 3 ? argv[3] : "5");
-  port.SetSelectedIndex(Control::组合框_图片名, 0);
-  port.SetSelectedIndex(Control::组合框_重命名, 1);
-  port.SetSelectedIndex(Control::组合框_下载, 1);
+  port.SetSaveFolder(argv[2]);
+  port.SetTaskCountText(argc > 3 ? argv[3] : "5");
+  port.SetNameMode(moque::NameMode::Sequence);
+  port.SetDuplicatePolicy(moque::DuplicatePolicy::Overwrite);
+  port.SetDownloadMode(moque::DownloadMode::Pictures);
 
   std::mutex mutex;
   std::condition_variable ended;

@@ -13,14 +13,14 @@
 #include "state/app_state.h"
 #include "state/page_fetcher.h"
 #include "sources/source_baidu.h"
-#include "quiet_port.h"
+#include "state/memory_window.h"
 
 namespace moque {
 namespace {
 
 constexpr int kPicturesPerPage = 100;
 
-using bench::QuietPort;
+
 
 // Answers the reader's requests with the album's following pages, in order.
 class MemoryFetcher : public PageFetcher {
@@ -65,8 +65,9 @@ void BM_BaiduPhotoList(benchmark::State& bench) {
     bytes += static_cast<int64_t>(pages.back().size());
   }
 
-  QuietPort port;
-  AppState state(port);
+  MemoryWindow port;
+  port.keepsLog = false;
+  AppState state(port, port);
   MemoryFetcher fetcher(pages);
   state.Pages = &fetcher;
   state.CurrentUser.Set("bench");

@@ -21,13 +21,6 @@ using json = nlohmann::ordered_json;
 
 std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// The items the window's form gives these boxes; the settings select among them.
-void AddFormItems(ConsolePort& port) {
-  for (const char* item : {"使用下载序号(推荐)", "使用原文件名", "使用图片标题"}) port.AddItem(Control::组合框_图片名, item);
-  for (const char* item : {"重命名(推荐)", "覆盖", "跳过"}) port.AddItem(Control::组合框_重命名, item);
-  for (const char* item : {"下载已勾选相册列表", "下载已提取图片列表"}) port.AddItem(Control::组合框_下载, item);
-}
-
 int PrepareServices(Session& session, ServiceConfig* services) {
   const Options& o = session.options;
   std::string error;
@@ -112,7 +105,7 @@ int Export(Session& session) {
 
 int Send(Session& session) {
   // aria2 would resolve a relative folder against its own working folder.
-  session.port->SetText(Control::编辑框_目录, Utf8ToGbk(AbsoluteFolder(session.options.dir)));
+  session.port->SetSaveFolder(Utf8ToGbk(AbsoluteFolder(session.options.dir)));
   HandOffOptions handOff;
   handOff.endpoint = session.options.rpc;
   const HandOffResult result = SendToThunderWithResult(*session.state, handOff);
@@ -203,15 +196,14 @@ int RunCommand(const Options& o, Console& console) {
   if (int status = PrepareServices(session, &services); status >= 0) return status;
   ApplyServiceConfig(services);
   session.port = std::make_unique<ConsolePort>(console);
-  session.state = std::make_unique<AppState>(*session.port, services);
+  session.state = std::make_unique<AppState>(*session.port, *session.port, services);
   AppState& state = *session.state;
   ConsolePort& port = *session.port;
-  AddFormItems(port);
   StartUpCore(state, session.options.demo);
 
   // As if typed and chosen in the window.
-  port.SetText(Control::组合框_用户名, Utf8ToGbk(o.user));
-  port.SetSelectedIndex(Control::组合框_相册类型, kind);
+  port.SetUser(Utf8ToGbk(o.user));
+  port.SetKind(kind);
   ClearPageFailure();
   ReadAlbumList(state);
   if (!port.MessageBoxTitles().empty() || state.CurrentUser.Get().empty()) return kExitUsage;

@@ -96,13 +96,17 @@ std::string ByteText(long long bytes) {
   return text;
 }
 
-int ChoiceIndex(const std::string& value, std::initializer_list<const char*> choices) {
-  int index = 0;
-  for (const char* choice : choices) {
-    if (value == choice) return index;
-    ++index;
-  }
-  return 0;
+// --name-mode and --on-duplicate (checked when parsed; the defaults otherwise).
+NameMode NameModeOption(const std::string& value) {
+  if (value == "file") return NameMode::FileName;
+  if (value == "title") return NameMode::Title;
+  return NameMode::Sequence;
+}
+
+DuplicatePolicy DuplicatePolicyOption(const std::string& value) {
+  if (value == "overwrite") return DuplicatePolicy::Overwrite;
+  if (value == "skip") return DuplicatePolicy::Skip;
+  return DuplicatePolicy::Rename;
 }
 
 }  // namespace
@@ -139,13 +143,13 @@ int RunDownload(Session& session) {
   AppState& state = *session.state;
   Console& console = session.console;
 
-  port.SetText(Control::编辑框_目录, Utf8ToGbk(o.dir));
-  port.SetText(Control::编辑框_任务数, std::to_string(o.tasks));
-  port.SetSelectedIndex(Control::组合框_图片名, ChoiceIndex(o.nameMode, {"seq", "file", "title"}));
-  port.SetSelectedIndex(Control::组合框_重命名, ChoiceIndex(o.onDuplicate, {"rename", "overwrite", "skip"}));
-  port.SetText(Control::编辑框_前缀, Utf8ToGbk(o.prefix));
-  port.SetText(Control::编辑框_后缀, Utf8ToGbk(o.suffix));
-  port.SetSelectedIndex(Control::组合框_下载, 0);  // the checked albums, one after the other
+  port.SetSaveFolder(Utf8ToGbk(o.dir));
+  port.SetTaskCountText(std::to_string(o.tasks));
+  port.SetNameMode(NameModeOption(o.nameMode));
+  port.SetDuplicatePolicy(DuplicatePolicyOption(o.onDuplicate));
+  port.SetPrefix(Utf8ToGbk(o.prefix));
+  port.SetSuffix(Utf8ToGbk(o.suffix));
+  port.SetDownloadMode(DownloadMode::Albums);  // the checked albums, one after the other
 
   DownloadEvents& events = Events();
   Tally tally;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "state/app_state.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "text/text_ops.h"
 
 namespace moque::fuzz {
@@ -48,8 +48,8 @@ std::string FuzzFetcher::Fetch(const std::string&) { return Next(); }
 
 void RunReaders(const uint8_t* data, size_t size, const SourceDescriptor& kind) {
   const FuzzPages input(data, size);
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   FuzzFetcher fetcher(input);
   state.Pages = &fetcher;
   std::string user = "someone";

@@ -36,7 +36,7 @@ void OnStopClicked(AppState& state) {
 }
 
 void OnPhotoListDoubleClicked(AppState& state) {
-  int row = state.Port.GetSelectedRow(Control::超级列表框2);
+  int row = state.Form.SelectedPictureRow();
   if (row < 0) return;
   std::string address = state.Photos.Address(row);
   if (!address.empty()) OpenWithShell(state, address);
@@ -49,7 +49,7 @@ void OnSingleDownloadSelected(AppState& state) { SingleDownload(state); }
 void OnLogDoubleClicked(AppState& state) { state.Port.SetText(Control::编辑框_信息输出, ""); }
 
 void OnFolderDoubleClicked(AppState& state) {
-  std::string folder = state.Port.GetText(Control::编辑框_目录);
+  std::string folder = state.Form.SaveFolder();
   if (!folder.empty()) OpenWithShell(state, folder);
 }
 
@@ -60,8 +60,8 @@ std::string OwnerPageAddress(const AppState& state, int kind, const std::string&
 }
 
 void OpenOwnerPage(AppState& state) {
-  int kind = state.Port.GetSelectedIndex(Control::组合框_相册类型);
-  std::string user = TrimSpaces(state.Port.GetText(Control::组合框_用户名));
+  int kind = state.Form.Kind();
+  std::string user = TrimSpaces(state.Form.User());
   if (kind == -1 || user.empty()) return;
   std::string address = OwnerPageAddress(state, kind, user);
   if (!address.empty()) OpenWithShell(state, address);

@@ -35,13 +35,13 @@ void DownloadCheckedAlbums(AppState& state) {
 
 bool StartDownload(AppState& state) {
   WindowPort& port = state.Port;
-  const std::string folder = port.GetText(Control::编辑框_目录);
+  const std::string folder = state.Form.SaveFolder();
   if (folder.empty()) {
     LogLine(state, "请选择保存位置...");
     return false;
   }
 
-  const bool pictureMode = port.GetSelectedIndex(Control::组合框_下载) == 1;
+  const bool pictureMode = state.Form.GetDownloadMode() == DownloadMode::Pictures;
   if (pictureMode && state.Photos.RowCount() == 0) {
     LogLine(state, "未发现有已提取图片列表...");
     return false;
@@ -50,7 +50,7 @@ bool StartDownload(AppState& state) {
     LogLine(state, "未发现有打勾的选项...");
     return false;
   }
-  if (download::ParseTaskCount(port.GetText(Control::编辑框_任务数)) < 1) {
+  if (download::ParseTaskCount(state.Form.TaskCountText()) < 1) {
     LogLine(state, download::kBadTaskCountMessage);
     return false;
   }

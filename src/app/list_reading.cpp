@@ -24,7 +24,7 @@ void ReadAlbumList(AppState& state) {
     return;
   }
   // Blanks around a typed name are no part of it; kept, they would name another owner.
-  const std::string user = TrimSpaces(port.GetText(Control::组合框_用户名));
+  const std::string user = TrimSpaces(state.Form.User());
   state.CurrentUser.Set(user);
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
@@ -32,7 +32,7 @@ void ReadAlbumList(AppState& state) {
   }
   // A remembered user's kind may lie outside the table: no reading starts without a kind.
   const SourceList& kinds = KindsOf(state);
-  const int kindIndex = port.GetSelectedIndex(Control::组合框_相册类型);
+  const int kindIndex = state.Form.Kind();
   const bool kindKnown = kindIndex >= 0 && kindIndex < static_cast<int>(kinds.size());
   if (FindText(user, "/") > 0 && !(kindKnown && kinds[kindIndex].userIsAddress)) {
     const std::string example = "moque";
@@ -94,7 +94,7 @@ void ReportPhotoListDone(AppState& state) {
 }
 
 void ReadSelectedAlbum(AppState& state) {
-  const int row = state.Port.GetSelectedRow(Control::超级列表框1);
+  const int row = state.Form.SelectedAlbumRow();
   if (row < 0) return;
   ListsClaim claim(state);
   if (!claim.Held()) {

@@ -45,6 +45,9 @@ std::vector<UserEntry> ParseUserList(const std::string& value) {
 }
 
 std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
+// A choice as stored: its index, "-1" for none.
+template <class Choice>
+std::string ChoiceText(Choice choice) { return std::to_string(static_cast<int>(choice)); }
 
 }  // namespace
 
@@ -53,14 +56,14 @@ void WriteGreetingEntry(AppState& state) {
 }
 
 void LoadSettings(AppState& state) {
-  WindowPort& port = state.Port;
-  port.SetText(Control::编辑框_目录, ReadSetting(state, "com"));
-  port.SetText(Control::编辑框_前缀, ReadSetting(state, "qz"));
-  port.SetText(Control::编辑框_后缀, ReadSetting(state, "hz"));
-  port.SetSelectedIndex(Control::组合框_图片名, TextToInt(ReadSetting(state, "cm2", "0")));
-  port.SetSelectedIndex(Control::组合框_重命名, TextToInt(ReadSetting(state, "cm3", "0")));
-  port.SetSelectedIndex(Control::组合框_下载, TextToInt(ReadSetting(state, "xiazai", "0")));
-  port.SetText(Control::编辑框_任务数, ReadSetting(state, "rwshu", "5"));
+  FormInputs& form = state.Form;
+  form.SetSaveFolder(ReadSetting(state, "com"));
+  form.SetPrefix(ReadSetting(state, "qz"));
+  form.SetSuffix(ReadSetting(state, "hz"));
+  form.SetNameMode(NameModeFromIndex(TextToInt(ReadSetting(state, "cm2", "0"))));
+  form.SetDuplicatePolicy(DuplicatePolicyFromIndex(TextToInt(ReadSetting(state, "cm3", "0"))));
+  form.SetDownloadMode(DownloadModeFromIndex(TextToInt(ReadSetting(state, "xiazai", "0"))));
+  form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
   FillUserBox(state);
 }
 
@@ -78,13 +81,13 @@ void ApplyUserKind(AppState& state) {
   WindowPort& port = state.Port;
   int selected = port.GetSelectedIndex(Control::组合框_用户名);
   int kind = selected < 0 ? 0 : port.ItemValue(Control::组合框_用户名, selected);
-  port.SetSelectedIndex(Control::组合框_相册类型, kind < 0 ? 0 : kind);
+  state.Form.SetKind(kind < 0 ? 0 : kind);
 }
 
 void RememberUser(AppState& state) {
   WindowPort& port = state.Port;
   const std::string user = state.CurrentUser.Get();
-  const int kind = port.GetSelectedIndex(Control::组合框_相册类型);
+  const int kind = state.Form.Kind();
   const std::string kindText = std::to_string(kind);
   std::string stored = ReadSetting(state, "user");
   const UserEntry* found = nullptr;
@@ -119,30 +122,30 @@ void DeleteUserEntry(AppState& state) {
   int selected = port.GetSelectedIndex(Control::组合框_用户名);
   WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
   std::string entry = "@";
-  entry += TrimSpaces(port.GetText(Control::组合框_用户名));
+  entry += TrimSpaces(state.Form.User());
   entry += "|";
-  entry += IndexText(state, Control::组合框_相册类型);
+  entry += std::to_string(state.Form.Kind());
   WriteSetting(state, "user", ReplaceSubtext(ReadSetting(state, "user"), entry, "", false));
   FillUserBox(state);
 }
 
 void ChooseSaveFolder(AppState& state) {
   WindowPort& port = state.Port;
-  std::string initial = port.GetText(Control::编辑框_目录);
+  std::string initial = state.Form.SaveFolder();
   if (initial.empty()) initial = Utf8ToGbk(DialogStartFolder());
   std::string path = port.ChooseFolder("请输入保存位置", initial);
   if (path.empty()) return;
-  port.SetText(Control::编辑框_目录, path);
+  state.Form.SetSaveFolder(path);
   WriteSetting(state, "com", path);
 }
 
-void OnNameModeSelected(AppState& state) { WriteSetting(state, "cm2", IndexText(state, Control::组合框_图片名)); }
+void OnNameModeSelected(AppState& state) { WriteSetting(state, "cm2", ChoiceText(state.Form.GetNameMode())); }
 void OnDuplicatePolicySelected(AppState& state) {
-  WriteSetting(state, "cm3", IndexText(state, Control::组合框_重命名));
+  WriteSetting(state, "cm3", ChoiceText(state.Form.GetDuplicatePolicy()));
 }
-void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", IndexText(state, Control::组合框_下载)); }
-void OnPrefixChanged(AppState& state) { WriteSetting(state, "qz", state.Port.GetText(Control::编辑框_前缀)); }
-void OnSuffixChanged(AppState& state) { WriteSetting(state, "hz", state.Port.GetText(Control::编辑框_后缀)); }
-void OnTaskCountChanged(AppState& state) { WriteSetting(state, "rwshu", state.Port.GetText(Control::编辑框_任务数)); }
+void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", ChoiceText(state.Form.GetDownloadMode())); }
+void OnPrefixChanged(AppState& state) { WriteSetting(state, "qz", state.Form.Prefix()); }
+void OnSuffixChanged(AppState& state) { WriteSetting(state, "hz", state.Form.Suffix()); }
+void OnTaskCountChanged(AppState& state) { WriteSetting(state, "rwshu", state.Form.TaskCountText()); }
 
 }  // namespace moque

@@ -49,28 +49,29 @@ std::string PictureExtension(const std::string& address) {
   return extension;
 }
 
-std::string PictureBaseName(int nameMode, int row, const std::string& address, const std::string& title) {
+std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title) {
   switch (nameMode) {
-    case 0: {
+    case NameMode::Sequence: {
       const std::string number = "00000" + std::to_string(row + 1);
       return number.substr(number.size() - 5);
     }
-    case 1: {
+    case NameMode::FileName: {
       const size_t slash = address.rfind('/');
       const std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
       // The address's last four bytes are the extension; a shorter name leaves nothing.
       return name.size() <= 4 ? std::string() : name.substr(0, name.size() - 4);
     }
-    case 2: {
+    case NameMode::Title: {
       // A title that cleans to nothing (or to dots alone) would give a hidden ".jpg": the
       // picture keeps its sequence name instead.
       const std::string name = SanitizeFileName(title);
-      if (name.find_first_not_of(". ") == std::string::npos) return PictureBaseName(0, row, address, title);
+      if (name.find_first_not_of(". ") == std::string::npos) return PictureBaseName(NameMode::Sequence, row, address, title);
       return name;
     }
-    default:
-      return {};
+    case NameMode::None:
+      break;
   }
+  return {};
 }
 
 std::string NamePart(const std::string& text) {

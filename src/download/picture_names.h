@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "state/form_inputs.h"
+
 namespace moque::download {
 
 // A file or folder name may take 255 bytes in the file system's (UTF-8) form.
@@ -12,10 +14,10 @@ inline constexpr size_t kMaxNameBytes = 255;
 // address can lead the file out of its folder.
 std::string PictureExtension(const std::string& address);
 
-// The base name by naming mode: 0 the five-digit sequence number of the row, 1 the file
-// name of the address without the address's last four bytes, 2 the sanitized title (the
+// The base name by naming mode: the five-digit sequence number of the row, the file name
+// of the address without the address's last four bytes, or the sanitized title (the
 // sequence number when that is empty or dots and blanks alone); "" for any other mode.
-std::string PictureBaseName(int nameMode, int row, const std::string& address, const std::string& title);
+std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title);
 
 // A prefix or suffix as a file name can hold it: without "/", "\\" or control bytes, so it
 // never leads out of the album folder nor breaks a line.

@@ -18,8 +18,6 @@ namespace moque {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kOverwrite = 1;
-constexpr int kSkip = 2;
 
 // The parts of a picture's path; the name is chosen from them by the duplicate policy.
 struct Naming {
@@ -44,13 +42,13 @@ void Erase(std::vector<T>& list, const T& item) {
 
 // Chooses the target path by the duplicate policy and claims it, as one step.
 Claim ChooseAndClaim(AppState& state, const Naming& n) {
-  const int policy = state.DuplicatePolicy.load();
+  const DuplicatePolicy policy = state.DuplicatePolicy.load();
   std::unique_lock lock(state.DownloadLock);
   std::string tails;
   std::string candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
   if (PathTaken(state, candidate)) {
-    if (policy == kSkip) return {candidate, true};
-    if (policy == 0) {
+    if (policy == DuplicatePolicy::Skip) return {candidate, true};
+    if (policy == DuplicatePolicy::Rename) {
       for (int i = 1; PathTaken(state, candidate); ++i) {
         tails += download::RenameTail(i);
         candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
@@ -94,7 +92,7 @@ AttemptResult Attempt(AppState& state, const std::string& address, const std::st
   download::UnnamedFile file(folder);
   const std::string path = GbkToUtf8(claim.path);
   const std::string target = file.Usable() ? file.OpenPath() : path;
-  const bool overwrite = state.DuplicatePolicy.load() == kOverwrite;
+  const bool overwrite = state.DuplicatePolicy.load() == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
   const TransferProgress progress = [&](int32_t announced, int32_t received, int32_t, int32_t) {
@@ -175,8 +173,8 @@ void SavePictureTask(AppState& state, int row, int token) {
   // A folder that cannot be made is not tried again and again.
   const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
 
-  naming.prefix = NamePart(state.Port.GetText(Control::编辑框_前缀));
-  naming.suffix = NamePart(state.Port.GetText(Control::编辑框_后缀));
+  naming.prefix = NamePart(state.Form.Prefix());
+  naming.suffix = NamePart(state.Form.Suffix());
   Claim claim = ChooseAndClaim(state, naming);
 
   AttemptResult result;

@@ -116,12 +116,12 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
     std::vector<int>().swap(state.RunningTasks);
   }
   LogLine(state, "开始下载...");
-  const int taskCount = ParseTaskCount(port.GetText(Control::编辑框_任务数));
+  const int taskCount = ParseTaskCount(state.Form.TaskCountText());
   state.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
   int rows = state.Photos.RowCount();
-  state.NameMode.store(port.GetSelectedIndex(Control::组合框_图片名));
-  state.DuplicatePolicy.store(port.GetSelectedIndex(Control::组合框_重命名));
+  state.NameMode.store(state.Form.GetNameMode());
+  state.DuplicatePolicy.store(state.Form.GetDuplicatePolicy());
   if (taskCount < 1) {
     // Changed during an album run: no slot could ever free up, so the download stops here.
     LogLine(state, kBadTaskCountMessage);
@@ -161,9 +161,9 @@ void RunDownloadQueue(AppState& state) {
 }
 
 void SingleDownload(AppState& state) {
-  const std::string folder = state.Port.GetText(Control::编辑框_目录);
+  const std::string folder = state.Form.SaveFolder();
   state.SaveFolder.Set(folder);
-  const int row = state.Port.GetSelectedRow(Control::超级列表框2);
+  const int row = state.Form.SelectedPictureRow();
   if (row < 0) return;
   // An empty folder would put the picture under the root of the file system.
   if (folder.empty()) {

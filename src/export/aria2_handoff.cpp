@@ -230,7 +230,7 @@ HandOffResult SendToThunderWithResult(AppState& state, const HandOffOptions& opt
   JsonRpcClient client(options.endpoint ? *options.endpoint : Aria2EndpointSetting(state));
   if (!client.Call("aria2.getVersion", TokenParams(token), &result.error)) return fail();
 
-  const std::string folder = state.Port.GetText(Control::编辑框_目录);
+  const std::string folder = state.Form.SaveFolder();
   std::vector<nlohmann::json> calls;
   calls.reserve(addresses.size());
   for (size_t k = 0; k < addresses.size(); ++k) calls.push_back(AddUriCall(token, addresses[k], titles[k], folder));

@@ -67,7 +67,7 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
   const ServiceConfig services =
       options_.services ? *options_.services : LoadServiceConfigFromEnvironment(&servicesError_);
   ApplyServiceConfig(services);
-  state_ = std::make_unique<AppState>(*port_, services);
+  state_ = std::make_unique<AppState>(*port_, *port_, services);
 
   albums_ = std::make_unique<ListTableModel>(
       state_->Albums, QStringList{QStringLiteral("ID"), QString::fromUtf8("相册名称"), QString::fromUtf8("数量")},
@@ -103,14 +103,11 @@ void DesktopApp::StartUp() {
   UseCNumbers();
   LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
-  state.ConfigPath.Set(StartUpConfigPath(options_.demo));
-  WriteGreetingEntry(state);
-  for (const SourceDescriptor& kind : KindsOf(state)) port_->AddItem(Control::组合框_相册类型, kind.displayName);
+  StartUpCore(state, options_.demo);
   AddToolTips(*window_);
   tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
   window_->setWindowTitle(QString::fromUtf8(kMainTitle));
-  LoadSettings(state);
   // A services file that cannot be read leaves the built-in hosts; say so where it is seen.
   if (!servicesError_.empty()) {
     std::fprintf(stderr, "moque: %s\n", GbkToUtf8(servicesError_).c_str());
@@ -148,7 +145,7 @@ void DesktopApp::Wire() {
   QObject::connect(w.帮助信息, &QAction::triggered, ctx, [this] { OpenHelp(); });
   QObject::connect(w.关于, &QAction::triggered, ctx, [this] { OpenAbout(); });
   QObject::connect(w.单张下载, &QAction::triggered, ctx, [this, &s] {
-    if (s.Port.GetSelectedRow(Control::超级列表框2) >= 0 && FolderNameRefused()) return;
+    if (s.Form.SelectedPictureRow() >= 0 && FolderNameRefused()) return;
     OnSingleDownloadSelected(s);
   });
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <type_traits>
 
+#include "state/control_form.h"
 #include "state/window_port.h"
 
 class QString;
@@ -19,11 +20,12 @@ class TrayIcon;
 QString FromGbk(const std::string& gbk);
 std::string ToGbk(const QString& text);
 
-class QtWindowPort : public WindowPort {
+// Also the form: the core reads its inputs from the widgets.
+class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
  public:
   QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs);
 
-  std::string GetText(Control c) override;
+  std::string GetText(Control c);
   void SetText(Control c, const std::string& text) override;
   void AppendText(Control c, const std::string& text) override;
   void AppendLine(Control c, const std::string& line) override;
@@ -33,9 +35,10 @@ class QtWindowPort : public WindowPort {
   void SetSelectedIndex(Control c, int index) override;
   void AddItem(Control c, const std::string& text, int value = 0) override;
   void ClearItems(Control c) override;
-  int ItemCount(Control c) override;
+  int ItemCount(Control c);
   int ItemValue(Control c, int index) override;
-  int GetSelectedRow(Control list) override;
+  int GetSelectedRow(Control list);  // -1 when none
+  void SetChoice(Control c, int index) { SetSelectedIndex(c, index); }
   void SetTabPage(int page) override;
   void SetTimerPeriod(Control timer, int ms) override;
   void SetProgressPosition(int percent) override;

@@ -6,8 +6,8 @@
 
 namespace moque {
 
-AppState::AppState(WindowPort& port, const ServiceConfig& services)
-    : Port(port), Services(services), Pages(&NetworkFetcher()) {}
+AppState::AppState(WindowPort& port, FormInputs& form, const ServiceConfig& services)
+    : Port(port), Form(form), Services(services), Pages(&NetworkFetcher()) {}
 
 // Workers hold a reference to the state; give them time to end before it goes away.
 AppState::~AppState() { WaitWorkersIdle(30000); }

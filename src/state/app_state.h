@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "state/form_inputs.h"
 #include "state/window_port.h"
 #include "state/reserved_paths.h"
 #include "state/list_models.h"
@@ -41,12 +42,13 @@ class Guarded {
 struct PictureOutcome;  // download/download_engine.h
 
 struct AppState {
-  explicit AppState(WindowPort& port, const ServiceConfig& services = ServiceConfig::Defaults());
+  AppState(WindowPort& port, FormInputs& form, const ServiceConfig& services = ServiceConfig::Defaults());
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
   ~AppState();
 
-  WindowPort& Port;
+  WindowPort& Port;   // what the core shows
+  FormInputs& Form;   // what the core reads
   ServiceConfig Services;
   PageFetcher* Pages;  // NetworkFetcher() unless a test puts a fake in
   // The kinds in use, in the order of the kind box; nullptr: the built-in table
@@ -63,8 +65,9 @@ struct AppState {
 
   std::atomic<int> StopRequested{0};
   Guarded<std::string> SaveFolder;
-  std::atomic<int> NameMode{0};
-  std::atomic<int> DuplicatePolicy{0};
+  // The current queue run's choices, read from the form when it starts.
+  std::atomic<moque::NameMode> NameMode{moque::NameMode::Sequence};
+  std::atomic<moque::DuplicatePolicy> DuplicatePolicy{moque::DuplicatePolicy::Rename};
 
   // DownloadLock guards ReservedPaths and RunningTasks; DownloadChanged wakes the waits of
   // the scheduler when a worker gives its slot back or a row settles.

@@ -49,8 +49,4 @@ const char* ControlName(Control c) {
   return "";
 }
 
-void WindowPort::AppendLine(Control c, const std::string& line) {
-  AppendText(c, GetText(c).empty() ? line : "\r\n" + line);
-}
-
 }  // namespace moque

@@ -24,27 +24,23 @@ class WindowPort {
  public:
   virtual ~WindowPort() = default;
 
-  // Text of an edit box, combo box edit field, label or caption.
-  virtual std::string GetText(Control c) = 0;
+  // Text of an edit box, combo box edit field, label or caption. What the core reads from
+  // the form it reads through FormInputs.
   virtual void SetText(Control c, const std::string& text) = 0;
   virtual void AppendText(Control c, const std::string& text) = 0;
-  // Appends one line: "\r\n" + line when the box holds text, else the line alone. The
-  // default reads and then appends; a port whose calls can interleave between threads
-  // overrides it to do both in one step on the window thread.
-  virtual void AppendLine(Control c, const std::string& line);
+  // Appends one line: "\r\n" + line when the box holds text, else the line alone, as
+  // one step (calls from several threads never interleave).
+  virtual void AppendLine(Control c, const std::string& line) = 0;
   virtual void SetEnabled(Control c, bool enabled) = 0;
   virtual bool IsEnabled(Control c) = 0;
 
-  // Combo boxes. An index out of range leaves no selection (-1).
+  // Combo boxes: the user box's remembered entries and the kind box's items. An index out
+  // of range leaves no selection (-1).
   virtual int GetSelectedIndex(Control c) = 0;
   virtual void SetSelectedIndex(Control c, int index) = 0;
   virtual void AddItem(Control c, const std::string& text, int value = 0) = 0;
   virtual void ClearItems(Control c) = 0;
-  virtual int ItemCount(Control c) = 0;
   virtual int ItemValue(Control c, int index) = 0;
-
-  // List views: only the selection lives in the view; rows live in the core's list models.
-  virtual int GetSelectedRow(Control list) = 0;  // -1 when none
 
   virtual void SetTabPage(int page) = 0;                 // 选择夹
   virtual void SetTimerPeriod(Control timer, int ms) = 0; // 0 stops

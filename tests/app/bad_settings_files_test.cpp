@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "state/service_config.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
@@ -75,9 +75,9 @@ TEST(BadSettingsFile, StartsWithTheDefaultsAndKeepsTheFile) {
     const std::string path = folder.File("config.ini");
     bad.make(path);
     setenv("MOQUE_CONFIG", path.c_str(), 1);
-    test::FakePort port;
+    MemoryWindow port;
     port.FillFormItems();
-    AppState state(port);
+    AppState state(port, port);
     StartUpCore(state);
     unsetenv("MOQUE_CONFIG");
 

@@ -6,7 +6,7 @@
 
 #include "state/app_state.h"
 #include "app/commands.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 
 namespace moque {
@@ -16,14 +16,14 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 
 class CommandsTest : public ::testing::Test {
  protected:
-  CommandsTest() : state(port) {}
+  CommandsTest() : state(port, port) {}
   std::vector<std::string> Opened() {
     std::vector<std::string> opened;
     for (const std::string& call : port.Calls())
       if (call.rfind("Open(", 0) == 0) opened.push_back(call.substr(5, call.size() - 6));
     return opened;
   }
-  test::FakePort port;
+  MemoryWindow port;
   AppState state;
 };
 

@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "app/settings.h"
 #include "app/list_reading.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 
 namespace moque {
@@ -65,7 +65,7 @@ SourceList TestKinds(ReaderLog& log) {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : state(port), kinds(TestKinds(log)) {
+  DispatchTest() : state(port, port), kinds(TestKinds(log)) {
     log.state = &state;
     state.Pages = &fetcher;
     state.Sources = &kinds;
@@ -80,7 +80,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   test::TempFolder folder;
-  test::FakePort port;
+  MemoryWindow port;
   FakeFetcher fetcher;
   ReaderLog log;
   AppState state;
@@ -105,8 +105,8 @@ TEST(SourceTable, HoldsTheSevenKindsInTheOrderOfTheKindBox) {
   EXPECT_EQ(KindIndexOfKey(kinds, ""), -1);
   EXPECT_EQ(kinds[2].displayName, "Yupoo\xC0\xCF\xCF\xE0\xB2\xE1");  // GBK bytes
 
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   EXPECT_EQ(&KindsOf(state), &kinds);  // the built-in table unless the state holds its own
 }
 

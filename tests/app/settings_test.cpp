@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/list_reading.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 #include "text/text_ops.h"
 
@@ -19,7 +19,7 @@ using Items = std::vector<std::pair<std::string, int>>;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  SettingsTest() : state(port) {
+  SettingsTest() : state(port, port) {
     port.FillFormItems();
     for (const SourceDescriptor& kind : KindsOf(state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
     state.ConfigPath.Set(path);
@@ -34,14 +34,14 @@ class SettingsTest : public ::testing::Test {
 
   test::TempFolder folder;
   std::string path = folder.File("config.ini");
-  test::FakePort port;
+  MemoryWindow port;
   AppState state;
 };
 
 TEST_F(SettingsTest, FirstStartWritesTheGreetingAndShowsEveryDefault) {
-  test::FakePort fresh;
+  MemoryWindow fresh;
   fresh.FillFormItems();
-  AppState started(fresh);
+  AppState started(fresh, fresh);
   setenv("MOQUE_CONFIG", path.c_str(), 1);
   StartUpCore(started);
   unsetenv("MOQUE_CONFIG");
@@ -64,9 +64,9 @@ TEST_F(SettingsTest, FirstStartWritesTheGreetingAndShowsEveryDefault) {
 
   // The next start keeps what is there and writes the greeting once.
   test::WriteWholeFile(path, test::ReadWholeFile(path) + "[pelk]\r\nrwshu=abc\r\ncm3=2\r\ncm2=7\r\nqz=pre\r\n");
-  test::FakePort again;
+  MemoryWindow again;
   again.FillFormItems();
-  AppState restarted(again);
+  AppState restarted(again, again);
   setenv("MOQUE_CONFIG", path.c_str(), 1);
   StartUpCore(restarted);
   unsetenv("MOQUE_CONFIG");
@@ -223,9 +223,9 @@ TEST_F(SettingsTest, EveryChangeIsStoredAtOnce) {
   EXPECT_EQ(Setting("rwshu"), "abc");
   EXPECT_EQ(Setting("com"), "<none>");
 
-  test::FakePort next;
+  MemoryWindow next;
   next.FillFormItems();
-  AppState reloaded(next);
+  AppState reloaded(next, next);
   reloaded.ConfigPath.Set(path);
   LoadSettings(reloaded);
   EXPECT_EQ(next.GetSelectedIndex(Control::组合框_图片名), 2);

@@ -14,21 +14,21 @@
 #include "download/download_engine.h"
 #include "picture_server.h"
 #include "http/http_client.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 #include "text/text_ops.h"
 
 namespace moque::test {
 
 // Records what the engine sends through the port that the fake keeps only the last of.
-class RecordingPort : public FakePort {
+class RecordingPort : public MemoryWindow {
  public:
   void SetProgressPosition(int percent) override {
     {
       std::lock_guard lock(mutex_);
       progress_.push_back(percent);
     }
-    FakePort::SetProgressPosition(percent);
+    MemoryWindow::SetProgressPosition(percent);
   }
   std::vector<int> ProgressHistory() {
     std::lock_guard lock(mutex_);
@@ -109,7 +109,7 @@ class EngineTest : public ::testing::Test {
   RecordingPort port;
   PictureServer server;
   TempFolder temp;
-  AppState state{port};
+  AppState state{port, port};
 
  private:
   HttpLimits limits_;

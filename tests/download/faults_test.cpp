@@ -16,7 +16,7 @@ namespace {
 
 using Kind = PictureServer::Kind;
 
-int CountLines(FakePort& port, const std::string& line) {
+int CountLines(MemoryWindow& port, const std::string& line) {
   const auto lines = port.LogLines();
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }

@@ -34,7 +34,7 @@ TEST(PictureNames, BaseNameByMode) {
       {-1, 5, "http://h/a/b.jpg", "t", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PictureBaseName(c.mode, c.row, c.address, c.title), c.base) << c.mode << " " << c.address;
+    EXPECT_EQ(PictureBaseName(NameModeFromIndex(c.mode), c.row, c.address, c.title), c.base) << c.mode << " " << c.address;
 }
 
 TEST(PictureNames, ExtensionIsTheLastFourBytesWithoutSeparatorsOrControlBytes) {

@@ -42,7 +42,7 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
     server.SetDefault({20000, {{Kind::Normal, 400}}});
     RecordingPort otherPort;
     otherPort.FillFormItems();
-    AppState other{otherPort};
+    AppState other{otherPort, otherPort};
     other.CurrentUser.Set("abc");
     other.SaveFolder.Set(temp.Path().string());
     std::mutex mutex;
@@ -53,8 +53,8 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
     };
     for (AppState* s : {&state, &other}) {
       s->Photos.Clear();
-      s->NameMode.store(0);
-      s->DuplicatePolicy.store(c.policy);
+      s->NameMode.store(NameMode::Sequence);
+      s->DuplicatePolicy.store(DuplicatePolicyFromIndex(c.policy));
       s->PictureObserver = record;
     }
     AddPhotoRow(state, "a", "Trip", server.Url("/one.jpg"));

@@ -20,8 +20,8 @@ class SavePictureTest : public EngineTest {
     state.ReservedPaths.clear();
   }
   void SetNames(int mode, int policy) {
-    state.NameMode.store(mode);
-    state.DuplicatePolicy.store(policy);
+    state.NameMode.store(NameModeFromIndex(mode));
+    state.DuplicatePolicy.store(DuplicatePolicyFromIndex(policy));
   }
 };
 

@@ -12,12 +12,12 @@ using Kind = PictureServer::Kind;
 
 const char* const kBadTaskCount = "任务数必须是不小于1的整数，请修改“任务数”框...";
 
-bool Called(FakePort& port, const std::string& call) {
+bool Called(MemoryWindow& port, const std::string& call) {
   const auto calls = port.Calls();
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
-int CountLines(FakePort& port, const std::string& line) {
+int CountLines(MemoryWindow& port, const std::string& line) {
   const auto lines = port.LogLines();
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }

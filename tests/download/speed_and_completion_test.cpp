@@ -4,7 +4,7 @@
 
 #include "state/app_state.h"
 #include "download/download_engine.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 
 namespace moque::test {
@@ -18,8 +18,8 @@ class CompletionTest : public ::testing::Test {
       EXPECT_EQ(state.Photos.Cell(row, PhotoList::kStatusColumn), status);
     }
   }
-  FakePort port;
-  AppState state{port};
+  MemoryWindow port;
+  AppState state{port, port};
 };
 
 TEST_F(CompletionTest, RowChecks) {

@@ -18,7 +18,7 @@
 #include "export/json_rpc_client.h"
 #include "export/link_export.h"
 #include "support/aria2_daemon.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -155,8 +155,8 @@ class Aria2HandOffTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  test::FakePort port_;
-  AppState state_{port_};
+  MemoryWindow port_;
+  AppState state_{port_, port_};
   httplib::Server pictures_;
   int picturesPort_ = 0;
   std::thread picturesThread_;
@@ -254,8 +254,8 @@ TEST_F(Aria2HandOffTest, UnreachableOrRefusingAria2ShowsOneMessageAndNothingElse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::FakePort port;
-    AppState state(port);
+    MemoryWindow port;
+    AppState state(port, port);
     AddPhotoRow(state, "t", "相册", PictureAddress("a.jpg"));
     ::setenv(kAria2SecretVariable, c.secret, 1);
     HandOffOptions options;

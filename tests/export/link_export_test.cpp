@@ -11,7 +11,7 @@
 
 #include "state/app_state.h"
 #include "app/settings.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/file_size_limit.h"
 #include "text/text_ops.h"
 
@@ -37,8 +37,8 @@ class LinkExportTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path dir_;
-  test::FakePort port_;
-  AppState state_{port_};
+  MemoryWindow port_;
+  AppState state_{port_, port_};
 };
 
 TEST_F(LinkExportTest, WritesOneCrLfLinePerRowInRowOrderAsGbk) {
@@ -126,13 +126,13 @@ TEST_F(LinkExportTest, ChineseFileNameIsCreatedUnderItsUtf8Name) {
 
 // Rows added while the dialog is open belong to a later reading: the file holds the rows
 // that were there when the button was clicked.
-class GrowingPort : public test::FakePort {
+class GrowingPort : public MemoryWindow {
  public:
   AppState* state = nullptr;
   std::string ChooseSaveFile(const std::string& title, const std::string& filter, const std::string& suffix,
                              const std::string& folder) override {
     AddPhotoRow(*state, "新", "相册", "http://pic.emu/late.jpg");
-    return FakePort::ChooseSaveFile(title, filter, suffix, folder);
+    return MemoryWindow::ChooseSaveFile(title, filter, suffix, folder);
   }
 };
 
@@ -141,7 +141,7 @@ TEST(LinkExportSnapshot, RowsAddedDuringTheDialogAreNotWritten) {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
   GrowingPort port;
-  AppState state(port);
+  AppState state(port, port);
   port.state = &state;
   AddPhotoRow(state, "甲", "相册", "http://pic.emu/a/1.jpg");
   port.saveFileAnswer = Utf8ToGbk((dir / "links.txt").string());

@@ -8,7 +8,7 @@
 
 #include "state/app_state.h"
 #include "app/list_reading.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 
 namespace moque {
 namespace {
@@ -56,8 +56,8 @@ TEST(LargePage, AHundredMegabytePageIsReadInBoundedMemory) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer keeps a shadow of every byte: memory is measured elsewhere";
 #endif
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   HugePages pages;
   state.Pages = &pages;
   state.CurrentSourceKey.Set("sohu");

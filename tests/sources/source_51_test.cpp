@@ -141,8 +141,8 @@ std::string CataloguePage(int k) {
 }
 
 TEST(Bounds51, CatalogueWalkStopsAfterFiveHundredPages) {
-  test::FakePort port;
-  AppState state(port, ServiceConfig::Defaults());
+  MemoryWindow port;
+  AppState state(port, port, ServiceConfig::Defaults());
   test::PageFunction fetcher([](const std::string& address) {
     // Every page brings a new album and never the MTV entry.
     size_t index = address.find("/index/");
@@ -160,8 +160,8 @@ TEST(Bounds51, CatalogueWalkStopsAfterFiveHundredPages) {
 }
 
 TEST(Bounds51, DataWalkStopsWhenTheServiceIgnoresThePageNumber) {
-  test::FakePort port;
-  AppState state(port, ServiceConfig::Defaults());
+  MemoryWindow port;
+  AppState state(port, port, ServiceConfig::Defaults());
   // A huge page count and the same page whatever the number.
   test::PageFunction fetcher([](const std::string&) {
     return std::string("{\"_putpass\":\"0\",\"pages\":\"2000000000\",\"data\":[{\"id\":\"1\",\"title\":\"t\","

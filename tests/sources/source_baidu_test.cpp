@@ -104,9 +104,9 @@ class EndlessBaidu : public PageFetcher {
 };
 
 TEST(BaiduBound, WalksStopAfterFiveHundredPages) {
-  test::FakePort port;
+  MemoryWindow port;
   test::TempFolder folder;
-  AppState state(port);
+  AppState state(port, port);
   state.ConfigPath.Set(folder.File("config.ini"));
   EndlessBaidu fetcher;
   state.Pages = &fetcher;
@@ -134,8 +134,8 @@ TEST(BaiduBound, WalksStopAfterFiveHundredPages) {
 
 // The album's next-page test wants the link after the first byte; the index test does not.
 TEST(BaiduLinkTest, AlbumLinkAtTheVeryFirstByteDoesNotCount) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   EndlessBaidu fetcher;
   state.Pages = &fetcher;
   state.CurrentUser.Set("u");

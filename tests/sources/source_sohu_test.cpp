@@ -93,13 +93,13 @@ class EndlessSohu : public PageFetcher {
 
 class SohuBound : public ::testing::Test {
  protected:
-  SohuBound() : state(port) {
+  SohuBound() : state(port, port) {
     state.ConfigPath.Set(folder.File("config.ini"));
     for (const SourceDescriptor& kind : KindsOf(state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
     port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(state), "sohu"));
     port.SetText(Control::组合框_用户名, "u");
   }
-  test::FakePort port;
+  MemoryWindow port;
   test::TempFolder folder;
   AppState state;
 };

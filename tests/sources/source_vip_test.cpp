@@ -124,8 +124,8 @@ class EndlessAlbum : public PageFetcher {
 };
 
 TEST(BoundsVip, ThumbnailWalkStopsAfterFiveHundredPages) {
-  test::FakePort port;
-  AppState state(port, ServiceConfig::Defaults());
+  MemoryWindow port;
+  AppState state(port, port, ServiceConfig::Defaults());
   EndlessAlbum fetcher;
   state.Pages = &fetcher;
   state.CurrentUser.Set("u");

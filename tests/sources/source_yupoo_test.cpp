@@ -90,8 +90,8 @@ TEST_F(ReadingYupoo, UnknownUserOrWrongKeyGivesAnEmptyList) {
 }
 
 TEST(YupooUserId, RunsOnOverFurtherAttributesUpToTheClosingBracket) {
-  test::FakePort port;
-  AppState state(port, ServiceConfig::Defaults());
+  MemoryWindow port;
+  AppState state(port, port, ServiceConfig::Defaults());
   test::PageFunction fetcher([](const std::string&) { return std::string("<rsp stat=\"ok\"></rsp>"); });
   state.Pages = &fetcher;
   state.CurrentUser.Set("bob");

@@ -7,15 +7,15 @@
 
 #include "state/app_state.h"
 #include "state/list_models.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "text/text_ops.h"
 
 namespace moque {
 namespace {
 
 TEST(AlbumListsTest, RowsAreNumberedAndKeepTheirAddressesUntilCleared) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   AddAlbumRow(state, "春游", "12", "http://a/1");
   AddAlbumRow(state, "秋色", "x", "2");
   AddPhotoRow(state, "p1", "春游", "http://p/1");
@@ -40,8 +40,8 @@ TEST(AlbumListsTest, RowsAreNumberedAndKeepTheirAddressesUntilCleared) {
 }
 
 TEST(AlbumListsTest, PhotoRowsHoldTheSanitizedAlbumName) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   for (std::string name : {"a/b:c", "夏*天?", "plain", "  \"<>|"}) {
     AddPhotoRow(state, "t", name, "addr");
     EXPECT_EQ(state.Photos.Cell(state.Photos.RowCount() - 1, 2), SanitizeFileName(name)) << name;
@@ -100,8 +100,8 @@ TEST(AlbumListsTest, AppendRowTakesCellsFromColumnOneOrAWholeRow) {
 // Two readers append while a third thread reads: every row it sees is the row of the
 // address beside it, and the numbers run without gaps.
 TEST(AlbumListsTest, ConcurrentAppendsKeepRowsAndAddressesPaired) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   constexpr int kPerThread = 3000;
   std::atomic<bool> done{false};
   std::atomic<int> mismatches{0};

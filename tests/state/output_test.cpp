@@ -5,7 +5,7 @@
 
 #include "state/app_state.h"
 #include "app/commands.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 
 namespace moque {
 namespace {
@@ -20,8 +20,8 @@ TEST(OutputTest, FormatClockPadsEveryPartToTwoDigits) {
 }
 
 TEST(OutputTest, LogLinesAreSeparatedByCrLfWithoutALeadingBreak) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   LogLine(state, "第一行");
   std::string text = port.GetText(Control::编辑框_信息输出);
   EXPECT_TRUE(std::regex_match(text.substr(0, 11), std::regex("\\[[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\] ")));
@@ -44,8 +44,8 @@ TEST(OutputTest, LogLinesAreSeparatedByCrLfWithoutALeadingBreak) {
 }
 
 TEST(OutputTest, SetProgressMovesTheBarAndTheLabel) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   SetProgress(state, 37);
   EXPECT_EQ(port.ProgressPosition(), 37);
   EXPECT_EQ(port.GetText(Control::标签_进度2), "37%");
@@ -55,8 +55,8 @@ TEST(OutputTest, SetProgressMovesTheBarAndTheLabel) {
 }
 
 TEST(OutputTest, WorkersAreCountedUntilTheyEnd) {
-  test::FakePort port;
-  AppState state(port);
+  MemoryWindow port;
+  AppState state(port, port);
   std::mutex gate;
   gate.lock();
   StartWorker(state, [&] { std::lock_guard hold(gate); });

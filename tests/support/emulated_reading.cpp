@@ -13,7 +13,7 @@ void ProgressPort::SetProgressPosition(int percent) {
     std::lock_guard lock(progressMutex_);
     history_.push_back(percent);
   }
-  FakePort::SetProgressPosition(percent);
+  MemoryWindow::SetProgressPosition(percent);
 }
 
 std::vector<int> ProgressPort::ProgressHistory() {
@@ -25,7 +25,7 @@ EmulatedReading::EmulatedReading(emulator::DataSet set) : emulator(set) {
   EXPECT_TRUE(emulator.Start());
   const ServiceConfig services = emulator.Services();
   SetConnectTo(services.connectTo);
-  state = std::make_unique<AppState>(port, services);
+  state = std::make_unique<AppState>(port, port, services);
   state->ConfigPath.Set(folder.File("config.ini"));
   for (const SourceDescriptor& kind : KindsOf(*state)) port.AddItem(Control::组合框_相册类型, kind.displayName);
 }

@@ -7,13 +7,13 @@
 
 #include "state/app_state.h"
 #include "service_emulator.h"
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 #include "support/temp_folder.h"
 
 namespace moque::test {
 
 // A fake port that also keeps every progress position it was given.
-class ProgressPort : public FakePort {
+class ProgressPort : public MemoryWindow {
  public:
   void SetProgressPosition(int percent) override;
   std::vector<int> ProgressHistory();

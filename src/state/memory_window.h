@@ -1,22 +1,25 @@
-// A window port that keeps the controls' state in memory and records every call.
+// A window and its form kept in memory: the command line's controls, and the window of the
+// tests and benchmarks. Every call is recorded; texts are GBK. Callable from any thread.
 #pragma once
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "state/control_form.h"
 #include "state/window_port.h"
 
-namespace moque::test {
+namespace moque {
 
-class FakePort : public WindowPort {
+class MemoryWindow : public WindowPort, public ControlForm<MemoryWindow> {
  public:
   struct Combo {
     std::vector<std::pair<std::string, int>> items;
     int selected = -1;
   };
 
-  std::string GetText(Control c) override;
+  // The window port.
+  std::string GetText(Control c);
   void SetText(Control c, const std::string& text) override;
   void AppendText(Control c, const std::string& text) override;
   void AppendLine(Control c, const std::string& line) override;  // one step, like the window thread
@@ -26,9 +29,9 @@ class FakePort : public WindowPort {
   void SetSelectedIndex(Control c, int index) override;
   void AddItem(Control c, const std::string& text, int value = 0) override;
   void ClearItems(Control c) override;
-  int ItemCount(Control c) override;
+  int ItemCount(Control c);
   int ItemValue(Control c, int index) override;
-  int GetSelectedRow(Control list) override;
+  int GetSelectedRow(Control list);
   void SetTabPage(int page) override;
   void SetTimerPeriod(Control timer, int ms) override;
   void SetProgressPosition(int percent) override;
@@ -44,12 +47,16 @@ class FakePort : public WindowPort {
                              const std::string& initialFolder) override;
   void OpenWithDesktop(const std::string& target) override;
 
-  // Test controls and observations (all texts GBK).
+  // The form the command line sets from its options.
+  void SetUser(const std::string& user) { SetText(Control::组合框_用户名, user); }
+
+  // Settings and observations (all texts GBK).
   void FillFormItems();  // the fixed items of 组合框_图片名, 组合框_重命名 and 组合框_下载
   std::vector<std::pair<std::string, int>> Items(Control c);
   void SetSelectedRow(Control list, int row);
   std::vector<std::string> LogLines();        // the information box split at CR LF, clock prefix removed
   std::vector<std::string> Calls();           // "MessageBox(title|text)", "Balloon(...)", "Open(...)", ...
+  std::vector<std::string> MessageBoxTitles();
   std::string StatusPart(int part);
   int TabPage();
   int TimerPeriod();
@@ -59,16 +66,23 @@ class FakePort : public WindowPort {
 
   std::string folderAnswer;    // what ChooseFolder returns
   std::string saveFileAnswer;  // what ChooseSaveFile returns
+  bool keepsLog = true;        // false: the information box keeps nothing (long benchmark runs)
 
- private:
+  // A typed choice needs no items: the form's choices are fixed.
+  void SetChoice(Control c, int index);
+
+ protected:
   void Record(const std::string& call);
   std::recursive_mutex mutex_;
+
+ private:
   std::map<Control, std::string> texts_;
   std::map<Control, bool> disabled_;
   std::map<Control, Combo> combos_;
   std::map<Control, int> selectedRows_;
   std::map<int, std::string> statusParts_;
   std::vector<std::string> calls_;
+  std::vector<std::string> messageTitles_;
   int tabPage_ = 0;
   int timerPeriod_ = 0;
   int progress_ = 0;
@@ -76,4 +90,4 @@ class FakePort : public WindowPort {
   bool visible_ = true;
 };
 
-}  // namespace moque::test
+}  // namespace moque

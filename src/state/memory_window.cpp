@@ -1,12 +1,12 @@
-#include "support/fake_port.h"
+#include "state/memory_window.h"
 
 #include "text/text_ops.h"
 
-namespace moque::test {
+namespace moque {
 
-void FakePort::Record(const std::string& call) { calls_.push_back(call); }
+void MemoryWindow::Record(const std::string& call) { calls_.push_back(call); }
 
-std::string FakePort::GetText(Control c) {
+std::string MemoryWindow::GetText(Control c) {
   std::lock_guard lock(mutex_);
   auto it = combos_.find(c);
   if (texts_.count(c) == 0 && it != combos_.end() && it->second.selected >= 0 &&
@@ -14,135 +14,138 @@ std::string FakePort::GetText(Control c) {
     return it->second.items[it->second.selected].first;
   return texts_[c];
 }
-void FakePort::SetText(Control c, const std::string& text) {
+void MemoryWindow::SetText(Control c, const std::string& text) {
   std::lock_guard lock(mutex_);
   texts_[c] = text;
 }
-void FakePort::AppendText(Control c, const std::string& text) {
+void MemoryWindow::AppendText(Control c, const std::string& text) {
+  if (c == Control::编辑框_信息输出 && !keepsLog) return;
   std::lock_guard lock(mutex_);
   texts_[c] += text;
 }
-void FakePort::AppendLine(Control c, const std::string& line) {
+void MemoryWindow::AppendLine(Control c, const std::string& line) {
+  if (c == Control::编辑框_信息输出 && !keepsLog) return;
   std::lock_guard lock(mutex_);
   std::string& text = texts_[c];
   text += text.empty() ? line : "\r\n" + line;
 }
-void FakePort::FillFormItems() {
+void MemoryWindow::FillFormItems() {
   std::lock_guard lock(mutex_);
   combos_[Control::组合框_图片名].items = {{"使用下载序号(推荐)", 0}, {"使用原文件名", 0}, {"使用图片标题", 0}};
   combos_[Control::组合框_重命名].items = {{"重命名(推荐)", 0}, {"覆盖", 0}, {"跳过", 0}};
   combos_[Control::组合框_下载].items = {{"下载已勾选相册列表", 0}, {"下载已提取图片列表", 0}};
 }
-std::vector<std::pair<std::string, int>> FakePort::Items(Control c) {
+std::vector<std::pair<std::string, int>> MemoryWindow::Items(Control c) {
   std::lock_guard lock(mutex_);
   return combos_[c].items;
 }
-void FakePort::SetEnabled(Control c, bool enabled) {
+void MemoryWindow::SetEnabled(Control c, bool enabled) {
   std::lock_guard lock(mutex_);
   disabled_[c] = !enabled;
   Record(std::string(enabled ? "Enable(" : "Disable(") + ControlName(c) + ")");
 }
-bool FakePort::IsEnabled(Control c) {
+bool MemoryWindow::IsEnabled(Control c) {
   std::lock_guard lock(mutex_);
   if (disabled_.count(c)) return !disabled_[c];
   return c != Control::按钮_停止;  // disabled at start
 }
-int FakePort::GetSelectedIndex(Control c) {
+int MemoryWindow::GetSelectedIndex(Control c) {
   std::lock_guard lock(mutex_);
   return combos_[c].selected;
 }
-void FakePort::SetSelectedIndex(Control c, int index) {
+void MemoryWindow::SetSelectedIndex(Control c, int index) {
   std::lock_guard lock(mutex_);
   Combo& combo = combos_[c];
   combo.selected = (index >= 0 && index < static_cast<int>(combo.items.size())) ? index : -1;
   // A combo box with an edit field shows the selected item's text.
   if (c == Control::组合框_用户名 && combo.selected >= 0) texts_[c] = combo.items[combo.selected].first;
 }
-void FakePort::AddItem(Control c, const std::string& text, int value) {
+void MemoryWindow::AddItem(Control c, const std::string& text, int value) {
   std::lock_guard lock(mutex_);
   combos_[c].items.emplace_back(text, value);
 }
-void FakePort::ClearItems(Control c) {
+void MemoryWindow::ClearItems(Control c) {
   std::lock_guard lock(mutex_);
   combos_[c] = Combo{};
 }
-int FakePort::ItemCount(Control c) {
+int MemoryWindow::ItemCount(Control c) {
   std::lock_guard lock(mutex_);
   return static_cast<int>(combos_[c].items.size());
 }
-int FakePort::ItemValue(Control c, int index) {
+int MemoryWindow::ItemValue(Control c, int index) {
   std::lock_guard lock(mutex_);
   const Combo& combo = combos_[c];
   if (index < 0 || index >= static_cast<int>(combo.items.size())) return -1;
   return combo.items[index].second;
 }
-int FakePort::GetSelectedRow(Control list) {
+int MemoryWindow::GetSelectedRow(Control list) {
   std::lock_guard lock(mutex_);
   auto it = selectedRows_.find(list);
   return it == selectedRows_.end() ? -1 : it->second;
 }
-void FakePort::SetSelectedRow(Control list, int row) {
+void MemoryWindow::SetSelectedRow(Control list, int row) {
   std::lock_guard lock(mutex_);
   selectedRows_[list] = row;
 }
-void FakePort::SetTabPage(int page) {
+void MemoryWindow::SetTabPage(int page) {
   std::lock_guard lock(mutex_);
   tabPage_ = page;
 }
-void FakePort::SetTimerPeriod(Control, int ms) {
+void MemoryWindow::SetTimerPeriod(Control, int ms) {
   std::lock_guard lock(mutex_);
   timerPeriod_ = ms;
   Record("Timer(" + std::to_string(ms) + ")");
 }
-void FakePort::SetProgressPosition(int percent) {
+void MemoryWindow::SetProgressPosition(int percent) {
   std::lock_guard lock(mutex_);
   progress_ = percent;
 }
-void FakePort::SetStatusPart(int part, const std::string& text) {
+void MemoryWindow::SetStatusPart(int part, const std::string& text) {
   std::lock_guard lock(mutex_);
   statusParts_[part] = text;
 }
-WindowState FakePort::GetWindowState() {
+WindowState MemoryWindow::GetWindowState() {
   std::lock_guard lock(mutex_);
   return state_;
 }
-void FakePort::SetWindowState(WindowState state) {
+void MemoryWindow::SetWindowState(WindowState state) {
   std::lock_guard lock(mutex_);
   state_ = state;
 }
-void FakePort::SetWindowVisible(bool visible) {
+void MemoryWindow::SetWindowVisible(bool visible) {
   std::lock_guard lock(mutex_);
   visible_ = visible;
 }
-void FakePort::ShowPopupMenu(PopupMenu menu) {
+void MemoryWindow::ShowPopupMenu(PopupMenu menu) {
   std::lock_guard lock(mutex_);
   Record(menu == PopupMenu::托 ? "Popup(托)" : "Popup(右键)");
 }
-void FakePort::MessageBox(const std::string& text, const std::string& title) {
+void MemoryWindow::MessageBox(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
+  messageTitles_.push_back(title);
   Record("MessageBox(" + title + "|" + text + ")");
 }
-void FakePort::ShowBalloon(const std::string& text, const std::string& title) {
+void MemoryWindow::ShowBalloon(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
   Record("Balloon(" + title + "|" + text + ")");
 }
-std::string FakePort::ChooseFolder(const std::string& title, const std::string& initialFolder) {
+std::string MemoryWindow::ChooseFolder(const std::string& title, const std::string& initialFolder) {
   std::lock_guard lock(mutex_);
   Record("ChooseFolder(" + title + "|" + initialFolder + ")");
   return folderAnswer;
 }
-std::string FakePort::ChooseSaveFile(const std::string& title, const std::string& filter,
+std::string MemoryWindow::ChooseSaveFile(const std::string& title, const std::string& filter,
                                      const std::string& defaultSuffix, const std::string& initialFolder) {
   std::lock_guard lock(mutex_);
   Record("ChooseSaveFile(" + title + "|" + filter + "|" + defaultSuffix + "|" + initialFolder + ")");
   return saveFileAnswer;
 }
-void FakePort::OpenWithDesktop(const std::string& target) {
+void MemoryWindow::OpenWithDesktop(const std::string& target) {
   std::lock_guard lock(mutex_);
   Record("Open(" + target + ")");
 }
 
-std::vector<std::string> FakePort::LogLines() {
+std::vector<std::string> MemoryWindow::LogLines() {
   std::string text = GetText(Control::编辑框_信息输出);
   std::vector<std::string> lines;
   if (text.empty()) return lines;
@@ -157,33 +160,41 @@ std::vector<std::string> FakePort::LogLines() {
   }
   return lines;
 }
-std::vector<std::string> FakePort::Calls() {
+void MemoryWindow::SetChoice(Control c, int index) {
+  std::lock_guard lock(mutex_);
+  combos_[c].selected = index;
+}
+std::vector<std::string> MemoryWindow::MessageBoxTitles() {
+  std::lock_guard lock(mutex_);
+  return messageTitles_;
+}
+std::vector<std::string> MemoryWindow::Calls() {
   std::lock_guard lock(mutex_);
   return calls_;
 }
-std::string FakePort::StatusPart(int part) {
+std::string MemoryWindow::StatusPart(int part) {
   std::lock_guard lock(mutex_);
   return statusParts_[part];
 }
-int FakePort::TabPage() {
+int MemoryWindow::TabPage() {
   std::lock_guard lock(mutex_);
   return tabPage_;
 }
-int FakePort::TimerPeriod() {
+int MemoryWindow::TimerPeriod() {
   std::lock_guard lock(mutex_);
   return timerPeriod_;
 }
-int FakePort::ProgressPosition() {
+int MemoryWindow::ProgressPosition() {
   std::lock_guard lock(mutex_);
   return progress_;
 }
-WindowState FakePort::State() {
+WindowState MemoryWindow::State() {
   std::lock_guard lock(mutex_);
   return state_;
 }
-bool FakePort::Visible() {
+bool MemoryWindow::Visible() {
   std::lock_guard lock(mutex_);
   return visible_;
 }
 
-}  // namespace moque::test
+}  // namespace moque
