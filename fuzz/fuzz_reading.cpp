@@ -68,7 +68,7 @@ void RunReaders(const uint8_t* data, size_t size, const char* kindKey, AlbumList
     if (std::string(kindKey) == "yupoo") address = YupooGetPhotosAddress(state, address);
     if (address.empty()) continue;
     state.PageText = FindText(address, "http://") > 0 ? fetcher.RequestText(address) : std::string("oo");
-    photos(state, SourceKinds()[kind].photoReaderTakesAddress ? address : std::string(), state.Albums.Cell(row, 1));
+    photos(state, SourceKinds()[kind].photoReaderTakesAddress ? address : std::string(), state.Albums.Cell(row, AlbumColumn::Name));
   }
 }
 

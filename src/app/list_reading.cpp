@@ -67,7 +67,7 @@ void ReadAlbumList(AppState& state) {
 }
 
 void ReadPhotoList(AppState& state, int albumRow) {
-  const std::string albumName = state.Albums.Cell(albumRow, 1);
+  const std::string albumName = state.Albums.Cell(albumRow, AlbumColumn::Name);
   std::string address = state.Albums.Address(albumRow);
   const std::string key = state.CurrentSourceKey.Get();
   if (key == "yupoo") address = YupooGetPhotosAddress(state, address);
