@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   probe.stop();
 
   int saved = 0;
-  for (const std::string& status : state.Photos.ColumnSnapshot(moque::PhotoList::kStatusColumn))
-    if (status == "\xa1\xcc") ++saved;  // "√" in GBK
+  for (const moque::RowState& rowState : state.Photos.States())
+    if (rowState.IsSaved()) ++saved;
   std::printf("pictures %d, tasks %d, %d bytes each, answers held %d ms: %d saved in %.2f s (%.0f pictures/s)\n", pictures, tasks, bytes,
               delayMs, saved, seconds, saved / std::max(seconds, 1e-3));
   if (lateness.empty())

@@ -49,15 +49,15 @@ void PrintAlbums(Session& session) {
     for (int row = 0; row < count; ++row)
       session.console.Output(Json({{"type", "album"},
                                    {"id", row + 1},
-                                   {"name", GbkToUtf8(state.Albums.Cell(row, 1))},
-                                   {"count", GbkToUtf8(state.Albums.Cell(row, 2))},
+                                   {"name", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Name))},
+                                   {"count", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Count))},
                                    {"address", GbkToUtf8(state.Albums.Address(row))}}));
     return;
   }
   session.console.Output("Owner: " + Shown(state.OwnerName.Get()));
   std::vector<std::vector<std::string>> rows = {{"ID", "Album", "Count", "Address"}};
   for (int row = 0; row < count; ++row)
-    rows.push_back({std::to_string(row + 1), Shown(state.Albums.Cell(row, 1)), Shown(state.Albums.Cell(row, 2)),
+    rows.push_back({std::to_string(row + 1), Shown(state.Albums.Cell(row, AlbumColumn::Name)), Shown(state.Albums.Cell(row, AlbumColumn::Count)),
                     Shown(state.Albums.Address(row))});
   if (count > 0)
     for (const std::string& line : FormatTable(rows)) session.console.Output(line);
@@ -65,21 +65,21 @@ void PrintAlbums(Session& session) {
 }
 
 void PrintPhotos(Session& session) {
-  AppState& state = *session.state;
-  const int count = state.Photos.RowCount();
+  const std::vector<PhotoRow> pictures = session.state->Photos.Rows();
+  const int count = static_cast<int>(pictures.size());
   if (session.options.json) {
     for (int row = 0; row < count; ++row)
       session.console.Output(Json({{"type", "photo"},
                                    {"id", row + 1},
-                                   {"title", GbkToUtf8(state.Photos.Cell(row, 1))},
-                                   {"album", GbkToUtf8(state.Photos.Cell(row, 2))},
-                                   {"address", GbkToUtf8(state.Photos.Address(row))}}));
+                                   {"title", GbkToUtf8(pictures[row].title)},
+                                   {"album", GbkToUtf8(pictures[row].album)},
+                                   {"address", GbkToUtf8(pictures[row].address)}}));
     return;
   }
   std::vector<std::vector<std::string>> rows = {{"ID", "Title", "Album", "Address"}};
   for (int row = 0; row < count; ++row)
-    rows.push_back({std::to_string(row + 1), Shown(state.Photos.Cell(row, 1)), Shown(state.Photos.Cell(row, 2)),
-                    Shown(state.Photos.Address(row))});
+    rows.push_back({std::to_string(row + 1), Shown(pictures[row].title), Shown(pictures[row].album),
+                    Shown(pictures[row].address)});
   if (count > 0)
     for (const std::string& line : FormatTable(rows)) session.console.Output(line);
   session.console.Output(std::to_string(count) + (count == 1 ? " picture" : " pictures"));
@@ -87,7 +87,7 @@ void PrintPhotos(Session& session) {
 
 int Export(Session& session) {
   session.port->SetSaveFileAnswer(Utf8ToGbk(session.options.out));
-  const ExportResult result = ExportLinksWithResult(*session.state);
+  const ExportResult result = ExportLinks(*session.state);
   const int written = result.status == ExportStatus::Written ? result.lines : 0;
   const std::string why =
       result.status == ExportStatus::WriteFailed ? FailureReason::FromErrno(result.error).Text() : std::string();
@@ -108,7 +108,7 @@ int Send(Session& session) {
   session.port->SetSaveFolder(Utf8ToGbk(AbsoluteFolder(session.options.dir)));
   HandOffOptions handOff;
   handOff.endpoint = session.options.rpc;
-  const HandOffResult result = SendToThunderWithResult(*session.state, handOff);
+  const HandOffResult result = SendToThunder(*session.state, handOff);
   if (result.status == HandOffStatus::Unreachable)
     session.console.Error("moque-cli: the download manager at " +
                              (handOff.endpoint ? *handOff.endpoint : GbkToUtf8(Aria2EndpointSetting(*session.state))) +
@@ -142,7 +142,7 @@ void ReportError(Session& session, const std::string& utf8Text) {
 }
 
 void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure) {
-  std::string text = "album " + std::to_string(albumRow + 1) + " (" + Shown(session.state->Albums.Cell(albumRow, 1)) +
+  std::string text = "album " + std::to_string(albumRow + 1) + " (" + Shown(session.state->Albums.Cell(albumRow, AlbumColumn::Name)) +
                      "): no pictures could be read";
   if (failure.Failed() && failure.kind != FailureReason::Kind::Stopped) text += ": " + failure.Text();
   ReportError(session, text);

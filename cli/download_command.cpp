@@ -218,8 +218,7 @@ int RunDownload(Session& session) {
           return;
         }
         if (change.kind != ListChange::Kind::CellChanged || change.column != PhotoList::kStatusColumn) return;
-        const std::string status = state.Photos.Cell(change.firstRow, PhotoList::kStatusColumn);
-        const bool finished = status == "√" || status == "X" || status == kRowSkippedText;
+        const bool finished = state.Photos.State(change.firstRow).Finished();
         std::lock_guard lock(tally.mutex);
         if (finished) tally.active.erase(change.firstRow);
         else tally.active[change.firstRow] = Clock::now();

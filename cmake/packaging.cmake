@@ -3,10 +3,14 @@
 # package made from all of it (tools/package.sh).
 include(GNUInstallDirs)
 
+# The version of project() is the only one: everything in C++ takes it from this header
+# (linked as moque_version).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/moque_version.h.in ${PROJECT_BINARY_DIR}/generated/moque_version.h @ONLY)
+add_library(moque_version INTERFACE)
+target_include_directories(moque_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
 foreach(program moque moque-cli)
   if(TARGET ${program})
-    target_include_directories(${program} PRIVATE ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${program} PRIVATE moque_version)
     # With relro, bindnow leaves the whole offset table read-only once the program runs.
     target_link_options(${program} PRIVATE -Wl,-z,relro,-z,now)
   endif()

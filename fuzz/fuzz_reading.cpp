@@ -62,7 +62,7 @@ void RunReaders(const uint8_t* data, size_t size, const SourceDescriptor& kind) 
   ReadAlbumsOfKind(state, kind);
 
   for (int row = 0; row < state.Albums.RowCount() && row < kAlbumsRead; ++row)
-    ReadPhotosOfKind(state, kind, state.Albums.Address(row), state.Albums.Cell(row, 1));
+    ReadPhotosOfKind(state, kind, state.Albums.Address(row), state.Albums.Cell(row, AlbumColumn::Name));
 }
 
 }  // namespace moque::fuzz

@@ -69,7 +69,7 @@ void ReadAlbumList(AppState& state) {
 }
 
 void ReadPhotoList(AppState& state, int albumRow) {
-  const std::string albumName = state.Albums.Cell(albumRow, 1);
+  const std::string albumName = state.Albums.Cell(albumRow, AlbumColumn::Name);
   const std::string address = state.Albums.Address(albumRow);
   const SourceList& kinds = KindsOf(state);
   const int kindIndex = KindIndexOfKey(kinds, state.CurrentSourceKey.Get());

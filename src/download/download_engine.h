@@ -5,15 +5,15 @@
 #include <string>
 
 #include "http/failure_reason.h"
+#include "state/row_state.h"
 
 namespace moque {
 
 struct AppState;
 
-// Row status codes a worker reports: 0 "X", 1 "√", 2 "…", 3 and above a percentage.
+// Row status codes a transfer reports: 0 failed, 1 saved, 2 waiting, 3 and above a
+// percentage (RowState gives each its text).
 enum RowStatus : int { kRowFailed = 0, kRowSaved = 1, kRowWaiting = 2 };
-// The status of a picture skipped because its name was taken: finished, but not saved.
-extern const char* const kRowSkippedText;
 
 // Told of every picture as it ends (AppState::PictureObserver).
 struct PictureOutcome {
@@ -30,7 +30,7 @@ struct PictureOutcome {
 // Download thread. Each queue run ends by calling AppState::RunEnded (if set).
 void RunDownloadQueue(AppState& state);
 bool AnyAlbumChecked(AppState& state);
-bool AllRowsFinished(AppState& state);         // every status "√", "X" or kRowSkippedText
+bool AllRowsFinished(AppState& state);         // every row saved, failed or skipped
 
 void SingleDownload(AppState& state);          // window thread: "单张下载"
 // Worker thread: saves one row's picture. Holds no task slot (the scheduler's workers give
@@ -38,7 +38,7 @@ void SingleDownload(AppState& state);          // window thread: "单张下载"
 void SavePicture(AppState& state, int row);
 bool PathTaken(AppState& state, const std::string& path);  // DownloadLock held
 void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
-// Writes the status column of the picture list's model; callable from any thread.
+// Sets the row state in the picture list's model; callable from any thread.
 void ShowRowStatus(AppState& state, int row, int code);
 
 // Window thread, once a second while a run is watched (AppState::RunWatched), and at once

@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 
+#include <optional>
+
 #include "http/failure_reason.h"
+#include "state/row_state.h"
 
 namespace moque {
 
@@ -12,9 +15,8 @@ struct AppState;
 
 namespace download {
 
-// The text a status code shows ("" for a negative code).
-std::string StatusText(int code);
-bool IsFinishedText(const std::string& status);  // "√", "X" or skipped
+// The row state a status code stands for (none for a negative code).
+std::optional<RowState> StateOfCode(int code);
 
 // A worker's token in RunningTasks; 0 for a worker that holds no slot (single download).
 int NextTaskToken();
@@ -23,7 +25,7 @@ void SavePictureTask(AppState& state, int row, int token);
 // Writes the row's status only while the row still holds the picture the worker saves:
 // a worker that outlives its run never writes into the rows of the next list.
 void SendRowStatus(AppState& state, int row, const std::string& address, int code);
-void SendRowText(AppState& state, int row, const std::string& address, const std::string& text);
+void SendRowState(AppState& state, int row, const std::string& address, RowState rowState);
 
 // The percentage a transfer report shows, or -1 when it shows none (no length, below 3 %).
 int ProgressPercent(int32_t announced, int32_t received);

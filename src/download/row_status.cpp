@@ -1,54 +1,45 @@
 // The row-status channel: what a worker shows in the status column of the picture list.
-// Workers write the list model directly; the views follow its change notifications.
+// Workers write the list model's row states directly; the views follow its change
+// notifications.
 #include "state/app_state.h"
 #include "download/download_engine.h"
 #include "download/engine_internal.h"
 
 namespace moque {
-
-const char* const kRowSkippedText = "跳过";
-
 namespace download {
 
-std::string StatusText(int code) {
+std::optional<RowState> StateOfCode(int code) {
   switch (code) {
-    case kRowFailed: return "X";
-    case kRowSaved: return "√";
-    case kRowWaiting: return "…";
-    default: return code < 0 ? std::string() : std::to_string(code) + "%";
+    case kRowFailed: return RowState::Failed();
+    case kRowSaved: return RowState::Saved();
+    case kRowWaiting: return RowState::Waiting();
+    default: return code < 0 ? std::nullopt : std::optional<RowState>(RowState::Percent(code));
   }
-}
-
-bool IsFinishedText(const std::string& status) {
-  return status == "√" || status == "X" || status == kRowSkippedText;
 }
 
 int ProgressPercent(int32_t announced, int32_t received) {
   if (announced <= 0) return -1;
   const double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
-  // Codes 0 to 2 are taken by "X", "√" and "…".
+  // Codes 0 to 2 are taken by failed, saved and waiting.
   if (!(percent >= 3.0) || percent >= 2147483647.0) return -1;
   return static_cast<int>(percent);
 }
 
-void SendRowText(AppState& state, int row, const std::string& address, const std::string& text) {
-  if (state.Photos.Address(row) != address) return;
-  state.Photos.SetCell(row, PhotoList::kStatusColumn, text);
-  if (IsFinishedText(text)) state.DownloadChanged.notify_all();
+void SendRowState(AppState& state, int row, const std::string& address, RowState rowState) {
+  if (state.Photos.SetStateIf(row, address, rowState) && rowState.Finished()) state.DownloadChanged.notify_all();
 }
 
 void SendRowStatus(AppState& state, int row, const std::string& address, int code) {
-  if (code < 0) return;
-  SendRowText(state, row, address, StatusText(code));
+  if (const std::optional<RowState> rowState = StateOfCode(code)) SendRowState(state, row, address, *rowState);
 }
 
 }  // namespace download
 
 void ShowRowStatus(AppState& state, int row, int code) {
-  if (code < 0) return;
-  const std::string text = download::StatusText(code);
-  state.Photos.SetCell(row, PhotoList::kStatusColumn, text);
-  if (download::IsFinishedText(text)) state.DownloadChanged.notify_all();
+  const std::optional<RowState> rowState = download::StateOfCode(code);
+  if (!rowState) return;
+  state.Photos.SetState(row, *rowState);
+  if (rowState->Finished()) state.DownloadChanged.notify_all();
 }
 
 void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t /*elapsedMs*/,

@@ -99,7 +99,7 @@ AttemptResult Attempt(AppState& state, const std::string& address, const std::st
     const int percent = download::ProgressPercent(announced, received);
     if (percent < 0 || percent == lastPercent) return;
     lastPercent = percent;
-    download::SendRowStatus(state, row, address, percent);
+    download::SendRowState(state, row, address, RowState::Percent(percent));
   };
   TransferOutcome outcome;
   const int32_t received = DownloadFile(address, target, row, progress, std::nullopt, &outcome);
@@ -155,12 +155,13 @@ bool PathTaken(AppState& state, const std::string& path) {
 namespace download {
 
 void SavePictureTask(AppState& state, int row, int token) {
-  const std::string address = state.Photos.Address(row);
-  SendRowStatus(state, row, address, kRowWaiting);
+  const PhotoRow picture = state.Photos.Row(row).value_or(PhotoRow{});
+  const std::string& address = picture.address;
+  SendRowState(state, row, address, RowState::Waiting());
   PictureOutcome told;  // the row as it was when the worker started
   told.row = row;
-  told.title = state.Photos.Cell(row, 1);
-  told.album = state.Photos.Cell(row, 2);
+  told.title = picture.title;
+  told.album = picture.album;
   told.address = address;
 
   Naming naming;
@@ -185,14 +186,14 @@ void SavePictureTask(AppState& state, int row, int token) {
     ++attempts;
     result = Attempt(state, address, folder, naming, claim, row);
     if (claim.skipped) break;
-    SendRowStatus(state, row, address, result.saved ? kRowSaved : kRowFailed);
+    SendRowState(state, row, address, result.saved ? RowState::Saved() : RowState::Failed());
     if (result.saved || state.StopRequested.load() != 0) break;
   }
   if (claim.skipped) {
-    SendRowText(state, row, address, kRowSkippedText);
+    SendRowState(state, row, address, RowState::Skipped());
     TellObserver(state, told, claim, PictureOutcome::Status::Skipped);
   } else {
-    if (attempts == 0) SendRowStatus(state, row, address, kRowFailed);
+    if (attempts == 0) SendRowState(state, row, address, RowState::Failed());
     TellObserver(state, told, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
                  result.saved ? FailureReason{} : result.reason);
   }

@@ -132,7 +132,7 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
   HandOutRows(state, rows, taskCount);
 
   {
-    // A row shows "X" between two attempts, so the run is over only once every worker
+    // A row shows failed between two attempts, so the run is over only once every worker
     // of it has ended as well.
     std::unique_lock lock(state.DownloadLock);
     while (!(state.RunningTasks.empty() && AllRowsFinished(state))) {
@@ -151,8 +151,8 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
 bool AnyAlbumChecked(AppState& state) { return state.Albums.AnyChecked(); }
 
 bool AllRowsFinished(AppState& state) {
-  for (const std::string& status : state.Photos.ColumnSnapshot(PhotoList::kStatusColumn))
-    if (!download::IsFinishedText(status)) return false;
+  for (const RowState& rowState : state.Photos.States())
+    if (!rowState.Finished()) return false;
   return true;
 }
 

@@ -40,15 +40,15 @@ std::string InterfaceSpeedText(AppState& state, int index) {
 }
 
 bool AnyRowSettled(AppState& state) {
-  for (const std::string& status : state.Photos.ColumnSnapshot(PhotoList::kStatusColumn))
-    if (status.empty() || download::IsFinishedText(status)) return true;
+  for (const RowState& rowState : state.Photos.States())
+    if (rowState.Settled()) return true;
   return false;
 }
 
 int CountSavedRows(AppState& state) {
   int saved = 0;
-  for (const std::string& status : state.Photos.ColumnSnapshot(PhotoList::kStatusColumn))
-    if (status == "√") ++saved;
+  for (const RowState& rowState : state.Photos.States())
+    if (rowState.IsSaved()) ++saved;
   return saved;
 }
 

@@ -12,7 +12,6 @@
 #include "state/app_state.h"
 #include "state/profile_file.h"
 #include "export/json_rpc_client.h"
-#include "export/link_export.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -39,28 +38,6 @@ nlohmann::json TokenParams(const std::string& token) {
   nlohmann::json params = nlohmann::json::array();
   if (!token.empty()) params.push_back(token);
   return params;
-}
-
-// Addresses and titles of the same rows: a reading that empties the list between the two
-// snapshots would pair rows wrongly, so take them again until they agree.
-void SnapshotPictures(AppState& state, std::vector<std::string>* addresses, std::vector<std::string>* titles) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::vector<std::string> before = state.Photos.Addresses();
-    std::vector<std::string> cells = state.Photos.ColumnSnapshot(1);
-    std::vector<std::string> after = state.Photos.Addresses();
-    const bool unchanged = after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
-    if (unchanged && cells.size() >= before.size()) {
-      cells.resize(before.size());
-      *addresses = std::move(before);
-      *titles = std::move(cells);
-      return;
-    }
-  }
-  *addresses = state.Photos.Addresses();
-  *titles = state.Photos.ColumnSnapshot(1);
-  const size_t n = std::min(addresses->size(), titles->size());
-  addresses->resize(n);
-  titles->resize(n);
 }
 
 int CountAccepted(const nlohmann::json& answer) {
@@ -206,12 +183,12 @@ std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& 
   return batches;
 }
 
-HandOffResult SendToThunderWithResult(AppState& state, const HandOffOptions& options) {
+HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   HandOffResult result;
-  std::vector<std::string> addresses, titles;
-  SnapshotPictures(state, &addresses, &titles);
-  if (addresses.empty()) return result;
-  result.pictures = static_cast<int>(addresses.size());
+  // The rows present now, each address with its own title.
+  const std::vector<PhotoRow> pictures = state.Photos.Rows();
+  if (pictures.empty()) return result;
+  result.pictures = static_cast<int>(pictures.size());
 
   auto fail = [&] {
     state.Port.MessageBox("调用失败...", "");
@@ -232,8 +209,8 @@ HandOffResult SendToThunderWithResult(AppState& state, const HandOffOptions& opt
 
   const std::string folder = state.Form.SaveFolder();
   std::vector<nlohmann::json> calls;
-  calls.reserve(addresses.size());
-  for (size_t k = 0; k < addresses.size(); ++k) calls.push_back(AddUriCall(token, addresses[k], titles[k], folder));
+  calls.reserve(pictures.size());
+  for (const PhotoRow& picture : pictures) calls.push_back(AddUriCall(token, picture.address, picture.title, folder));
   // Each batch is sent whatever became of the one before; the last one commits the tasks.
   for (const nlohmann::json& batch : MulticallBatches(calls, kMaxRpcRequestBytes)) {
     if (std::optional<nlohmann::json> answer = client.Post(batch)) result.accepted += CountAccepted(*answer);
@@ -241,7 +218,5 @@ HandOffResult SendToThunderWithResult(AppState& state, const HandOffOptions& opt
   result.status = HandOffStatus::Sent;
   return result;
 }
-
-void SendToThunder(AppState& state) { SendToThunderWithResult(state); }
 
 }  // namespace moque

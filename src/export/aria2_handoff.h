@@ -1,6 +1,7 @@
 // The hand-off to the download manager: aria2 reached over its JSON-RPC interface.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,18 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
 // serialized. A call too big to fit any request is left out; *leftOut counts those.
 std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& calls, size_t maxBytes,
                                              int* leftOut = nullptr);
+
+enum class HandOffStatus { NothingToSend, Unreachable, Sent };
+struct HandOffResult {
+  HandOffStatus status = HandOffStatus::NothingToSend;
+  int pictures = 0;  // tasks offered
+  int accepted = 0;  // tasks the download manager took (a download id came back)
+  std::string error;  // Unreachable: what the endpoint or the transport said ("Unauthorized")
+};
+struct HandOffOptions {
+  std::optional<std::string> endpoint;  // instead of the "aria2" setting
+};
+// 按钮_迅雷: every picture row becomes one aria2 download.
+HandOffResult SendToThunder(AppState& state, const HandOffOptions& options = {});
 
 }  // namespace moque

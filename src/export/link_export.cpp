@@ -26,7 +26,7 @@ bool WriteWholeFile(const std::string& fsPath, const std::string& bytes, int* er
   return ReplaceFile(fsPath, bytes, error);
 }
 
-ExportResult ExportLinksWithResult(AppState& state) {
+ExportResult ExportLinks(AppState& state) {
   ExportResult result;
   // The rows present now; a reading that starts meanwhile does not change what is written.
   const std::vector<std::string> addresses = state.Photos.Addresses();
@@ -50,7 +50,5 @@ ExportResult ExportLinksWithResult(AppState& state) {
   }
   return result;
 }
-
-void ExportLinks(AppState& state) { ExportLinksWithResult(state); }
 
 }  // namespace moque

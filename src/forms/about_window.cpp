@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "forms/form_icons.h"
+#include "moque_version.h"
 
 namespace moque {
 
@@ -51,7 +52,7 @@ AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner) {
   connect(按钮1, &QPushButton::clicked, this, &QDialog::accept);
 
   // The version is set as the window is created.
-  标签_版本->setText(QString::fromUtf8("版本：2.17"));
+  标签_版本->setText(QString::fromUtf8("版本：" MOQUE_VERSION));
 }
 
 }  // namespace moque

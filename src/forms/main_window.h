@@ -5,6 +5,7 @@
 
 // moc reads no identifiers outside ASCII: the form names stay out of its sight.
 #ifndef Q_MOC_RUN
+#include "moque_version.h"
 #include "state/window_port.h"
 #endif
 
@@ -26,7 +27,7 @@ namespace moque {
 
 class FormTabWidget;
 
-inline constexpr const char* kMainTitle = "墨鹊相册批量下载器  2.17";
+inline constexpr const char* kMainTitle = "墨鹊相册批量下载器  " MOQUE_VERSION;
 inline constexpr int kStatusParts = 7;
 
 class MainWindow : public QMainWindow {

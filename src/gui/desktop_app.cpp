@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "app/downloads.h"
 #include "download/download_engine.h"
+#include "export/aria2_handoff.h"
 #include "export/link_export.h"
 #include "forms/about_window.h"
 #include "forms/form_icons.h"

@@ -7,7 +7,7 @@
 
 namespace moque {
 
-ListModel::ListModel(int columns) : columns_(columns) {}
+ListModel::ListModel(int columns, int statusColumn) : columns_(columns), statusColumn_(statusColumn) {}
 
 int ListModel::AppendRow(std::vector<std::string> cells, const std::string& address) {
   int row;
@@ -17,7 +17,9 @@ int ListModel::AppendRow(std::vector<std::string> cells, const std::string& addr
     if (static_cast<int>(cells.size()) < columns_) cells.insert(cells.begin(), std::string());
     cells.resize(columns_);
     cells[0] = std::to_string(row + 1);
+    if (statusColumn_ >= 0) cells[statusColumn_].clear();  // shown from the state
     rows_.push_back(std::move(cells));
+    states_.emplace_back();
     addresses_.push_back(address);
     checked_.push_back(0);
   }
@@ -32,6 +34,7 @@ void ListModel::Clear() {
     std::vector<std::vector<std::string>>().swap(rows_);
     std::vector<std::string>().swap(addresses_);
     std::vector<char>().swap(checked_);
+    std::vector<RowState>().swap(states_);
   }
   Notify({ListChange::Kind::Reset, 0, 0, 0});
 }
@@ -44,6 +47,7 @@ int ListModel::RowCount() const {
 std::string ListModel::Cell(int row, int column) const {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_) return {};
+  if (column == statusColumn_) return RowStateText(states_[row]);
   return rows_[row][column];
 }
 
@@ -51,6 +55,7 @@ void ListModel::SetCell(int row, int column, const std::string& text) {
   {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_) return;
+    if (column == statusColumn_) return;
     rows_[row][column] = text;
   }
   Notify({ListChange::Kind::CellChanged, row, row, column});
@@ -72,6 +77,10 @@ std::vector<std::string> ListModel::ColumnSnapshot(int column) const {
   std::vector<std::string> cells;
   if (column < 0 || column >= columns_) return cells;
   cells.reserve(rows_.size());
+  if (column == statusColumn_) {
+    for (const RowState& state : states_) cells.push_back(RowStateText(state));
+    return cells;
+  }
   for (const auto& r : rows_) cells.push_back(r[column]);
   return cells;
 }
@@ -125,6 +134,54 @@ void ListModel::Notify(const ListChange& change) {
     bool present = std::any_of(observers_.begin(), observers_.end(), [id = id](const auto& e) { return e.first == id; });
     if (present) observer(change);
   }
+}
+
+RowState PhotoList::State(int row) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(states_.size())) return {};
+  return states_[row];
+}
+
+std::vector<RowState> PhotoList::States() const {
+  std::lock_guard lock(mutex_);
+  return states_;
+}
+
+bool PhotoList::SetStateIf(int row, const std::string& address, RowState state) {
+  {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(states_.size()) || addresses_[row] != address) return false;
+    states_[row] = state;
+  }
+  Notify({ListChange::Kind::CellChanged, row, row, kStatusColumn});
+  return true;
+}
+
+void PhotoList::SetState(int row, RowState state) {
+  {
+    std::lock_guard lock(mutex_);
+    if (row < 0 || row >= static_cast<int>(states_.size())) return;
+    states_[row] = state;
+  }
+  Notify({ListChange::Kind::CellChanged, row, row, kStatusColumn});
+}
+
+std::optional<PhotoRow> PhotoList::Row(int row) const {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+  const auto& cells = rows_[row];
+  return PhotoRow{cells[static_cast<int>(PhotoColumn::Title)], cells[static_cast<int>(PhotoColumn::Album)],
+                  addresses_[row], states_[row]};
+}
+
+std::vector<PhotoRow> PhotoList::Rows() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PhotoRow> rows;
+  rows.reserve(rows_.size());
+  for (size_t k = 0; k < rows_.size(); ++k)
+    rows.push_back({rows_[k][static_cast<int>(PhotoColumn::Title)], rows_[k][static_cast<int>(PhotoColumn::Album)],
+                    addresses_[k], states_[k]});
+  return rows;
 }
 
 void AddAlbumRow(AppState& state, const std::string& name, const std::string& count, const std::string& address) {

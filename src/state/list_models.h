@@ -1,10 +1,14 @@
-// The album and picture lists: rows of cell texts with their parallel address lists,
-// guarded by one lock each. Views observe them through change notifications.
+// The album and picture lists: rows of cell texts with their parallel address lists (and,
+// for pictures, each row's download state), guarded by one lock each. Views observe them
+// through change notifications.
 #pragma once
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "state/row_state.h"
 
 namespace moque {
 
@@ -21,7 +25,8 @@ using ListObserver = std::function<void(const ListChange&)>;
 // the whole list is only ever emptied at once, so row k always belongs to address k.
 class ListModel {
  public:
-  explicit ListModel(int columns);
+  // statusColumn: the column that shows each row's RowState (-1: none).
+  explicit ListModel(int columns, int statusColumn = -1);
   ListModel(const ListModel&) = delete;
   ListModel& operator=(const ListModel&) = delete;
 
@@ -33,7 +38,9 @@ class ListModel {
 
   int RowCount() const;
   int ColumnCount() const { return columns_; }
-  std::string Cell(int row, int column) const;  // "" out of range
+  // "" out of range; the status column gives RowStateText of the row's state.
+  std::string Cell(int row, int column) const;
+  // Not for the status column, whose text follows the state (SetState).
   void SetCell(int row, int column, const std::string& text);
   std::string Address(int row) const;           // "" out of range
   std::vector<std::string> Addresses() const;   // a snapshot
@@ -51,30 +58,60 @@ class ListModel {
   int AddObserver(ListObserver observer);
   void RemoveObserver(int id);
 
- private:
+ protected:
   void Notify(const ListChange& change);
 
   const int columns_;
+  const int statusColumn_;
   mutable std::mutex mutex_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> addresses_;
+  std::vector<RowState> states_;
   std::vector<char> checked_;
+
+ private:
   std::recursive_mutex observersMutex_;
   std::vector<std::pair<int, ListObserver>> observers_;
   int nextObserverId_ = 1;
 };
 
 // 超级列表框1 + AlbumAddresses: columns "ID", "相册名称", "数量"; rows carry a check box.
+enum class AlbumColumn : int { Number, Name, Count };
 class AlbumList : public ListModel {
  public:
   AlbumList() : ListModel(3) {}
+  using ListModel::Cell;
+  std::string Cell(int row, AlbumColumn column) const { return Cell(row, static_cast<int>(column)); }
 };
 
 // 超级列表框2 + PhotoAddresses: columns "ID", "图片标题", "所属相册", "状态".
+enum class PhotoColumn : int { Number, Title, Album, Status };
+
+// One picture row as it was at one moment, read under the list's lock.
+struct PhotoRow {
+  std::string title;    // GBK
+  std::string album;    // GBK
+  std::string address;  // GBK
+  RowState state;
+};
+
 class PhotoList : public ListModel {
  public:
-  static constexpr int kStatusColumn = 3;
-  PhotoList() : ListModel(4) {}
+  // The column of CellChanged notifications for a state change.
+  static constexpr int kStatusColumn = static_cast<int>(PhotoColumn::Status);
+  PhotoList() : ListModel(4, kStatusColumn) {}
+  using ListModel::Cell;
+  std::string Cell(int row, PhotoColumn column) const { return Cell(row, static_cast<int>(column)); }
+
+  RowState State(int row) const;            // NotStarted out of range
+  std::vector<RowState> States() const;     // a snapshot
+  // Sets the state only while the row still holds address (a worker that outlives its list
+  // never writes into the rows of the next one); true when set.
+  bool SetStateIf(int row, const std::string& address, RowState state);
+  void SetState(int row, RowState state);
+
+  std::optional<PhotoRow> Row(int row) const;  // nullopt out of range
+  std::vector<PhotoRow> Rows() const;          // every row, in one step
 };
 
 struct AppState;

@@ -3,6 +3,7 @@
 
 #include "app/settings.h"
 #include "cli/cli_harness.h"
+#include "moque_version.h"
 #include "text/text_ops.h"
 
 namespace moque::test {
@@ -66,7 +67,7 @@ TEST(CliProgramTest, HelpVersionAndTheMissingCommand) {
     int status;
     std::string out;  // part of standard output
   } cases[] = {
-      {{"--version"}, 0, "moque-cli 2.17\n"},
+      {{"--version"}, 0, "moque-cli " MOQUE_VERSION "\n"},
       {{"--help"}, 0, "Examples:\n  moque-cli albums --kind yupoo --user alice"},
       {{"download", "--help"}, 0, "--on-duplicate"},
       {{"send", "--help"}, 0, "MOQUE_ARIA2_SECRET"},
@@ -82,7 +83,7 @@ TEST(CliProgramTest, HelpVersionAndTheMissingCommand) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
     if (c.args == std::vector<std::string>{"--version"}) {
-      EXPECT_EQ(result.out.rfind("moque-cli 2.17\nCopyright (C) ", 0), 0u) << result.out;
+      EXPECT_EQ(result.out.rfind("moque-cli " MOQUE_VERSION "\nCopyright (C) ", 0), 0u) << result.out;
       EXPECT_NE(result.out.find("\nLicense MIT: "), std::string::npos) << result.out;
     }
   }

@@ -84,7 +84,7 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
 TEST_F(RunsAndReasonsTest, EachFailedPictureCarriesItsReason) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/p/0.jpg";
   // An HTTPS host whose certificate no bundle in use vouches for.
-  const std::string fixtures = MOQUE_TEST_FIXTURES;
+  const std::string fixtures = MOQUE_FIXTURE_DIR;
   PictureServer untrusted{fixtures + "/tls/test_cert.pem", fixtures + "/tls/test_key.pem"};
   const char* bundles[] = {"CURL_CA_BUNDLE", "SSL_CERT_FILE"};
   for (const char* name : bundles) ::unsetenv(name);

@@ -12,10 +12,11 @@ namespace {
 
 class CompletionTest : public ::testing::Test {
  protected:
-  void AddRows(const std::vector<std::string>& statuses) {
-    for (const std::string& status : statuses) {
-      const int row = state.Photos.AppendRow({"t", "a", status}, "http://h/x.jpg");
-      EXPECT_EQ(state.Photos.Cell(row, PhotoList::kStatusColumn), status);
+  void AddRows(const std::vector<RowState>& states) {
+    for (const RowState& rowState : states) {
+      const int row = state.Photos.AppendRow({"t", "a"}, "http://h/x.jpg");
+      state.Photos.SetState(row, rowState);
+      EXPECT_EQ(state.Photos.State(row), rowState);
     }
   }
   MemoryWindow port;
@@ -23,31 +24,34 @@ class CompletionTest : public ::testing::Test {
 };
 
 TEST_F(CompletionTest, RowChecks) {
+  const RowState saved = RowState::Saved(), failed = RowState::Failed(), skipped = RowState::Skipped();
+  const RowState waiting = RowState::Waiting(), notStarted;
   struct Case {
-    std::vector<std::string> statuses;
+    std::vector<RowState> states;
     bool finished, settled;
     int saved;
   } cases[] = {
       {{}, true, false, 0},
-      {{"√", "X", "√"}, true, true, 2},
-      {{"√", kRowSkippedText, "X"}, true, true, 1},
-      {{"√", "…"}, false, true, 1},
-      {{"57%", "…"}, false, false, 0},
-      {{"57%", ""}, false, true, 0},
-      {{"x"}, false, false, 0},
-      {{"√ "}, false, false, 0},
+      {{saved, failed, saved}, true, true, 2},
+      {{saved, skipped, failed}, true, true, 1},
+      {{saved, waiting}, false, true, 1},
+      {{RowState::Percent(57), waiting}, false, false, 0},
+      {{RowState::Percent(57), notStarted}, false, true, 0},
+      {{RowState::Percent(100)}, false, false, 0},
+      {{RowState::Percent(0)}, false, false, 0},
   };
-  for (const Case& c : cases) {
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
     state.Photos.Clear();
-    AddRows(c.statuses);
-    EXPECT_EQ(AllRowsFinished(state), c.finished) << testing::PrintToString(c.statuses);
-    EXPECT_EQ(AnyRowSettled(state), c.settled) << testing::PrintToString(c.statuses);
-    EXPECT_EQ(CountSavedRows(state), c.saved) << testing::PrintToString(c.statuses);
+    AddRows(c.states);
+    EXPECT_EQ(AllRowsFinished(state), c.finished) << "case " << k;
+    EXPECT_EQ(AnyRowSettled(state), c.settled) << "case " << k;
+    EXPECT_EQ(CountSavedRows(state), c.saved) << "case " << k;
   }
 }
 
 TEST_F(CompletionTest, FinishRunTexts) {
-  AddRows({"√", "X", "√"});
+  AddRows({RowState::Saved(), RowState::Failed(), RowState::Saved()});
   port.SetStatusPart(5, "3.0kb/s");
   state.RunStartTime.store(UptimeMs() - 3725000u);
   FinishRun(state);
@@ -139,7 +143,7 @@ TEST_F(SpeedTest, TickShowsTheSpeedAndReportsTheEndOnce) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
   state.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
-  AddRows({"√", "57%"});
+  AddRows({RowState::Saved(), RowState::Percent(57)});
   SpeedTick(state);
   EXPECT_EQ(port.StatusPart(5), "0.0kb/s");
   EXPECT_EQ(port.TimerPeriod(), 1000);
@@ -148,7 +152,7 @@ TEST_F(SpeedTest, TickShowsTheSpeedAndReportsTheEndOnce) {
   EXPECT_EQ(port.StatusPart(5), "51.5kb/s");
   EXPECT_TRUE(port.LogLines().empty());
 
-  state.Photos.SetCell(1, PhotoList::kStatusColumn, kRowSkippedText);
+  state.Photos.SetState(1, RowState::Skipped());
   SpeedTick(state);
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(port.StatusPart(5), "");
@@ -161,11 +165,11 @@ TEST_F(SpeedTest, TickShowsTheSpeedAndReportsTheEndOnce) {
 TEST_F(SpeedTest, TickAfterAStop) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
   state.RunWatched.store(true);
-  AddRows({"57%", "…"});
+  AddRows({RowState::Percent(57), RowState::Waiting()});
   state.StopRequested.store(1);
   SpeedTick(state);  // every row still in transfer
   EXPECT_TRUE(port.LogLines().empty());
-  state.Photos.SetCell(0, PhotoList::kStatusColumn, "X");
+  state.Photos.SetState(0, RowState::Failed());
   SpeedTick(state);
   EXPECT_EQ(port.LogLines().front(), "下载完成：共0张成功...");
 }

@@ -151,7 +151,7 @@ class Aria2HandOffTest : public ::testing::Test {
   HandOffResult Send(const std::string& endpoint) {
     HandOffOptions options;
     options.endpoint = endpoint;
-    return SendToThunderWithResult(state_, options);
+    return SendToThunder(state_, options);
   }
 
   fs::path dir_;
@@ -260,7 +260,7 @@ TEST_F(Aria2HandOffTest, UnreachableOrRefusingAria2ShowsOneMessageAndNothingElse
     ::setenv(kAria2SecretVariable, c.secret, 1);
     HandOffOptions options;
     options.endpoint = c.endpoint;
-    HandOffResult result = SendToThunderWithResult(state, options);
+    HandOffResult result = SendToThunder(state, options);
     EXPECT_EQ(result.status, HandOffStatus::Unreachable);
     EXPECT_EQ(result.accepted, 0);
     EXPECT_EQ(port.Calls(), std::vector<std::string>{"MessageBox(|调用失败...)"});
@@ -308,7 +308,7 @@ TEST_F(Aria2HandOffTest, EndpointAndSecretFileComeFromTheSettings) {
   AddPhotoRow(state_, "t", "相册", PictureAddress("a.jpg"));
 
   ::chmod(secretFile.c_str(), 0600);
-  HandOffResult result = SendToThunderWithResult(state_);
+  HandOffResult result = SendToThunder(state_);
   EXPECT_EQ(result.status, HandOffStatus::Sent);
   EXPECT_EQ(result.accepted, 1);
   ASSERT_TRUE(aria2.WaitIdle(20000));
@@ -316,7 +316,7 @@ TEST_F(Aria2HandOffTest, EndpointAndSecretFileComeFromTheSettings) {
 
   // Readable by others: refused, said so, and aria2 is not asked at all.
   ::chmod(secretFile.c_str(), 0644);
-  HandOffResult refused = SendToThunderWithResult(state_);
+  HandOffResult refused = SendToThunder(state_);
   EXPECT_EQ(refused.status, HandOffStatus::Unreachable);
   EXPECT_EQ(port_.Calls(), std::vector<std::string>{"MessageBox(|调用失败...)"});
   ASSERT_EQ(port_.LogLines().size(), 1u);

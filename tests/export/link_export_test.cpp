@@ -49,7 +49,7 @@ TEST_F(LinkExportTest, WritesOneCrLfLinePerRowInRowOrderAsGbk) {
   std::ofstream(target) << "an older and much longer file that must be replaced entirely\n";
   port_.saveFileAnswer = Utf8ToGbk(target.string());
 
-  ExportResult result = ExportLinksWithResult(state_);
+  ExportResult result = ExportLinks(state_);
 
   EXPECT_EQ(result.status, ExportStatus::Written);
   EXPECT_EQ(result.lines, 3);
@@ -73,7 +73,7 @@ TEST_F(LinkExportTest, EmptyListAsksNothingAndLogsNothing) {
 TEST_F(LinkExportTest, CancelWritesNothingAndLogsNothing) {
   AddPhotoRow(state_, "甲", "相册", "http://pic.emu/a/1.jpg");
   port_.saveFileAnswer = "";
-  EXPECT_EQ(ExportLinksWithResult(state_).status, ExportStatus::Cancelled);
+  EXPECT_EQ(ExportLinks(state_).status, ExportStatus::Cancelled);
   EXPECT_EQ(port_.Calls().size(), 1u);  // the dialog only
   EXPECT_TRUE(port_.LogLines().empty());
   EXPECT_TRUE(fs::is_empty(dir_));
@@ -86,7 +86,7 @@ TEST_F(LinkExportTest, UnwritableLocationLogsFailure) {
     SCOPED_TRACE(target.string());
     port_.SetText(Control::编辑框_信息输出, "");
     port_.saveFileAnswer = Utf8ToGbk(target.string());
-    ExportResult result = ExportLinksWithResult(state_);
+    ExportResult result = ExportLinks(state_);
     EXPECT_EQ(result.status, ExportStatus::WriteFailed);
     EXPECT_EQ(port_.LogLines(), std::vector<std::string>{"保存失败..."});
   }
@@ -103,7 +103,7 @@ TEST_F(LinkExportTest, AFailedExportLeavesTheFileItWasToReplace) {
     // The disk fills part-way through the export.
     const test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.Set());
-    result = ExportLinksWithResult(state_);
+    result = ExportLinks(state_);
   }
   EXPECT_EQ(result.status, ExportStatus::WriteFailed);
   EXPECT_EQ(result.error, EFBIG);
@@ -114,13 +114,13 @@ TEST_F(LinkExportTest, AFailedExportLeavesTheFileItWasToReplace) {
   // A folder in the file's place is named as such.
   fs::create_directory(dir_ / "folder.txt");
   port_.saveFileAnswer = Utf8ToGbk((dir_ / "folder.txt").string());
-  EXPECT_EQ(ExportLinksWithResult(state_).error, EISDIR);
+  EXPECT_EQ(ExportLinks(state_).error, EISDIR);
 }
 
 TEST_F(LinkExportTest, ChineseFileNameIsCreatedUnderItsUtf8Name) {
   AddPhotoRow(state_, "甲", "相册", "http://pic.emu/a/1.jpg");
   port_.saveFileAnswer = Utf8ToGbk((dir_ / u8"链接.txt").string());
-  EXPECT_EQ(ExportLinksWithResult(state_).status, ExportStatus::Written);
+  EXPECT_EQ(ExportLinks(state_).status, ExportStatus::Written);
   EXPECT_EQ(ReadBytes(dir_ / u8"链接.txt"), "http://pic.emu/a/1.jpg\r\n");
 }
 

@@ -16,6 +16,7 @@
 #include "forms/form_widgets.h"
 #include "forms/help_window.h"
 #include "gui_harness.h"
+#include "moque_version.h"
 #include "shell/tooltips.h"
 #include "app/list_reading.h"
 #endif
@@ -140,7 +141,7 @@ class MainWindowTest : public QObject {
   void windowTitleSizeAndPlace() {
     Harness h;
     h.Start();
-    QCOMPARE(h.W().windowTitle(), QString::fromUtf8("墨鹊相册批量下载器  2.17"));
+    QCOMPARE(h.W().windowTitle(), QString::fromUtf8("墨鹊相册批量下载器  " MOQUE_VERSION));
     QCOMPARE(h.W().size(), QSize(570, 415));
     QCOMPARE(h.W().pos(), QPoint(50, 50));
     QVERIFY(!h.W().windowIcon().isNull());
@@ -283,7 +284,7 @@ class MainWindowTest : public QObject {
     h.W().关于->trigger();
     QCOMPARE(closer.title, QString::fromUtf8("关于 墨鹊"));
     QVERIFY(closer.modal);
-    QCOMPARE(closer.text, QString::fromUtf8("版本：2.17"));
+    QCOMPARE(closer.text, QString::fromUtf8("版本：" MOQUE_VERSION));
 
     AboutWindow about(&h.W());
     QCOMPARE(about.size(), QSize(357, 268));

@@ -118,14 +118,14 @@ class PortTest : public QObject {
     std::thread worker([&] {
       for (int i = 0; i < 300; ++i) AddPhotoRow(h.S(), "t" + std::to_string(i), "a", "http://p/" + std::to_string(i));
       for (int round = 0; round < 10; ++round)
-        for (int row = 0; row < 300; ++row) h.S().Photos.SetCell(row, 3, std::to_string(round));
+        for (int row = 0; row < 300; ++row) h.S().Photos.SetState(row, RowState::Percent(round));
     });
     worker.join();
     QCOMPARE(model.rowCount(), 0);  // not yet told
     QTest::qWait(ListTableModel::kFlushMs * 3);
     QCOMPARE(model.rowCount(), 300);
     QVERIFY(model.Flushes() - flushesBefore <= 2);
-    QCOMPARE(model.index(299, 3).data().toString(), QStringLiteral("9"));
+    QCOMPARE(model.index(299, 3).data().toString(), QStringLiteral("9%"));
     QCOMPARE(model.index(299, 1).data().toString(), QStringLiteral("t299"));
 
     // A steady stream of changes is shown at most every kFlushMs.
@@ -134,7 +134,7 @@ class PortTest : public QObject {
     clock.start();
     QVERIFY(RunOnWorker([&] {
       for (int i = 0; i < 1000; ++i) {
-        h.S().Photos.SetCell(i % 300, 3, std::to_string(i % 100) + "%");
+        h.S().Photos.SetState(i % 300, RowState::Percent(i % 100));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }));

@@ -12,8 +12,8 @@
 namespace moque {
 namespace {
 
-const std::string kCertificate = std::string(MOQUE_TEST_FIXTURES) + "/tls/test_cert.pem";
-const std::string kKey = std::string(MOQUE_TEST_FIXTURES) + "/tls/test_key.pem";
+const std::string kCertificate = std::string(MOQUE_FIXTURE_DIR) + "/tls/test_cert.pem";
+const std::string kKey = std::string(MOQUE_FIXTURE_DIR) + "/tls/test_key.pem";
 
 class HttpsTest : public ::testing::Test {
  protected:

@@ -94,7 +94,7 @@ TEST(AlbumListsTest, AppendRowTakesCellsFromColumnOneOrAWholeRow) {
   EXPECT_EQ(list.Cell(0, 3), "");
   EXPECT_EQ(list.Cell(1, 0), "2");
   EXPECT_EQ(list.Cell(1, 1), "title2");
-  EXPECT_EQ(list.Cell(1, 3), "status");
+  EXPECT_EQ(list.Cell(1, 3), "");  // the status column shows the row's state, not a text given
 }
 
 // Two readers append while a third thread reads: every row it sees is the row of the

@@ -1,0 +1,19 @@
+#include "state/row_state.h"
+
+namespace moque {
+
+const char* const kRowSkippedText = "跳过";
+
+std::string RowStateText(const RowState& state) {
+  switch (state.kind()) {
+    case RowState::Kind::NotStarted: return std::string();
+    case RowState::Kind::Waiting: return "…";
+    case RowState::Kind::Percent: return std::to_string(state.percent()) + "%";
+    case RowState::Kind::Saved: return "√";
+    case RowState::Kind::Failed: return "X";
+    case RowState::Kind::Skipped: return kRowSkippedText;
+  }
+  return std::string();
+}
+
+}  // namespace moque
