@@ -84,10 +84,13 @@ std::string LowerHost(const std::string& authority) {
   return authority.substr(0, hostStart) + Lower(authority.substr(hostStart));
 }
 
+bool IsSpecial(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
 std::string Join(const Parts& parts) {
   std::string out = parts.scheme + ":";
   if (parts.hasAuthority) out += "//" + LowerHost(parts.authority);
-  out += parts.path;
+  // An http(s) address always has a path.
+  out += parts.path.empty() && parts.hasAuthority && IsSpecial(parts.scheme) ? "/" : parts.path;
   if (parts.hasQuery) out += "?" + parts.query;
   return out;
 }
@@ -103,8 +106,6 @@ std::string Clean(const std::string& text) {
     if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') out += text[i];
   return out;
 }
-
-bool IsSpecial(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -163,8 +164,6 @@ std::string ResolveAddress(const std::string& base, const std::string& ref) {
     target.hasQuery = r.hasQuery;
     target.query = r.query;
   }
-  // An http(s) address always has a path.
-  if (IsSpecial(target.scheme) && target.path.empty()) target.path = "/";
   return Join(target);
 }
 

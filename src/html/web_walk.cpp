@@ -9,7 +9,7 @@ namespace moque {
 WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxPages) {
   WebWalk walk;
   std::unordered_set<std::string> read, pictures, albums;
-  std::string next = address, previousBody;
+  std::string next = PercentEncodeAddress(ResolveAddress(address, "")), previousBody;
   while (!next.empty()) {
     if (read.count(next)) {
       walk.end = WalkEnd::Loop;
