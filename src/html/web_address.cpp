@@ -77,11 +77,15 @@ std::string Merge(const Parts& base, const std::string& refPath) {
   return (slash == std::string::npos ? "" : base.path.substr(0, slash + 1)) + refPath;
 }
 
-// The authority with its host part in lower case (user information left as written).
-std::string LowerHost(const std::string& authority) {
+// The authority with its host part in lower case (user information left as written, and
+// %XX escapes too, so that resolving an address twice changes nothing).
+std::string LowerHost(std::string authority) {
   const size_t at = authority.rfind('@');
-  const size_t hostStart = at == std::string::npos ? 0 : at + 1;
-  return authority.substr(0, hostStart) + Lower(authority.substr(hostStart));
+  for (size_t i = at == std::string::npos ? 0 : at + 1; i < authority.size(); ++i) {
+    if (authority[i] == '%') i += 2;
+    else authority[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(authority[i])));
+  }
+  return authority;
 }
 
 bool IsSpecial(const std::string& scheme) { return scheme == "http" || scheme == "https"; }

@@ -54,6 +54,8 @@ TEST(WebAddress, ResolutionCleansWhatPagesWriteAroundAddresses) {
   EXPECT_EQ(ResolveAddress("https://a.emu/p", "//cdn.emu/x.jpg"), "https://cdn.emu/x.jpg");
   EXPECT_EQ(ResolveAddress("http://a.emu/p#frag", ""), "http://a.emu/p");
   EXPECT_EQ(ResolveAddress("not absolute", "x.jpg"), "");
+  // Escapes in a host keep their case: resolving an address twice changes nothing.
+  EXPECT_EQ(ResolveAddress("http://A%EF%BF%BD.emu/x", ""), "http://a%EF%BF%BD.emu/x");
 }
 
 TEST(WebAddress, NonAsciiBytesSpacesAndControlsArePercentEncoded) {
