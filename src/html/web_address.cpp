@@ -15,8 +15,10 @@ struct Parts {
   std::string query;
 };
 
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (char& c : text) c = LowerChar(c);
   return text;
 }
 
@@ -77,13 +79,23 @@ std::string Merge(const Parts& base, const std::string& refPath) {
   return (slash == std::string::npos ? "" : base.path.substr(0, slash + 1)) + refPath;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The authority with its host part in lower case (user information left as written, and
 // %XX escapes too, so that resolving an address twice changes nothing).
 std::string LowerHost(std::string authority) {
   const size_t at = authority.rfind('@');
   for (size_t i = at == std::string::npos ? 0 : at + 1; i < authority.size(); ++i) {
-    if (authority[i] == '%') i += 2;
-    else authority[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(authority[i])));
+    if (authority[i] == '%' && i + 2 < authority.size() && HexValue(authority[i + 1]) >= 0 &&
+        HexValue(authority[i + 2]) >= 0)
+      i += 2;
+    else
+      authority[i] = LowerChar(authority[i]);
   }
   return authority;
 }
@@ -104,18 +116,12 @@ std::string Clean(const std::string& text) {
   size_t first = 0, last = text.size();
   while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+  if (text.find_first_of("\t\n\r", first) >= last) return text.substr(first, last - first);
   std::string out;
   out.reserve(last - first);
   for (size_t i = first; i < last; ++i)
     if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') out += text[i];
   return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -173,6 +179,8 @@ std::string ResolveAddress(const std::string& base, const std::string& ref) {
 
 std::string PercentEncodeAddress(const std::string& address) {
   static const char kHex[] = "0123456789ABCDEF";
+  if (std::none_of(address.begin(), address.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }))
+    return address;
   std::string out;
   out.reserve(address.size());
   for (unsigned char c : address) {

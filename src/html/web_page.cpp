@@ -41,6 +41,12 @@ class Reader {
       : events_(std::move(events)), page_(PercentEncodeAddress(ResolveAddress(pageAddress, ""))) {
     base_ = events_.baseHref.empty() ? page_ : ResolveAddress(page_, events_.baseHref);
     if (!IsWebAddress(base_)) base_ = page_;
+    pageHost_ = HostOf(page_);
+    linkTargets_.reserve(events_.links.size());
+    for (const PageLink& link : events_.links) {
+      std::string target = Resolve(link.href);
+      linkTargets_.push_back(target == page_ ? "" : std::move(target));
+    }
   }
 
   WebPage Read() {
@@ -61,15 +67,15 @@ class Reader {
   // Resolved and percent-encoded; "" for what no request can fetch (data:, javascript:...).
   std::string Resolve(const std::string& ref) const {
     if (ref.empty()) return "";
-    const std::string address = PercentEncodeAddress(ResolveAddress(base_, ref));
-    return IsWebAddress(address) ? address : "";
+    std::string address = PercentEncodeAddress(ResolveAddress(base_, ref));
+    // Resolved addresses come with a lower-case scheme: only the host is left to check.
+    const size_t hostStart = address.rfind("http://", 0) == 0 ? 7 : address.rfind("https://", 0) == 0 ? 8 : 0;
+    if (hostStart == 0 || hostStart >= address.size() || address[hostStart] == '/') return "";
+    return HostOf(address).empty() ? "" : address;
   }
 
   // Where a link goes when it is another page; "" for no page (no web address, or this one).
-  std::string OtherPage(const PageLink& link) const {
-    const std::string target = Resolve(link.href);
-    return target == page_ ? "" : target;
-  }
+  const std::string& OtherPage(const PageLink& link) const { return linkTargets_[&link - events_.links.data()]; }
 
   void AddPicture(const std::string& address, const std::string& alt, const std::string& title, WebPage& page) {
     if (address.empty() || !seenPictures_.insert(address).second) return;
@@ -83,14 +89,14 @@ class Reader {
   }
 
   void TakeLink(const PageLink& link, WebPage& page) {
-    const std::string target = OtherPage(link);
+    const std::string& target = OtherPage(link);
     if (target.empty()) return;
     const PageImage* image = link.firstImage >= 0 ? &events_.images[link.firstImage] : nullptr;
     if (IsPictureAddress(target)) {
       AddPicture(target, image ? image->alt : "", !link.title.empty() ? link.title : image ? image->title : "", page);
       return;
     }
-    if (HostOf(target) != HostOf(page_)) return;
+    if (HostOf(target) != pageHost_) return;
     if (page.directoryListing) {
       // Sub-folders only: not the parent, not the sorting links.
       const std::string path = AddressPath(target), own = AddressPath(page_);
@@ -132,7 +138,8 @@ class Reader {
   }
 
   PageEvents events_;
-  std::string page_, base_;
+  std::string page_, base_, pageHost_;
+  std::vector<std::string> linkTargets_;  // OtherPage of each link
   std::unordered_set<std::string> seenPictures_, seenAlbums_;
 };
 

@@ -56,6 +56,7 @@ TEST(WebAddress, ResolutionCleansWhatPagesWriteAroundAddresses) {
   EXPECT_EQ(ResolveAddress("not absolute", "x.jpg"), "");
   // Escapes in a host keep their case: resolving an address twice changes nothing.
   EXPECT_EQ(ResolveAddress("http://A%EF%BF%BD.emu/x", ""), "http://a%EF%BF%BD.emu/x");
+  EXPECT_EQ(ResolveAddress("http://A%%EF%G1.emu/x", ""), "http://a%%EF%g1.emu/x");
 }
 
 TEST(WebAddress, NonAsciiBytesSpacesAndControlsArePercentEncoded) {
