@@ -45,10 +45,10 @@ if [ "$compile" -eq 1 ]; then
   step "building in $build"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
     -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
-  cmake --build "$build" -j2 --target text_ops_bench readers_bench download_bench gui_latency_bench \
+  cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench \
     >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
 fi
-for program in bench/text_ops_bench bench/readers_bench bench/download_bench src/gui/gui_latency_bench; do
+for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench src/gui/gui_latency_bench; do
   [ -x "$build/$program" ] || { echo "not built: $build/$program" >&2; exit 2; }
 done
 
@@ -64,6 +64,8 @@ step "text operations"
 gbench text_ops_bench
 step "Baidu reader"
 gbench readers_bench
+step "page reader"
+gbench web_page_bench
 
 step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
 RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
@@ -142,6 +144,22 @@ for r, pages in ((r100, 100), (r200, 200)):
         f"{mbs(r):,.0f} MB/s ({r['real_time']:.0f} ms)", "≥ 100 MB/s", mbs(r) >= 100)
 growth = r200["real_time"] / r100["real_time"]
 row("Baidu reader, time for 2× pages", f"{growth:.2f}×", "≤ 2.2×", growth <= 2.2)
+
+# Page reader: MB/s of page text on one gallery page, and time per page from 25 to 100 pages.
+web = best("web_page_bench")
+if "BM_WebPageRead" in web:
+    r, alone = web["BM_WebPageRead"], web.get("BM_ParserAlone")
+    beside = f" (parser alone {mbs(alone):,.0f} MB/s)" if alone else ""
+    row("Page reader, 100 KB gallery page", f"{mbs(r):,.0f} MB/s{beside}", "≥ 300 MB/s", mbs(r) >= 300)
+else:
+    missing("Page reader, 100 KB gallery page", "≥ 300 MB/s", "web_page_bench.json")
+if "BM_WebPageWalk/25" in web and "BM_WebPageWalk/100" in web:
+    w25, w100 = web["BM_WebPageWalk/25"], web["BM_WebPageWalk/100"]
+    growth = (w100["real_time"] / 100) / (w25["real_time"] / 25)
+    row("Page reader, time per page at 100 pages against 25", f"{growth:.2f}× ({w100['real_time']:.0f} ms for 100)",
+        "≤ 1.1×", growth <= 1.1)
+else:
+    missing("Page reader, time per page at 100 pages against 25", "≤ 1.1×", "web_page_bench.json")
 
 # Downloads: compare_downloads.sh's table and its last line.
 sets, big = {}, None

@@ -64,6 +64,7 @@ for name in "${names[@]}"; do
     dictionary "$root/src/sources/source_$service.cpp" "$build/$name.dict"
     options+=(-dict="$build/$name.dict")
   fi
+  [ ! -f "$root/fuzz/$name.dict" ] || options+=(-dict="$root/fuzz/$name.dict")
   # Crashes and slow inputs land in the build directory, not in the sources.
   if "$target" "$corpus" "${options[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=16384 -artifact_prefix="$build/fuzz-artifacts-$name-" -print_final_stats=1 >"$build/$name.log" 2>&1 &&

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,47 @@ std::u32string DecodeUtf8(const std::string& bytes, bool stopAtZero) {
   return codes;
 }
 
+// Whether bytes are well-formed UTF-8, eight ASCII bytes at a time where it can.
+bool WellFormedUtf8(const std::string& bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      low = b == 0xE0 ? 0xA0 : 0x80;
+      high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      low = b == 0xF0 ? 0x90 : 0x80;
+      high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (end - p <= extra || p[1] < low || p[1] > high) return false;
+    for (int k = 2; k <= extra; ++k)
+      if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string WideToAnsi(const std::string& bytes) {
@@ -186,6 +229,42 @@ std::string Utf8ToAnsi(const std::string& bytes) { return CodePointsToGbk(Decode
 std::string Utf8ToGbk(const std::string& utf8) { return CodePointsToGbk(DecodeUtf8(utf8, false)); }
 
 bool FitsGbk(const std::string& utf8) { return GbkToUtf8(Utf8ToGbk(utf8)) == utf8; }
+
+std::string ValidUtf8(std::string bytes) {
+  // Most pages are clean: a quick pass finds that out, and only the others are rebuilt.
+  if (WellFormedUtf8(bytes)) return bytes;
+  const std::u32string codes = DecodeUtf8(bytes, false);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (char32_t c : codes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> CharsetToUtf8(const std::string& bytes, const std::string& charset) {
+  Iconv cd("UTF-8", charset.c_str());
+  if (!cd.ok()) return std::nullopt;
+  auto replacement = [](const char*, size_t, int, std::string& standIn) {
+    standIn = "\xEF\xBF\xBD";
+    return size_t{1};
+  };
+  return ConvertAll(cd, bytes, bytes.size() * 2 + 8, replacement);
+}
 
 std::string GbkToUtf8(const std::string& gbk) {
   bool ascii = true;

@@ -45,5 +45,10 @@ std::string GbkToUtf8(const std::string& gbk);
 std::string Utf8ToGbk(const std::string& utf8);
 // Whether UTF-8 text comes back unchanged through GBK (every character representable).
 bool FitsGbk(const std::string& utf8);
+// UTF-8 with each malformed part as U+FFFD (unchanged when already well formed).
+std::string ValidUtf8(std::string bytes);
+// Text in a charset iconv knows, as UTF-8 (bad sequences as U+FFFD); nullopt for a charset
+// iconv does not know.
+std::optional<std::string> CharsetToUtf8(const std::string& bytes, const std::string& charset);
 
 }  // namespace moque

@@ -25,6 +25,8 @@ write("text_ops_bench", [("BM_MemmemEntries", 1.0, 5.0e9, {}), ("BM_MemmemPager"
                          ("BM_FindTextEntries/ignoreCase:0", 1.0, 9.0e9, {}), ("BM_TextBetweenPager", 1.0, 4.0e9, {})])
 write("readers_bench", [("BM_BaiduPhotoList/100", 50.0, 2.0e8, dict(page_MB=10.0, pictures=10000)),
                         ("BM_BaiduPhotoList/200", 100.0, 2.0e8, dict(page_MB=20.0, pictures=20000))])
+write("web_page_bench", [("BM_WebPageRead", 300.0, 3.2e8, {}), ("BM_ParserAlone", 200.0, 5.0e8, {}),
+                        ("BM_WebPageWalk/25", 8.0, 3.2e8, {}), ("BM_WebPageWalk/100", 33.0, 3.1e8, {})])
 EOF
 cat >"$good/downloads.txt" <<'EOF'
 set                    tool      wall ms  x aria2c   peak RSS MB  files
@@ -97,6 +99,12 @@ expect "a download set missing" 1 "Missed: Download 100 x 2 MB" 2 "sed -i '/^100
 expect "a tool's row missing" 1 "Missed: a figure could not be read" 2 "sed -i '/curl  /d' downloads.txt"
 expect "text operations without their figures" 1 "Missed: Text operations" 2 \
   "python3 -c 'import json; f = \"text_ops_bench.json\"; d = json.load(open(f)); d[\"benchmarks\"] = d[\"benchmarks\"][:2]; json.dump(d, open(f, \"w\"))'"
+expect "page reader under 300 MB a second" 1 "Missed: Page reader, 100 KB gallery page" 2 \
+  "sed -i 's/3.2e+08/2.9e+08/; s/320000000.0/290000000.0/' web_page_bench.json"
+expect "page reader slower per page on more pages" 1 "Missed: Page reader, time per page at 100 pages" 2 \
+  "sed -i 's/\"real_time\": 33.0/\"real_time\": 36.0/' web_page_bench.json"
+expect "page reader without its walk" 1 "Missed: Page reader, time per page at 100 pages" 2 \
+  "sed -i 's/BM_WebPageWalk\/100/BM_Other/g' web_page_bench.json"
 expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
 
 [ "$failures" -eq 0 ] && echo "every verdict as expected"

@@ -144,6 +144,7 @@ ServiceEmulator::ServiceEmulator(DataSet set) : impl_(std::make_unique<Impl>(set
     std::vector<PageHandler> handlers = service(set, hosts);
     impl_->serviceHandlers.insert(impl_->serviceHandlers.end(), handlers.begin(), handlers.end());
   }
+  impl_->serviceHandlers.push_back(ServiceWeb(kWebHost));
   impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   impl_->server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->Handle(req, res);

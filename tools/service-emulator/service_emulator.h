@@ -95,5 +95,8 @@ std::vector<PageHandler> ServiceVip(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceGoogle(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceBaidu(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceSohu(DataSet set, const ServiceConfig& hosts);
+// Pages of any web site (emu_web.cpp), on one host of their own.
+inline constexpr const char* kWebHost = "pages.web.emu";
+PageHandler ServiceWeb(const std::string& host);
 
 }  // namespace moque::emulator

@@ -1,0 +1,37 @@
+// What the page reader takes from a page, in page order, gathered by libxml2's HTML parser
+// in streaming (SAX) mode: links, images, the title, the base address, og:image and rel=next.
+// Texts are UTF-8 as the page gave them (entities decoded, spaces collapsed).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace moque {
+
+struct PageImage {
+  std::string address;  // largest srcset candidate, else a lazy-load attribute, else src
+  std::string alt, title;
+  bool tiny = false;    // every size it declares is 32 pixels or less
+  int link = -1;        // the open link it is in (index into PageEvents::links), -1 when none
+};
+
+struct PageLink {
+  std::string href, title, text;
+  int firstImage = -1;  // the first image inside it, -1 when none
+  bool relNext = false;
+};
+
+struct PageEvents {
+  std::string title;
+  std::string baseHref;  // the first <base href>, as written
+  std::string ogImage;
+  std::string linkRelNext;  // <link rel="next" href>
+  std::vector<PageLink> links;
+  std::vector<PageImage> images;
+  // Page order of links and images: a link as index, an image as -1 - index.
+  std::vector<int> order;
+};
+
+// text: well-formed UTF-8 without zero bytes (see PageTextAsUtf8).
+PageEvents CollectPageEvents(const std::string& text);
+
+}  // namespace moque

@@ -1,0 +1,152 @@
+#include "html/web_page.h"
+
+#include <unordered_set>
+
+#include "html/page_charset.h"
+#include "html/page_events.h"
+#include "html/web_address.h"
+#include "text/text_ops.h"
+
+namespace moque {
+namespace {
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// nginx and Apache both title their index pages "Index of /path".
+bool IsDirectoryListing(const PageEvents& events) { return AsciiLower(events.title).rfind("index of /", 0) == 0; }
+
+// A link whose words say "next page": 下一页, next, » or › (with arrows or spaces beside).
+bool ReadsNext(const std::string& text) {
+  std::string rest = AsciiLower(text);
+  bool any = false;
+  for (const std::string word : {"\xE4\xB8\x8B\xE4\xB8\x80\xE9\xA1\xB5", "next page", "next", "\xC2\xBB",
+                                 "\xE2\x80\xBA"}) {
+    for (size_t at = rest.find(word); at != std::string::npos; at = rest.find(word)) {
+      rest.erase(at, word.size());
+      any = true;
+    }
+  }
+  for (char c : rest)
+    if (c != ' ' && c != '>') return false;
+  return any;
+}
+
+class Reader {
+ public:
+  Reader(PageEvents events, const std::string& pageAddress)
+      : events_(std::move(events)), page_(PercentEncodeAddress(ResolveAddress(pageAddress, ""))) {
+    base_ = events_.baseHref.empty() ? page_ : ResolveAddress(page_, events_.baseHref);
+    if (!IsWebAddress(base_)) base_ = page_;
+    pageHost_ = HostOf(page_);
+    linkTargets_.reserve(events_.links.size());
+    for (const PageLink& link : events_.links) {
+      std::string target = Resolve(link.href);
+      linkTargets_.push_back(target == page_ ? "" : std::move(target));
+    }
+  }
+
+  WebPage Read() {
+    WebPage page;
+    page.address = page_;
+    page.title = Utf8ToGbk(events_.title);
+    page.directoryListing = IsDirectoryListing(events_);
+    for (int item : events_.order) {
+      if (item >= 0) TakeLink(events_.links[item], page);
+      else TakeImage(events_.images[-1 - item], page);
+    }
+    if (page.pictures.empty() && !events_.ogImage.empty()) AddPicture(Resolve(events_.ogImage), "", "", page);
+    page.nextPage = NextPage();
+    return page;
+  }
+
+ private:
+  // Resolved and percent-encoded; "" for what no request can fetch (data:, javascript:...).
+  std::string Resolve(const std::string& ref) const {
+    if (ref.empty()) return "";
+    std::string address = PercentEncodeAddress(ResolveAddress(base_, ref));
+    // Resolved addresses come with a lower-case scheme: only the host is left to check.
+    const size_t hostStart = address.rfind("http://", 0) == 0 ? 7 : address.rfind("https://", 0) == 0 ? 8 : 0;
+    if (hostStart == 0 || hostStart >= address.size() || address[hostStart] == '/') return "";
+    return HostOf(address).empty() ? "" : address;
+  }
+
+  // Where a link goes when it is another page; "" for no page (no web address, or this one).
+  const std::string& OtherPage(const PageLink& link) const { return linkTargets_[&link - events_.links.data()]; }
+
+  void AddPicture(const std::string& address, const std::string& alt, const std::string& title, WebPage& page) {
+    if (address.empty() || !seenPictures_.insert(address).second) return;
+    const std::string& name = !alt.empty() ? alt : !title.empty() ? title : LastPathPart(address);
+    page.pictures.push_back({address, Utf8ToGbk(name)});
+  }
+
+  void AddAlbum(const std::string& address, const std::string& name, WebPage& page) {
+    if (!seenAlbums_.insert(address).second) return;
+    page.albums.push_back({address, Utf8ToGbk(name)});
+  }
+
+  void TakeLink(const PageLink& link, WebPage& page) {
+    const std::string& target = OtherPage(link);
+    if (target.empty()) return;
+    const PageImage* image = link.firstImage >= 0 ? &events_.images[link.firstImage] : nullptr;
+    if (IsPictureAddress(target)) {
+      AddPicture(target, image ? image->alt : "", !link.title.empty() ? link.title : image ? image->title : "", page);
+      return;
+    }
+    if (HostOf(target) != pageHost_) return;
+    if (page.directoryListing) {
+      // Sub-folders only: not the parent, not the sorting links.
+      const std::string path = AddressPath(target), own = AddressPath(page_);
+      if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && path.back() == '/' &&
+          target.find('?') == std::string::npos) {
+        std::string name = !link.title.empty() ? link.title : !link.text.empty() ? link.text : LastPathPart(target);
+        while (name.size() > 1 && name.back() == '/') name.pop_back();
+        AddAlbum(target, name, page);
+      }
+      return;
+    }
+    if (!image) return;
+    const std::string& name = !link.title.empty()  ? link.title
+                              : !image->alt.empty() ? image->alt
+                              : !link.text.empty()  ? link.text
+                                                    : LastPathPart(target);
+    AddAlbum(target, name.empty() ? target : name, page);
+  }
+
+  void TakeImage(const PageImage& image, WebPage& page) {
+    // Inside a link to a picture, the link stands for it; inside a link to a page, it is
+    // that page's thumbnail. An index page's icons are no pictures of it either.
+    if (image.link >= 0 && !OtherPage(events_.links[image.link]).empty()) return;
+    if (page.directoryListing || image.tiny) return;
+    AddPicture(Resolve(image.address), image.alt, image.title, page);
+  }
+
+  std::string NextPage() const {
+    std::string next = Resolve(events_.linkRelNext);
+    for (const PageLink& link : events_.links) {
+      if (!next.empty()) break;
+      if (link.relNext) next = OtherPage(link);
+    }
+    for (const PageLink& link : events_.links) {
+      if (!next.empty()) break;
+      if (ReadsNext(link.text) || (link.text.empty() && ReadsNext(link.title))) next = OtherPage(link);
+    }
+    return next == page_ || IsPictureAddress(next) ? "" : next;
+  }
+
+  PageEvents events_;
+  std::string page_, base_, pageHost_;
+  std::vector<std::string> linkTargets_;  // OtherPage of each link
+  std::unordered_set<std::string> seenPictures_, seenAlbums_;
+};
+
+}  // namespace
+
+WebPage ReadWebPage(std::string_view body, const std::string& pageAddress, const std::string& contentType) {
+  return Reader(CollectPageEvents(PageTextAsUtf8(body, contentType)), pageAddress).Read();
+}
+
+}  // namespace moque

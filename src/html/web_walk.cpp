@@ -1,0 +1,51 @@
+#include "html/web_walk.h"
+
+#include <unordered_set>
+
+#include "html/web_address.h"
+
+namespace moque {
+
+WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxPages) {
+  WebWalk walk;
+  std::unordered_set<std::string> read, pictures, albums;
+  std::string next = PercentEncodeAddress(ResolveAddress(address, "")), previousBody;
+  while (!next.empty()) {
+    if (read.count(next)) {
+      walk.end = WalkEnd::Loop;
+      break;
+    }
+    if (walk.pagesRead >= maxPages) {
+      walk.end = WalkEnd::Limit;
+      break;
+    }
+    const std::optional<FetchedPage> fetched = fetch(next);
+    if (!fetched) {
+      walk.end = WalkEnd::FetchFailed;
+      break;
+    }
+    if (walk.pagesRead > 0 && fetched->body == previousBody) {
+      walk.end = WalkEnd::Loop;
+      break;
+    }
+    WebPage page = ReadWebPage(fetched->body, next, fetched->contentType);
+    read.insert(next);
+    read.insert(page.address);
+    ++walk.pagesRead;
+    if (walk.pagesRead == 1) {
+      walk.page = WebPage{page.address, page.title, {}, {}, page.nextPage, page.directoryListing};
+    }
+    for (WebPicture& picture : page.pictures)
+      if (pictures.insert(picture.address).second) walk.page.pictures.push_back(std::move(picture));
+    for (WebAlbumLink& album : page.albums)
+      if (albums.insert(album.address).second) walk.page.albums.push_back(std::move(album));
+    previousBody = fetched->body;
+    next = page.nextPage;
+  }
+  if (walk.end != WalkEnd::LastPage) walk.stoppedAt = next;
+  // The pages of the walk are read here already: none of them is an album of the first.
+  std::erase_if(walk.page.albums, [&](const WebAlbumLink& album) { return read.count(album.address) > 0; });
+  return walk;
+}
+
+}  // namespace moque
