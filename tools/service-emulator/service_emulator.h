@@ -95,5 +95,6 @@ std::vector<PageHandler> ServiceVip(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceGoogle(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceBaidu(DataSet set, const ServiceConfig& hosts);
 std::vector<PageHandler> ServiceSohu(DataSet set, const ServiceConfig& hosts);
+std::vector<PageHandler> ServiceGallery(DataSet set, const ServiceConfig& hosts);  // gallery.emu, for site recipes
 
 }  // namespace moque::emulator
