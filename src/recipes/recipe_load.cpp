@@ -20,6 +20,8 @@ struct Parser {
   const std::string& file;
   std::vector<std::string>& errors;
   Recipe recipe;
+  // Rules given but rejected: a section is not told again that it lacks them.
+  std::set<std::string> rejected;
 
   void Error(int line, const std::string& rule, const std::string& message) {
     errors.push_back(RecipeError(file, line, rule, message));
@@ -184,16 +186,21 @@ void Parser::CheckSection(const RecipeSection& section, const std::string& name)
     if (r.kind == RecipeRuleKind::Replace && !r.field.empty() && fields.count(r.field) == 0)
       Error(r.line, r.word, "no field " + r.field + " to replace in");
   const std::string head = "[" + name + "]";
-  if (once.count(RecipeRuleKind::Address) == 0) Error(section.line, head, "no address rule");
-  if (!split) Error(section.line, head, "no split rule: the entries are not marked");
-  if (fields.count("address") == 0) Error(section.line, head, "no field address");
+  auto rejectedRule = [&](const std::string& verb, const std::string& argument) {
+    return rejected.count(name + " " + verb + " " + argument) > 0;
+  };
+  if (once.count(RecipeRuleKind::Address) == 0 && !rejectedRule("address", ""))
+    Error(section.line, head, "no address rule");
+  if (!split && !rejectedRule("split", "") && !rejectedRule("split", "end"))
+    Error(section.line, head, "no split rule: the entries are not marked");
+  if (fields.count("address") == 0 && !rejectedRule("field", "address")) Error(section.line, head, "no field address");
   const RecipeRule* pages = section.Find(RecipeRuleKind::Pages);
   for (const RecipeRule& r : section.rules) {
     const bool walkRule = r.kind == RecipeRuleKind::More || r.kind == RecipeRuleKind::Next ||
                           r.kind == RecipeRuleKind::NextLink;
-    if (walkRule && pages == nullptr) Error(r.line, r.word, "a page walk needs its bound: pages = FIRST..LAST");
+    if (walkRule && pages == nullptr && !rejectedRule("pages", "")) Error(r.line, r.word, "a page walk needs its bound: pages = FIRST..LAST");
     const bool fetches = r.kind == RecipeRuleKind::Address || r.kind == RecipeRuleKind::More;
-    if (fetches && pages == nullptr && r.first.find("{page}") != std::string::npos)
+    if (fetches && pages == nullptr && !rejectedRule("pages", "") && r.first.find("{page}") != std::string::npos)
       Error(r.line, r.word, "{page} needs pages = FIRST..LAST");
   }
 }
@@ -216,7 +223,7 @@ const RecipeRule* RecipeSection::Find(RecipeRuleKind kind) const {
 
 std::optional<Recipe> ParseRecipe(const std::string& text, const std::string& file, std::vector<std::string>* errors) {
   std::vector<std::string> found;
-  Parser parser{file, found, {}};
+  Parser parser{file, found, {}, {}};
   parser.recipe.file = file;
   std::string content = text;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);  // an editor's UTF-8 mark
@@ -267,11 +274,15 @@ std::optional<Recipe> ParseRecipe(const std::string& text, const std::string& fi
         parser.RecipeKey(number, ToLowerText(rule), value, &keyLine, &nameLine);
         break;
       case In::Albums:
-        parser.SectionRule(parser.recipe.albums, false, number, rule, value);
+      case In::Photos: {
+        const size_t before = found.size();
+        const bool photos = in == In::Photos;
+        parser.SectionRule(photos ? parser.recipe.photos : parser.recipe.albums, photos, number, rule, value);
+        std::string verb, argument;
+        RuleWords(rule, &verb, &argument);
+        if (found.size() > before) parser.rejected.insert((photos ? "photos " : "albums ") + verb + " " + argument);
         break;
-      case In::Photos:
-        parser.SectionRule(parser.recipe.photos, true, number, rule, value);
-        break;
+      }
       case In::Unknown:
         break;  // already reported at its header
     }
