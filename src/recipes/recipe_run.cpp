@@ -81,6 +81,7 @@ std::vector<Row> Runner::Walk() {
   values_["page"] = NumberToText(number);
   const RecipeRule* fetching = address;
   std::string where = FillTemplate(address->first, values_);
+  const std::string start = where;
   std::string previous;
   for (page_ = 1;; ++page_) {
     std::string text;
@@ -117,7 +118,7 @@ std::vector<Row> Runner::Walk() {
       where = ResolveAddress(where, link);
     } else {
       fetching = more != nullptr ? more : address;
-      where = ResolveAddress(where, FillTemplate(fetching->first, values_));
+      where = ResolveAddress(start, FillTemplate(fetching->first, values_));
     }
     previous = std::move(text);
   }
@@ -210,18 +211,21 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
     if (r.kind == RecipeRuleKind::Field && r.field == "address") addressField = &r;
   std::vector<Row> kept;
   int dropped = 0;
+  std::string firstDropped;
   for (Row& row : rows) {
     std::string address = ResolveAddress(base, row["address"]);
     if (recipe_.utf8Pages) address = GbkToUtf8(address);
     if (!IsWebAddress(address)) {
-      if (addressField != nullptr && ++dropped == 1)
-        Error(*addressField, "page " + NumberToText(page_) + ": not an http:// or https:// address, row left out: " +
-                                 Quoted(address));
+      if (++dropped == 1) firstDropped = address;
       continue;
     }
     row["address"] = address;
     kept.push_back(std::move(row));
   }
+  if (dropped > 0 && addressField != nullptr)
+    Error(*addressField, "page " + NumberToText(page_) + ": " + NumberToText(dropped) +
+                             (dropped == 1 ? " row" : " rows") + " left out, not http:// or https://, the first: " +
+                             Quoted(firstDropped));
   return kept;
 }
 
