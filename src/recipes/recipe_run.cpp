@@ -10,8 +10,10 @@
 namespace moque {
 namespace {
 
-// Replace rules can grow a page; past this the run stops rather than exhaust memory.
+// Replace rules can grow a page; past this the page is left rather than exhaust memory, and
+// past the second bound, summed over the walk's pages, the run stops rather than take hours.
 constexpr size_t kMaxTextBytes = 32u << 20;
+constexpr size_t kMaxReplacedBytes = 512u << 20;
 constexpr size_t kMaxRows = 100000;
 constexpr size_t kSamples = 3;
 constexpr int kSampleBytes = 80;
@@ -51,6 +53,8 @@ class Runner {
   const RecipeFetch& fetch_;
   Row values_;
   int page_ = 1;
+  size_t replaced_ = 0;
+  bool stopped_ = false;
 };
 
 bool Runner::Fetch(const RecipeRule& r, const std::string& address, std::string* text) {
@@ -91,6 +95,7 @@ std::vector<Row> Runner::Walk() {
       break;
     }
     std::vector<Row> found = ReadPage(text, where);
+    if (stopped_) break;
     if (found.empty()) {
       if (page_ > 1) Trace(*pages, "page " + NumberToText(page_) + " gives no entries: the walk ends");
       break;
@@ -151,8 +156,14 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
       case RecipeRuleKind::Replace: {
         const int before = TextLength(text);
         text = ReplaceSubtext(text, r.first, r.second, true);
+        replaced_ += text.size();
         if (text.size() > kMaxTextBytes) {
           Error(r, "the text grew past 32 MiB");
+          return {};
+        }
+        if (replaced_ > kMaxReplacedBytes) {
+          Error(r, "the pages so far gave 512 MiB of replaced text: the walk ends");
+          stopped_ = true;
           return {};
         }
         Trace(r, NumberToText(before) + " bytes became " + NumberToText(TextLength(text)));

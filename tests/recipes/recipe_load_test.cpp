@@ -150,6 +150,24 @@ TEST(RecipeLoad, ABadFileNeverStopsTheOthers) {
   EXPECT_TRUE(LoadRecipeFolder(folder.File("missing")).errors.empty());
 }
 
+TEST(RecipeLoad, TheReadmeExampleIsAGoodRecipe) {
+  const std::string readme = test::ReadWholeFile(std::string(MOQUE_TEST_FIXTURES) + "/../../README.md");
+  const size_t section = readme.find("## Site recipes");
+  ASSERT_NE(section, std::string::npos);
+  size_t at = readme.find("\n    ", section);
+  std::string example;
+  while (at != std::string::npos && (readme.compare(at + 1, 4, "    ") == 0 || readme.compare(at + 1, 1, "\n") == 0)) {
+    const size_t end = readme.find('\n', at + 1);
+    example += readme.substr(at + 1, end - at - 1) + "\n";
+    at = end;
+  }
+  std::vector<std::string> errors;
+  const std::optional<Recipe> recipe = ParseRecipe(example, "README.md", &errors);
+  ASSERT_TRUE(recipe) << ::testing::PrintToString(errors) << "\n" << example;
+  EXPECT_EQ(recipe->key, "gallery");
+  EXPECT_EQ(recipe->photos.rules.size(), 7u);
+}
+
 TEST(RecipeLoad, AFileOverOneMebibyteIsNotRead) {
   test::TempFolder folder;
   test::WriteWholeFile(folder.File("big.ini"), Good() + std::string(1 << 20, ';'));
