@@ -127,5 +127,9 @@ inline constexpr const char* kSavedPageAddress = "http://saved.page/";
 
 // The rule-by-rule text of a check run. GBK, lines ending in "\n".
 std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, const RecipeFetch& fetch);
+// The same for a recipe file: its mistakes, one a line, when it cannot be loaded (*loaded
+// false), else the check run's report.
+std::string RecipeFileCheckReport(const std::string& path, const RecipeCheck& check, const RecipeFetch& fetch,
+                                  bool* loaded);
 
 }  // namespace moque

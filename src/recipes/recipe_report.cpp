@@ -66,4 +66,15 @@ std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, co
   return out;
 }
 
+std::string RecipeFileCheckReport(const std::string& path, const RecipeCheck& check, const RecipeFetch& fetch,
+                                  bool* loaded) {
+  std::vector<std::string> errors;
+  const std::optional<Recipe> recipe = LoadRecipe(path, &errors);
+  if (loaded != nullptr) *loaded = recipe.has_value();
+  if (recipe) return RecipeCheckReport(*recipe, check, fetch);
+  std::string out;
+  for (const std::string& error : errors) out += error + "\n";
+  return out;
+}
+
 }  // namespace moque

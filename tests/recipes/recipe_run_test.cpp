@@ -6,6 +6,7 @@
 
 #include "recipes/recipe.h"
 #include "recipes/recipe_text.h"
+#include "support/temp_folder.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -224,6 +225,19 @@ TEST(RecipeCheck, AnAlbumNumberOutsideTheListIsSaidSo) {
   const Recipe recipe = Parse("address = http://s.example/{user}\nsplit = <li>\nfield address = [|]\n");
   const std::string report = RecipeCheckReport(recipe, RecipeCheck{"me", 3, std::nullopt}, site.Fetch());
   EXPECT_NE(report.find("\nNo album 3: the list has 1\n"), std::string::npos) << report;
+}
+
+TEST(RecipeCheck, ARecipeFileWithMistakesGivesThemInsteadOfAReport) {
+  test::TempFolder folder;
+  test::WriteWholeFile(folder.File("bad.ini"), "[recipe]\nkey = k\nname = n\n[albums]\naddress = http://s.example/\n");
+  bool loaded = true;
+  const std::string report = RecipeFileCheckReport(folder.File("bad.ini"), RecipeCheck{"me", std::nullopt, "page"},
+                                                   RecipeFetch{}, &loaded);
+  EXPECT_FALSE(loaded);
+  const std::string file = folder.File("bad.ini");
+  EXPECT_EQ(report, file + ":5: address: the template has no {user}\n" + file +
+                        ":4: [albums]: no split rule: the entries are not marked\n" + file +
+                        ":4: [albums]: no field address\n" + file + ": [photos]: the section is missing\n");
 }
 
 }  // namespace
