@@ -1,5 +1,6 @@
 // Running a recipe: the page walk, then on each page the rules in file order, the text
 // narrowing until split cuts it into entries and the fields are cut from each entry.
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -102,6 +103,10 @@ std::vector<Row> Runner::Walk() {
     }
     for (Row& row : found)
       if (rows.size() < kMaxRows) rows.push_back(std::move(row));
+    if (rows.size() >= kMaxRows) {
+      Error(*address, "the list reached " + NumberToText(static_cast<long long>(kMaxRows)) + " rows: the walk ends");
+      break;
+    }
     if (pages == nullptr) break;
     if (number >= pages->lastPage) {
       Trace(*pages, "the last page, " + NumberToText(pages->lastPage) + ", is read: the walk ends");
@@ -175,9 +180,13 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
           Error(r, "page " + NumberToText(page_) + ": marker " + Quoted(r.first) + " never found");
           return {};
         }
-        std::vector<std::string> entries = SplitText(text, r.first);
-        // split: the text before the first marker is no entry; split end: nor the text after the last.
-        entries.erase(r.kind == RecipeRuleKind::Split ? entries.begin() : entries.end() - 1);
+        // A marker of one common byte on a grown page could give millions of entries.
+        std::vector<std::string> entries = SplitText(text, r.first, static_cast<int>(kMaxRows) + 2);
+        // split: the text before the first marker is no entry; split end: nor the text after the
+        // last, which SplitText leaves out itself when it is empty.
+        const size_t tail = text.size() - std::min(text.size(), r.first.size());
+        if (r.kind == RecipeRuleKind::Split) entries.erase(entries.begin());
+        else if (text.compare(tail, std::string::npos, r.first) != 0) entries.pop_back();
         Trace(r, NumberToText(static_cast<long long>(entries.size())) + " entries");
         return ReadEntries(entries, k + 1, base);
       }

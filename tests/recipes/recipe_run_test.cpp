@@ -135,6 +135,30 @@ TEST(RecipeRun, MarkersNeverFoundAreNamedByFileLineAndRule) {
             (std::vector<std::string>{"t.ini:9: field name: page 1: marker \"<b>\" never found in 1 of 2 entries"}));
 }
 
+TEST(RecipeRun, SplitMarksWhereEntriesBeginOrEnd) {
+  Site site;
+  const Recipe begins = Parse("address = http://s.example/{user}\nsplit = ;\nfield address = [|]\n");
+  const Recipe ends = Parse("address = http://s.example/{user}\nsplit end = ;\nfield address = [|]\n");
+  struct Case {
+    std::string page;
+    std::vector<std::string> begins, ends;  // the rows' addresses, less "http://s.example/"
+  };
+  const std::vector<Case> cases = {
+      {"[h];[a];[b]", {"a", "b"}, {"h", "a"}},
+      {"[h];[a];[b];", {"a", "b"}, {"h", "a", "b"}},  // the text after the last marker is empty
+      {";[a]", {"a"}, {}},
+  };
+  for (const Case& c : cases) {
+    site.pages["http://s.example/me"] = c.page;
+    for (const auto& [recipe, expected] : {std::pair{&begins, c.begins}, std::pair{&ends, c.ends}}) {
+      std::vector<std::string> got;
+      for (const RecipeAlbumRow& row : RunAlbumRecipe(*recipe, "me", site.Fetch()).rows)
+        got.push_back(row.address.substr(17));
+      EXPECT_EQ(got, expected) << c.page;
+    }
+  }
+}
+
 TEST(RecipeRun, OnlyHttpAddressesAreFetchedOrListed) {
   Site site;
   site.pages["http://s.example/me"] =
