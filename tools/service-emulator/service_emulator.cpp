@@ -140,7 +140,8 @@ std::string MakePictureBody(const std::string& path, size_t size) {
 
 ServiceEmulator::ServiceEmulator(DataSet set) : impl_(std::make_unique<Impl>(set)) {
   const ServiceConfig& hosts = impl_->hosts;
-  for (auto* service : {Service51, Service163, ServiceYupoo, ServiceVip, ServiceGoogle, ServiceBaidu, ServiceSohu}) {
+  for (auto* service :
+       {Service51, Service163, ServiceYupoo, ServiceVip, ServiceGoogle, ServiceBaidu, ServiceSohu, ServiceGallery}) {
     std::vector<PageHandler> handlers = service(set, hosts);
     impl_->serviceHandlers.insert(impl_->serviceHandlers.end(), handlers.begin(), handlers.end());
   }

@@ -98,5 +98,6 @@ std::vector<PageHandler> ServiceSohu(DataSet set, const ServiceConfig& hosts);
 // Pages of any web site (emu_web.cpp), on one host of their own.
 inline constexpr const char* kWebHost = "pages.web.emu";
 PageHandler ServiceWeb(const std::string& host);
+std::vector<PageHandler> ServiceGallery(DataSet set, const ServiceConfig& hosts);  // gallery.emu, for site recipes
 
 }  // namespace moque::emulator
