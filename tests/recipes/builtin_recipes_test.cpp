@@ -2,7 +2,7 @@
 // the emulator's pages, fixtures and demo data alike, paging included.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "recipes/recipe.h"
 #include "support/emulated_reading.h"
 #include "support/recipe_fetch.h"
@@ -30,7 +30,7 @@ TEST_P(BuiltInAsRecipe, GivesTheReadersAlbumAndPictureRows) {
   const Case& c = GetParam();
   std::vector<std::string> errors;
   const std::optional<Recipe> recipe =
-      LoadRecipe(std::string(MOQUE_TEST_FIXTURES) + "/recipes/" + c.kind + ".ini", &errors);
+      LoadRecipe(std::string(MOQUE_FIXTURE_DIR) + "/recipes/" + c.kind + ".ini", &errors);
   ASSERT_TRUE(recipe) << ::testing::PrintToString(errors);
 
   test::EmulatedReading run(c.set);

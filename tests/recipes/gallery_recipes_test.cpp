@@ -12,7 +12,7 @@
 namespace moque {
 namespace {
 
-const std::string kRecipes = std::string(MOQUE_TEST_FIXTURES) + "/../../data/recipes";
+const std::string kRecipes = std::string(MOQUE_FIXTURE_DIR) + "/../../data/recipes";
 
 class GalleryRecipes : public ::testing::Test {
  protected:

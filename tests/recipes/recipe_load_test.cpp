@@ -151,7 +151,7 @@ TEST(RecipeLoad, ABadFileNeverStopsTheOthers) {
 }
 
 TEST(RecipeLoad, TheReadmeExampleIsAGoodRecipe) {
-  const std::string readme = test::ReadWholeFile(std::string(MOQUE_TEST_FIXTURES) + "/../../README.md");
+  const std::string readme = test::ReadWholeFile(std::string(MOQUE_FIXTURE_DIR) + "/../../README.md");
   const size_t section = readme.find("## Site recipes");
   ASSERT_NE(section, std::string::npos);
   size_t at = readme.find("\n    ", section);
