@@ -42,11 +42,16 @@ std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app)
       }
       continue;
     }
-    if (command) continue;  // CLI11 reports stray words
+    if (command) {
+      // A command's own commands (recipe check) take its options.
+      for (CLI::App* sub : command->get_subcommands({}))
+        if (sub->get_name() == word) command = sub;
+      continue;  // CLI11 reports stray words
+    }
     try {
       command = app.get_subcommand(word);
     } catch (const CLI::OptionNotFound&) {
-      return "unknown command '" + word + "': use albums, photos, download, export or send";
+      return "unknown command '" + word + "': use albums, photos, download, export, send or recipe";
     }
   }
   return std::nullopt;

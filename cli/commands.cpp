@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
+#include "sources/source_table.h"
 #include "arguments.h"
 #include "export/aria2_handoff.h"
 #include "export/link_export.h"
@@ -19,27 +20,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// ", or a recipe's: KEY ..." for the kinds after the built-in ones.
+std::string RecipeKeys(const SourceList& kinds) {
+  std::string keys;
+  for (size_t i = BuiltInSources().size(); i < kinds.size(); ++i) keys += " " + kinds[i].key;
+  return keys.empty() ? keys : ", or a recipe's:" + keys;
+}
+
 std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-int PrepareServices(Session& session, ServiceConfig* services) {
-  const Options& o = session.options;
-  std::string error;
-  if (o.demo) {
-    session.demo = std::make_unique<emulator::ServiceEmulator>(emulator::DataSet::Demo);
-    if (!session.demo->Start()) {
-      session.console.Error("moque-cli: the demo services cannot listen on 127.0.0.1");
-      return kExitFailed;
-    }
-    *services = session.demo->Services();
-  } else {
-    // A services file that cannot be used is refused: the run would go to the wrong hosts.
-    std::string reason, path = o.servicesFile;
-    *services = o.servicesFile.empty() ? LoadServiceConfigFromEnvironment(&error, &reason, &path)
-                                       : LoadServiceConfig(o.servicesFile, &error, &reason);
-    if (!error.empty()) return UsageError(session.console, "services file " + path + " " + reason);
-  }
-  return -1;
-}
 
 void PrintAlbums(Session& session) {
   AppState& state = *session.state;
@@ -136,6 +125,26 @@ bool ReadAlbums(Session& session) {
 
 }  // namespace
 
+int PrepareServices(Session& session, ServiceConfig* services) {
+  const Options& o = session.options;
+  std::string error;
+  if (o.demo) {
+    session.demo = std::make_unique<emulator::ServiceEmulator>(emulator::DataSet::Demo);
+    if (!session.demo->Start()) {
+      session.console.Error("moque-cli: the demo services cannot listen on 127.0.0.1");
+      return kExitFailed;
+    }
+    *services = session.demo->Services();
+  } else {
+    // A services file that cannot be used is refused: the run would go to the wrong hosts.
+    std::string reason, path = o.servicesFile;
+    *services = o.servicesFile.empty() ? LoadServiceConfigFromEnvironment(&error, &reason, &path)
+                                       : LoadServiceConfig(o.servicesFile, &error, &reason);
+    if (!error.empty()) return UsageError(session.console, "services file " + path + " " + reason);
+  }
+  return -1;
+}
+
 void ReportError(Session& session, const std::string& utf8Text) {
   session.console.Error("moque-cli: " + utf8Text);
   if (session.options.json) session.console.Output(Json({{"type", "error"}, {"error", utf8Text}}));
@@ -168,8 +177,13 @@ std::string Shown(const std::string& gbk) {
 }
 
 int RunCommand(const Options& o, Console& console) {
-  const int kind = ParseKind(o.kind);
-  if (kind < 0) return UsageError(console, "unknown kind \"" + o.kind + "\": use " + KindChoices());
+  // The recipes are kinds as well: they load before the kind is looked up.
+  StartUpKinds kinds = LoadStartUpKinds(StartUpConfigPath(o.demo), o.demo);
+  const int kind = ParseKind(o.kind, kinds.kinds);
+  if (kind < 0) {
+    for (const std::string& error : kinds.errors) console.Error(Shown(error));
+    return UsageError(console, "unknown kind \"" + o.kind + "\": use " + KindChoices() + RecipeKeys(kinds.kinds));
+  }
   AlbumSelection selection;
   if (o.command != "albums") {
     std::string error;
@@ -199,7 +213,7 @@ int RunCommand(const Options& o, Console& console) {
   session.state = std::make_unique<AppState>(*session.port, *session.port, services);
   AppState& state = *session.state;
   ConsolePort& port = *session.port;
-  StartUpCore(state, session.options.demo);
+  StartUpCore(state, session.options.demo, std::move(kinds));
 
   // As if typed and chosen in the window.
   port.SetUser(Utf8ToGbk(o.user));

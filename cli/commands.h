@@ -16,7 +16,7 @@ enum ExitStatus {
 };
 
 struct Options {
-  std::string command;  // albums, photos, download, export, send
+  std::string command;  // albums, photos, download, export, send, recipe check
   std::string kind;
   std::string user;
   std::string albums;
@@ -31,10 +31,17 @@ struct Options {
   std::string servicesFile;
   bool json = false;
   bool demo = false;
+  // recipe check
+  std::string recipeFile;
+  std::optional<int> recipeAlbum;
+  std::optional<std::string> savedPage;  // a file
 };
 
 // Runs one command; returns the exit status. Texts in options are UTF-8.
 int RunCommand(const Options& options, Console& console);
+// `recipe check`: prints the rule-by-rule report; 0 when the recipe loaded and ran without an
+// error, 1 when it has errors or the saved page cannot be read.
+int RunRecipeCheck(const Options& options, Console& console);
 
 // Ctrl-C during `download`: the first stops the run as the stop button does, the second
 // ends the program at once. Call before any thread starts.

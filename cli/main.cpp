@@ -32,7 +32,9 @@ std::string ProgramFooter() {
     "  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --tasks 8\n"
     "  moque-cli export --kind google --user alice --albums 2 --out links.txt\n"
     "  moque-cli send --kind baidu --user alice --albums all --dir /srv/pictures\n"
-    "  moque-cli albums --kind 51 --user demo --demo";
+    "  moque-cli albums --kind 51 --user demo --demo\n"
+    "  moque-cli albums --kind gallery --user demo --demo\n"
+    "  moque-cli recipe check mysite.ini --user alice --album 1";
 }
 
 void AddCommon(CLI::App* command, Options& o) {
@@ -117,6 +119,26 @@ int main(int argc, char** argv) {
       "\"aria2secretfile\" setting (readable by its owner only).\n"
       "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
 
+  CLI::App* recipe = app.add_subcommand("recipe", "Work with site recipes");
+  recipe->require_subcommand(1);
+  CLI::App* recipeCheck =
+      recipe->add_subcommand("check", "Run a recipe and show what each rule matched, rule by rule");
+  recipeCheck->add_option("FILE", o.recipeFile, "The recipe file")->required()->type_name("FILE");
+  recipeCheck->add_option("--user", o.user, "The album owner's user name")->required()->type_name("NAME");
+  recipeCheck->add_option("--album", o.recipeAlbum, "Also read the pictures of album N of the list (from 1)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  recipeCheck->add_option("--page", o.savedPage,
+                          "Read this saved page instead of fetching: the album list's first page, or with "
+                          "--album the album's page")
+      ->type_name("FILE");
+  recipeCheck->add_option("--services", o.servicesFile, "Read the services file from FILE (as MOQUE_SERVICES)")
+      ->type_name("FILE");
+  recipeCheck->add_flag("--demo", o.demo, "Use the built-in demo services instead of the real ones");
+  recipeCheck->footer(
+      "Exit status: 0 the recipe loaded and ran without errors; 1 it has errors.\n"
+      "Example:\n  moque-cli recipe check ~/.config/moque/sources/mysite.ini --user alice --album 1");
+
   if (std::optional<std::string> problem = moque::cli::ArgumentProblem(argc, argv, app)) {
     std::fprintf(stderr, "moque-cli: %s\nRun with --help for more information.\n", problem->c_str());
     return moque::cli::kExitUsage;
@@ -133,6 +155,7 @@ int main(int argc, char** argv) {
   }
   for (CLI::App* command : {albums, photos, download, exportCommand, send})
     if (command->parsed()) o.command = command->get_name();
+  if (recipeCheck->parsed()) o.command = "recipe check";
   if (rpcOption->count() > 0) o.rpc = rpc;
   if (o.demo && !o.servicesFile.empty()) {
     std::fputs("moque-cli: --demo and --services cannot be used together\n", stderr);
@@ -140,6 +163,7 @@ int main(int argc, char** argv) {
   }
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
+  if (o.command == "recipe check") return moque::cli::FinishOutput(moque::cli::RunRecipeCheck(o, console));
   if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
   return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

@@ -28,8 +28,9 @@ int PositiveNumber(const std::string& text) {
 
 }  // namespace
 
-int ParseKind(const std::string& text) {
-  const SourceList& kinds = BuiltInSources();
+int ParseKind(const std::string& text) { return ParseKind(text, BuiltInSources()); }
+
+int ParseKind(const std::string& text, const SourceList& kinds) {
   for (int i = 0; i < static_cast<int>(kinds.size()); ++i)
     if (text == std::to_string(i)) return i;
   return KindIndexOfKey(kinds, text);

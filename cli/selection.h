@@ -3,9 +3,13 @@
 #include <set>
 #include <string>
 
+#include "state/source_descriptor.h"
+
 namespace moque::cli {
 
-// KIND: the index in the kind table or the key ("51", "163", "yupoo", ...); -1 when neither.
+// KIND: the index in the kind list or the key ("51", "163", "yupoo", a recipe's ...); -1
+// when neither. Without a list: the built-in table.
+int ParseKind(const std::string& text, const SourceList& kinds);
 int ParseKind(const std::string& text);
 std::string KindRange();    // "0-6"
 std::string KindChoices();  // "0-6 or one of 51 163 ...", for messages and the help

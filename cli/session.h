@@ -21,6 +21,9 @@ struct Session {
 };
 
 int RunDownload(Session& session);
+// The services of the run: --demo starts the emulator, else the services file. -1 when they
+// are ready, else the exit status.
+int PrepareServices(Session& session, ServiceConfig* services);
 // A Ctrl-C came during `download` (before or during the run).
 bool DownloadInterrupted();
 

@@ -73,6 +73,11 @@ add_custom_command(
   VERBATIM)
 list(APPEND moque_doc_outputs ${moque_changelog})
 add_custom_target(moque_docs ALL DEPENDS ${moque_doc_outputs})
+# The example site recipes, which --demo loads as kinds (ShippedRecipeFolder finds them
+# as ../share/moque/recipes from the program).
+file(GLOB moque_recipes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/recipes/*.ini)
+install(FILES ${moque_recipes} DESTINATION ${CMAKE_INSTALL_DATADIR}/moque/recipes)
+
 install(FILES ${moque_changelog} ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/completion/moque-cli

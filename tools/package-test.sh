@@ -45,6 +45,11 @@ grep -q "License MIT" "$work/version.txt" || fail "moque-cli --version does not 
   fail "moque-cli albums --kind 51 --user demo --demo failed"
 albums=$(grep -c '"type":"album"' "$work/albums.jsonl" || true)
 [ "$albums" -gt 0 ] || fail "the installed moque-cli lists no demo albums"
+# The example recipes are installed and --demo reads the demo gallery through one.
+[ -f "$usr/share/moque/recipes/gallery.ini" ] || fail "the example recipes are not installed"
+"$usr/bin/moque-cli" albums --kind gallery --user demo --demo --json >"$work/gallery.jsonl" 2>"$work/gallery.log" ||
+  fail "moque-cli albums --kind gallery --user demo --demo failed: $(cat "$work/gallery.log")"
+grep -q '"type":"album"' "$work/gallery.jsonl" || fail "the installed moque-cli lists no albums of the gallery recipe"
 kinds=$(bash -c 'source "$1"; COMP_WORDS=("$2" albums --kind yu); COMP_CWORD=3; _moque_cli; echo "${COMPREPLY[*]}"' \
   _ "$usr/share/bash-completion/completions/moque-cli" "$usr/bin/moque-cli")
 [ "$kinds" = yupoo ] || fail "the installed completion offers [$kinds] for --kind yu"

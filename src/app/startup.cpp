@@ -16,10 +16,23 @@ std::string DemoConfigPath() {
 std::string StartUpConfigPath(bool demo) { return demo ? DemoConfigPath() : DefaultConfigPath(); }
 
 void StartUpCore(AppState& state, bool demo) {
+  if (state.Sources != nullptr) {
+    StartUpCore(state, demo, StartUpKinds{});
+    return;
+  }
+  StartUpCore(state, demo, LoadStartUpKinds(StartUpConfigPath(demo), demo));
+}
+
+void StartUpCore(AppState& state, bool demo, StartUpKinds kinds) {
   state.ConfigPath.Set(StartUpConfigPath(demo));
   WriteGreetingEntry(state);
+  if (state.Sources == nullptr && !kinds.kinds.empty()) {
+    state.LoadedSources = std::move(kinds.kinds);
+    state.Sources = &state.LoadedSources;
+  }
   for (const SourceDescriptor& kind : KindsOf(state)) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
   LoadSettings(state);
+  for (const std::string& error : kinds.errors) LogLine(state, error);
 }
 
 }  // namespace moque

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "app/recipe_kinds.h"
+
 namespace moque {
 
 struct AppState;
@@ -15,7 +17,10 @@ std::string StartUpConfigPath(bool demo);
 
 // Sets ConfigPath (StartUpConfigPath), writes the greeting entry, fills 组合框_相册类型 with
 // the source kinds and loads the settings into the controls. The front end does the rest
-// (skin, tooltips, tray icon, title) around it.
+// (skin, tooltips, tray icon, title) around it. A state without kinds of its own gets the
+// built-in ones and the recipes (LoadStartUpKinds); the recipes left out are logged.
 void StartUpCore(AppState& state, bool demo = false);
+// The same with kinds loaded before (a front end that needs them before the state exists).
+void StartUpCore(AppState& state, bool demo, StartUpKinds kinds);
 
 }  // namespace moque

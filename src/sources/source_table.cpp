@@ -29,8 +29,9 @@ int KindIndexOfKey(const SourceList& kinds, const std::string& key) {
 void ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind) {
   const ReadContext context = ContextOf(state);
   const std::string address = kind.albumListAddress(state.Services, context.user);
-  const std::string firstPage =
-      kind.albumListForm == PageForm::kBytes ? state.Pages->RequestBytes(address) : state.Pages->RequestText(address);
+  const std::string firstPage = kind.readsOwnPages                       ? std::string()
+                                : kind.albumListForm == PageForm::kBytes ? state.Pages->RequestBytes(address)
+                                                                         : state.Pages->RequestText(address);
   StateSink sink(state);
   if (kind.readAlbums) kind.readAlbums(context, firstPage, sink);
 }
@@ -42,7 +43,9 @@ void ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::
   if (address.empty()) return;
   LogLine(state, "正在读取 [" + albumName + "]...");
   const ReadContext context = ContextOf(state);
-  const std::string firstPage = FindText(address, "http://") > 0 ? state.Pages->RequestText(address) : std::string("oo");
+  const std::string firstPage = kind.readsOwnPages                ? std::string()
+                                : FindText(address, "http://") > 0 ? state.Pages->RequestText(address)
+                                                                   : std::string("oo");
   StateSink sink(state);
   if (kind.readPhotos) kind.readPhotos(context, firstPage, albumAddress, albumName, sink);
 }

@@ -54,6 +54,7 @@ struct AppState {
   // The kinds in use, in the order of the kind box; nullptr: the built-in table
   // (KindsOf in sources/source_table.h). Set before the first reading, never during one.
   const SourceList* Sources = nullptr;
+  SourceList LoadedSources;  // the kinds start-up loaded, when Sources points here
 
   Guarded<std::string> ConfigPath;
   Guarded<std::string> CurrentUser;

@@ -53,6 +53,9 @@ struct SourceDescriptor {
   PhotoReader readPhotos;
   // The user box holds an address, not a user name (no refusal of a "/").
   bool userIsAddress = false;
+  // The readers fetch every page themselves (site recipes): the dispatcher fetches no first
+  // page and hands them an empty one.
+  bool readsOwnPages = false;
 };
 
 using SourceList = std::vector<SourceDescriptor>;

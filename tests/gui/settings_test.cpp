@@ -4,6 +4,7 @@
 
 #ifndef Q_MOC_RUN
 #include "gui_harness.h"
+#include "sources/source_table.h"
 #endif
 
 using namespace moque;
@@ -105,6 +106,19 @@ class SettingsTest : public QObject {
     QCOMPARE(h.Setting("user"), std::string("@alice|2"));
     const std::string demoFile = h.Folder(QStringLiteral("config-demo.ini")).toStdString();
     QCOMPARE(ReadProfileString(demoFile, "pelk", "user"), std::string("@demo|2"));
+  }
+
+  void theDemoOffersTheExampleRecipesAfterTheBuiltInKinds() {
+    Harness h;
+    h.demo = true;
+    h.Start();
+    QComboBox* kinds = h.W().组合框_相册类型;
+    const int builtIn = static_cast<int>(BuiltInSources().size());
+    QCOMPARE(kinds->count(), builtIn + 2);
+    QCOMPARE(kinds->itemText(builtIn + 1), QString::fromUtf8("画廊（示例）"));
+    h.Fetch(QStringLiteral("demo"), builtIn + 1);
+    QVERIFY(h.Idle());
+    QCOMPARE(h.S().Albums.RowCount(), 4);
   }
 
   void aStoredSelectionOutOfRangeLeavesTheBoxEmpty() {

@@ -34,7 +34,7 @@ expect() {  # expected words... -- words to complete
   fi
 }
 
-expect albums photos download export send -- ""
+expect albums photos download export send recipe -- ""
 expect download -- do
 expect --help --version -- -
 expect --help --kind --user --albums --dir --tasks --name-mode --on-duplicate --prefix --suffix \
@@ -46,12 +46,17 @@ expect --help --user --services --json --demo -- albums --kind 51 --
 expect seq file title -- download --name-mode ""
 expect overwrite -- download --on-duplicate=o
 expect all -- photos --albums ""
+expect check -- recipe ""
+expect --help --user --album --page --services --demo -- recipe check --
+expect --page -- recipe check --user demo --p
 
 mkdir "$work/folder-a" "$work/folder-b"
 touch "$work/file-a.txt"
 expect "$work/file-a.txt" "$work/folder-a" "$work/folder-b" -- export --out "$work/f"
 expect "$work/folder-a" "$work/folder-b" -- download --dir "$work/f"
 expect "$work/file-a.txt" -- albums --services "$work/file"
+expect "$work/file-a.txt" -- recipe check "$work/file"
+expect "$work/file-a.txt" "$work/folder-a" "$work/folder-b" -- recipe check x.ini --page "$work/f"
 
 # Every kind offered is one the program accepts, and all seven are offered.
 kinds=$(complete_words albums --kind "")

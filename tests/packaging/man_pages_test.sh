@@ -44,6 +44,12 @@ for command in $commands; do
   grep -qF "**moque-cli** **$command**" <<<"$cli_text" || fail "moque-cli(1) has no synopsis of $command"
   command_help=$("$cli" "$command" --help) || fail "moque-cli $command --help failed"
   all_help+=$'\n'$command_help
+  # A command's own commands (recipe check) and their options.
+  for sub in $(awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }' <<<"$command_help"); do
+    grep -qF "**moque-cli** **$command** **$sub**" <<<"$cli_text" || fail "moque-cli(1) has no synopsis of $command $sub"
+    sub_help=$("$cli" "$command" "$sub" --help) || fail "moque-cli $command $sub --help failed"
+    all_help+=$'\n'$sub_help
+  done
 done
 check_options moque-cli "$all_help"
 
