@@ -7,6 +7,7 @@
 #include "sources/source_google.h"
 #include "sources/source_sohu.h"
 #include "sources/source_vip.h"
+#include "sources/source_web.h"
 #include "sources/source_yupoo.h"
 #include "text/text_ops.h"
 
@@ -14,7 +15,8 @@ namespace moque {
 
 const SourceList& BuiltInSources() {
   static const SourceList kinds{Source51(),  Source163(),   SourceYupoo(), SourceVip(),
-                                SourceGoogle(), SourceBaidu(), SourceSohu()};
+                                SourceGoogle(), SourceBaidu(), SourceSohu(),
+                                SourceWeb()};
   return kinds;
 }
 
@@ -29,8 +31,9 @@ int KindIndexOfKey(const SourceList& kinds, const std::string& key) {
 void ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind) {
   const ReadContext context = ContextOf(state);
   const std::string address = kind.albumListAddress(state.Services, context.user);
-  const std::string firstPage =
-      kind.albumListForm == PageForm::kBytes ? state.Pages->RequestBytes(address) : state.Pages->RequestText(address);
+  const std::string firstPage = kind.readerFetches                    ? std::string()
+                                : kind.albumListForm == PageForm::kBytes ? state.Pages->RequestBytes(address)
+                                                                         : state.Pages->RequestText(address);
   StateSink sink(state);
   if (kind.readAlbums) kind.readAlbums(context, firstPage, sink);
 }
@@ -42,7 +45,9 @@ void ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::
   if (address.empty()) return;
   LogLine(state, "正在读取 [" + albumName + "]...");
   const ReadContext context = ContextOf(state);
-  const std::string firstPage = FindText(address, "http://") > 0 ? state.Pages->RequestText(address) : std::string("oo");
+  const std::string firstPage = kind.readerFetches                 ? std::string()
+                                : FindText(address, "http://") > 0 ? state.Pages->RequestText(address)
+                                                                   : std::string("oo");
   StateSink sink(state);
   if (kind.readPhotos) kind.readPhotos(context, firstPage, albumAddress, albumName, sink);
 }
