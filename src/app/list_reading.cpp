@@ -51,6 +51,7 @@ void ReadAlbumList(AppState& state) {
   if (kind.userIsAddress) {
     if (!IsWebAddress(user)) {
       LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址...");
+      state.CurrentUser.Set("");  // nothing is read, remembered or saved for it
       return;
     }
     state.UserFolder.Set(HostOf(user));
