@@ -7,8 +7,8 @@ namespace moque::cli {
 
 // KIND: the index in the kind table or the key ("51", "163", "yupoo", ...); -1 when neither.
 int ParseKind(const std::string& text);
-std::string KindRange();    // "0-6"
-std::string KindChoices();  // "0-6 or one of 51 163 ...", for messages and the help
+std::string KindRange();    // "0-7"
+std::string KindChoices();  // "0-7 or one of 51 163 ...", for messages and the help
 
 // LIST: "all", or album row numbers from 1 and ranges separated by commas ("1,3-5").
 struct AlbumSelection {

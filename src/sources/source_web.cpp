@@ -12,6 +12,11 @@ namespace {
 
 std::string TheAddress(const ServiceConfig& /*services*/, const std::string& user) { return user; }
 
+// The browser opens web addresses only: what else was typed may name a local file.
+std::string OwnerPage(const ServiceConfig& /*services*/, const std::string& user) {
+  return IsWebAddress(user) ? user : std::string();
+}
+
 WebFetch FetchWith(PageFetcher& pages) {
   return [&pages](const std::string& address) -> std::optional<FetchedPage> {
     FetchedPage page;
@@ -54,7 +59,7 @@ const SourceDescriptor& SourceWeb() {
       .displayName = "网页",
       .albumListAddress = TheAddress,
       .albumListForm = PageForm::kBytes,
-      .ownerPageAddress = TheAddress,
+      .ownerPageAddress = OwnerPage,
       .photoListAddress = {},
       .readAlbums = ReadAlbumListWeb,
       .readPhotos = ReadPhotoListWeb,

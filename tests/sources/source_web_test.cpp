@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/commands.h"
 #include "app/downloads.h"
 #include "app/list_reading.h"
 #include "download/download_engine.h"
@@ -127,6 +128,10 @@ TEST_F(WebKind, AnythingButAnHttpAddressIsRefusedWithoutARequest) {
   }
   EXPECT_TRUE(run.emulator.Requests().empty());
   EXPECT_EQ(ReadProfileString(state.ConfigPath.Get(), "pelk", "user", "<none>"), "<none>");  // nothing remembered
+  // 按钮_网页 opens the page, and nothing that is no web address.
+  EXPECT_EQ(OwnerPageAddress(state, 7, kSite + "/gallery/"), kSite + "/gallery/");
+  for (const std::string user : {"/etc/passwd", "file:///etc/passwd", "javascript:alert(1)"})
+    EXPECT_EQ(OwnerPageAddress(state, 7, user), "") << user;
   // The seven keep refusing an address.
   run.ReadAlbums("http://pages.web.emu/gallery/", "yupoo");
   EXPECT_EQ(run.port.MessageBoxTitles().size(), 1u);
