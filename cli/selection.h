@@ -11,8 +11,8 @@ namespace moque::cli {
 // when neither. Without a list: the built-in table.
 int ParseKind(const std::string& text, const SourceList& kinds);
 int ParseKind(const std::string& text);
-std::string KindRange();    // "0-6"
-std::string KindChoices();  // "0-6 or one of 51 163 ...", for messages and the help
+std::string KindRange();    // "0-7"
+std::string KindChoices();  // "0-7 or one of 51 163 ...", for messages and the help
 
 // LIST: "all", or album row numbers from 1 and ranges separated by commas ("1,3-5").
 struct AlbumSelection {

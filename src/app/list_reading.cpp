@@ -5,6 +5,7 @@
 
 #include "state/app_state.h"
 #include "app/settings.h"
+#include "html/web_address.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
 
@@ -26,6 +27,7 @@ void ReadAlbumList(AppState& state) {
   // Blanks around a typed name are no part of it; kept, they would name another owner.
   const std::string user = TrimSpaces(state.Form.User());
   state.CurrentUser.Set(user);
+  state.UserFolder.Set("");
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
     return;
@@ -46,6 +48,14 @@ void ReadAlbumList(AppState& state) {
     return;
   }
   const SourceDescriptor& kind = kinds[kindIndex];
+  if (kind.userIsAddress) {
+    if (!IsWebAddress(user)) {
+      LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址...");
+      state.CurrentUser.Set("");  // nothing is read, remembered or saved for it
+      return;
+    }
+    state.UserFolder.Set(HostOf(user));
+  }
 
   port.SetEnabled(Control::按钮_获取, false);
   port.SetTabPage(0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/source_table.h"
 #include "state/app_state.h"
 #include "text/text_ops.h"
 
@@ -44,6 +45,45 @@ std::vector<UserEntry> ParseUserList(const std::string& value) {
   return entries;
 }
 
+// Page addresses may hold "@" and "|", the list's own separators: kinds that take an
+// address store their entries with "%", "@" and "|" as %25, %40 and %7C. The seven services'
+// user names are stored as typed. Two-byte characters are stepped over whole.
+bool KindTakesAddress(const AppState& state, int kind) {
+  const SourceList& kinds = KindsOf(state);
+  return kind >= 0 && kind < static_cast<int>(kinds.size()) && kinds[kind].userIsAddress;
+}
+
+std::string StoredName(const AppState& state, int kind, const std::string& name) {
+  if (!KindTakesAddress(state, kind)) return name;
+  std::string stored;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '%') stored += "%25";
+    else if (c == '@') stored += "%40";
+    else if (c == '|') stored += "%7C";
+    else stored += c;
+    if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < name.size()) stored += name[++i];
+  }
+  return stored;
+}
+
+std::string ShownName(const AppState& state, const UserEntry& entry) {
+  if (!KindTakesAddress(state, entry.kind)) return entry.name;
+  const std::string& s = entry.name;
+  std::string name;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const std::string escape = s.substr(i, 3);
+    if (escape == "%25" || escape == "%40" || escape == "%7C" || escape == "%7c") {
+      name += escape == "%25" ? '%' : escape == "%40" ? '@' : '|';
+      i += 2;
+      continue;
+    }
+    name += s[i];
+    if (static_cast<unsigned char>(s[i]) >= 0x80 && i + 1 < s.size()) name += s[++i];
+  }
+  return name;
+}
+
 std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
 // A choice as stored: its index, "-1" for none.
 template <class Choice>
@@ -71,7 +111,7 @@ void FillUserBox(AppState& state) {
   WindowPort& port = state.Port;
   port.ClearItems(Control::组合框_用户名);
   std::string users = ReadSetting(state, "user");
-  for (const UserEntry& entry : ParseUserList(users)) port.AddItem(Control::组合框_用户名, entry.name, entry.kind);
+  for (const UserEntry& entry : ParseUserList(users)) port.AddItem(Control::组合框_用户名, ShownName(state, entry), entry.kind);
   int selected = TextToInt(ReadSetting(state, "sec", "0"));
   port.SetSelectedIndex(Control::组合框_用户名, selected < 0 ? 0 : selected);
   ApplyUserKind(state);
@@ -94,14 +134,14 @@ void RememberUser(AppState& state) {
   int foundIndex = 0;
   std::vector<UserEntry> entries = ParseUserList(stored);
   for (const UserEntry& entry : entries) {
-    if (CompareText(entry.name, user, false) == 0) {
+    if (CompareText(ShownName(state, entry), user, false) == 0) {
       found = &entry;
       break;
     }
     ++foundIndex;
   }
   if (found == nullptr) {
-    WriteSetting(state, "user", "@" + user + "|" + kindText + stored);
+    WriteSetting(state, "user", "@" + StoredName(state, kind, user) + "|" + kindText + stored);
     FillUserBox(state);
     port.SetSelectedIndex(Control::组合框_用户名, 0);
     ApplyUserKind(state);
@@ -121,10 +161,11 @@ void DeleteUserEntry(AppState& state) {
   WindowPort& port = state.Port;
   int selected = port.GetSelectedIndex(Control::组合框_用户名);
   WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
+  const int kind = state.Form.Kind();
   std::string entry = "@";
-  entry += TrimSpaces(state.Form.User());
+  entry += StoredName(state, kind, TrimSpaces(state.Form.User()));
   entry += "|";
-  entry += std::to_string(state.Form.Kind());
+  entry += std::to_string(kind);
   WriteSetting(state, "user", ReplaceSubtext(ReadSetting(state, "user"), entry, "", false));
   FillUserBox(state);
 }

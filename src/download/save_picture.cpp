@@ -87,8 +87,9 @@ struct AttemptResult {
 // One transfer for the claimed path. The bytes go to an unnamed file that takes the name
 // only when the picture is verified and only while nobody else holds that name (save for
 // the overwrite policy); where the file system cannot make one, they go straight to the path.
-AttemptResult Attempt(AppState& state, const std::string& address, const std::string& folder, const Naming& naming,
+AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::string& folder, const Naming& naming,
                       Claim& claim, int row) {
+  const std::string& address = picture.address;
   download::UnnamedFile file(folder);
   const std::string path = GbkToUtf8(claim.path);
   const std::string target = file.Usable() ? file.OpenPath() : path;
@@ -102,7 +103,9 @@ AttemptResult Attempt(AppState& state, const std::string& address, const std::st
     download::SendRowState(state, row, address, RowState::Percent(percent));
   };
   TransferOutcome outcome;
-  const int32_t received = DownloadFile(address, target, row, progress, std::nullopt, &outcome);
+  const int32_t received = DownloadFile(address, target, row, progress,
+                                        picture.referer.empty() ? std::nullopt : std::optional(picture.referer),
+                                        &outcome);
   const int64_t size = file.Usable() ? file.Size() : FileSize(path);
 
   // The announced length must match the file; without one, a body that ended cleanly is
@@ -167,7 +170,9 @@ void SavePictureTask(AppState& state, int row, int token) {
   Naming naming;
   naming.base = PictureBaseName(state.NameMode.load(), row, address, told.title);
   naming.extension = PictureExtension(address);
-  naming.directory = PictureDirectory(state.SaveFolder.Get(), state.CurrentUser.Get(), told.album);
+  const std::string userFolder = state.UserFolder.Get();
+  naming.directory =
+      PictureDirectory(state.SaveFolder.Get(), userFolder.empty() ? state.CurrentUser.Get() : userFolder, told.album);
   const std::string folder = GbkToUtf8(naming.directory);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -184,7 +189,7 @@ void SavePictureTask(AppState& state, int row, int token) {
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
     ++attempts;
-    result = Attempt(state, address, folder, naming, claim, row);
+    result = Attempt(state, picture, folder, naming, claim, row);
     if (claim.skipped) break;
     SendRowState(state, row, address, result.saved ? RowState::Saved() : RowState::Failed());
     if (result.saved || state.StopRequested.load() != 0) break;

@@ -130,11 +130,11 @@ std::string Aria2OutName(const std::string& title, const std::string& address) {
 }
 
 nlohmann::json AddUriCall(const std::string& token, const std::string& address, const std::string& title,
-                          const std::string& folder) {
+                          const std::string& folder, const std::string& referer) {
   nlohmann::json options = nlohmann::json::object();
   if (!folder.empty()) options["dir"] = GbkToUtf8(folder);
   const std::string uri = GbkToUtf8(address);
-  options["referer"] = uri;
+  options["referer"] = referer.empty() ? uri : GbkToUtf8(referer);
   const std::string out = Aria2OutName(title, address);
   if (!out.empty()) options["out"] = out;
   nlohmann::json params = TokenParams(token);
@@ -210,7 +210,7 @@ HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   const std::string folder = state.Form.SaveFolder();
   std::vector<nlohmann::json> calls;
   calls.reserve(pictures.size());
-  for (const PhotoRow& picture : pictures) calls.push_back(AddUriCall(token, picture.address, picture.title, folder));
+  for (const PhotoRow& picture : pictures) calls.push_back(AddUriCall(token, picture.address, picture.title, folder, picture.referer));
   // Each batch is sent whatever became of the one before; the last one commits the tasks.
   for (const nlohmann::json& batch : MulticallBatches(calls, kMaxRpcRequestBytes)) {
     if (std::optional<nlohmann::json> answer = client.Post(batch)) result.accepted += CountAccepted(*answer);

@@ -34,8 +34,9 @@ std::string AddressExtension(const std::string& address);
 std::string Aria2OutName(const std::string& title, const std::string& address);
 
 // One aria2.addUri call for system.multicall (texts GBK, converted here).
+// referer: the page the picture was found on; "" = the picture's own address.
 nlohmann::json AddUriCall(const std::string& token, const std::string& address, const std::string& title,
-                          const std::string& folder);
+                          const std::string& folder, const std::string& referer = "");
 
 // system.multicall requests carrying the calls in order, each request at most maxBytes when
 // serialized. A call too big to fit any request is left out; *leftOut counts those.

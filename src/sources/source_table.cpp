@@ -7,6 +7,7 @@
 #include "sources/source_google.h"
 #include "sources/source_sohu.h"
 #include "sources/source_vip.h"
+#include "sources/source_web.h"
 #include "sources/source_yupoo.h"
 #include "text/text_ops.h"
 
@@ -14,7 +15,8 @@ namespace moque {
 
 const SourceList& BuiltInSources() {
   static const SourceList kinds{Source51(),  Source163(),   SourceYupoo(), SourceVip(),
-                                SourceGoogle(), SourceBaidu(), SourceSohu()};
+                                SourceGoogle(), SourceBaidu(), SourceSohu(),
+                                SourceWeb()};
   return kinds;
 }
 

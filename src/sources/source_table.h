@@ -8,7 +8,8 @@ namespace moque {
 
 struct AppState;
 
-// The built-in kinds in the order of the kind box: 51, 163, yupoo, VIPyupoo, google, baidu, sohu.
+// The built-in kinds in the order of the kind box: 51, 163, yupoo, VIPyupoo, google, baidu, sohu,
+// then web (any page).
 const SourceList& BuiltInSources();
 // The kinds the state reads with: its own list, or the built-in table.
 const SourceList& KindsOf(const AppState& state);

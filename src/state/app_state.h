@@ -58,6 +58,9 @@ struct AppState {
 
   Guarded<std::string> ConfigPath;
   Guarded<std::string> CurrentUser;
+  // The folder the user's pictures go to under the save folder; "" = the user name. Kinds
+  // that take a page address save under the site's host.
+  Guarded<std::string> UserFolder;
   Guarded<std::string> CurrentSourceKey;
   Guarded<std::string> OwnerName;
 

@@ -9,7 +9,7 @@ namespace moque {
 
 ListModel::ListModel(int columns, int statusColumn) : columns_(columns), statusColumn_(statusColumn) {}
 
-int ListModel::AppendRow(std::vector<std::string> cells, const std::string& address) {
+int ListModel::AppendRow(std::vector<std::string> cells, const std::string& address, const std::string& referer) {
   int row;
   {
     std::lock_guard lock(mutex_);
@@ -21,6 +21,7 @@ int ListModel::AppendRow(std::vector<std::string> cells, const std::string& addr
     rows_.push_back(std::move(cells));
     states_.emplace_back();
     addresses_.push_back(address);
+    referers_.push_back(referer);
     checked_.push_back(0);
   }
   Notify({ListChange::Kind::RowsAppended, row, row, 0});
@@ -33,6 +34,7 @@ void ListModel::Clear() {
     // New empty containers: nothing of the old lists is kept around.
     std::vector<std::vector<std::string>>().swap(rows_);
     std::vector<std::string>().swap(addresses_);
+    std::vector<std::string>().swap(referers_);
     std::vector<char>().swap(checked_);
     std::vector<RowState>().swap(states_);
   }
@@ -171,7 +173,7 @@ std::optional<PhotoRow> PhotoList::Row(int row) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
   const auto& cells = rows_[row];
   return PhotoRow{cells[static_cast<int>(PhotoColumn::Title)], cells[static_cast<int>(PhotoColumn::Album)],
-                  addresses_[row], states_[row]};
+                  addresses_[row], states_[row], referers_[row]};
 }
 
 std::vector<PhotoRow> PhotoList::Rows() const {
@@ -180,7 +182,7 @@ std::vector<PhotoRow> PhotoList::Rows() const {
   rows.reserve(rows_.size());
   for (size_t k = 0; k < rows_.size(); ++k)
     rows.push_back({rows_[k][static_cast<int>(PhotoColumn::Title)], rows_[k][static_cast<int>(PhotoColumn::Album)],
-                    addresses_[k], states_[k]});
+                    addresses_[k], states_[k], referers_[k]});
   return rows;
 }
 
@@ -188,8 +190,9 @@ void AddAlbumRow(AppState& state, const std::string& name, const std::string& co
   state.Albums.AppendRow({name, count}, address);
 }
 
-void AddPhotoRow(AppState& state, const std::string& title, const std::string& albumName, const std::string& address) {
-  state.Photos.AppendRow({title, SanitizeFileName(albumName), std::string()}, address);
+void AddPhotoRow(AppState& state, const std::string& title, const std::string& albumName, const std::string& address,
+                 const std::string& referer) {
+  state.Photos.AppendRow({title, SanitizeFileName(albumName), std::string()}, address, referer);
 }
 
 }  // namespace moque

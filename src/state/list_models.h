@@ -33,7 +33,8 @@ class ListModel {
   // Appends a row and its address in one step; returns the row index. Column 0 gets the
   // row's number (rows before it + 1). cells holds the texts from column 1 on, or a whole
   // row whose column 0 is replaced; missing cells stay empty.
-  int AppendRow(std::vector<std::string> cells, const std::string& address);
+  // referer: the page a picture row's address is requested from ("" = the default).
+  int AppendRow(std::vector<std::string> cells, const std::string& address, const std::string& referer = "");
   void Clear();
 
   int RowCount() const;
@@ -66,6 +67,7 @@ class ListModel {
   mutable std::mutex mutex_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> addresses_;
+  std::vector<std::string> referers_;
   std::vector<RowState> states_;
   std::vector<char> checked_;
 
@@ -93,6 +95,7 @@ struct PhotoRow {
   std::string album;    // GBK
   std::string address;  // GBK
   RowState state;
+  std::string referer;  // the page to name as the Referer; "" = the transfer's default
 };
 
 class PhotoList : public ListModel {
@@ -116,6 +119,7 @@ class PhotoList : public ListModel {
 
 struct AppState;
 void AddAlbumRow(AppState& state, const std::string& name, const std::string& count, const std::string& address);
-void AddPhotoRow(AppState& state, const std::string& title, const std::string& albumName, const std::string& address);
+void AddPhotoRow(AppState& state, const std::string& title, const std::string& albumName, const std::string& address,
+                 const std::string& referer = "");
 
 }  // namespace moque

@@ -13,6 +13,11 @@ void StateSink::AddPhoto(const std::string& title, const std::string& albumName,
   AddPhotoRow(state_, title, albumName, address);
 }
 
+void StateSink::AddPhotoOfPage(const std::string& title, const std::string& albumName, const std::string& address,
+                               const std::string& page) {
+  AddPhotoRow(state_, title, albumName, address, page);
+}
+
 void StateSink::SetOwnerName(const std::string& name) { state_.OwnerName.Set(name); }
 
 void StateSink::Progress(int percent) { SetProgress(state_, percent); }

@@ -26,6 +26,12 @@ class ReadSink {
   virtual ~ReadSink() = default;
   virtual void AddAlbum(const std::string& name, const std::string& count, const std::string& address) = 0;
   virtual void AddPhoto(const std::string& title, const std::string& albumName, const std::string& address) = 0;
+  // A picture that must be requested with its page as the Referer.
+  virtual void AddPhotoOfPage(const std::string& title, const std::string& albumName, const std::string& address,
+                              const std::string& page) {
+    (void)page;
+    AddPhoto(title, albumName, address);
+  }
   virtual void SetOwnerName(const std::string& name) = 0;
   virtual void Progress(int percent) = 0;
 };
@@ -53,8 +59,8 @@ struct SourceDescriptor {
   PhotoReader readPhotos;
   // The user box holds an address, not a user name (no refusal of a "/").
   bool userIsAddress = false;
-  // The readers fetch every page themselves (site recipes): the dispatcher fetches no first
-  // page and hands them an empty one.
+  // The readers fetch every page themselves (a site recipe; the web page, whose reader needs
+  // the answer's headers): the dispatcher requests nothing and hands them "" as the first page.
   bool readsOwnPages = false;
 };
 
@@ -66,6 +72,8 @@ class StateSink : public ReadSink {
   explicit StateSink(AppState& state) : state_(state) {}
   void AddAlbum(const std::string& name, const std::string& count, const std::string& address) override;
   void AddPhoto(const std::string& title, const std::string& albumName, const std::string& address) override;
+  void AddPhotoOfPage(const std::string& title, const std::string& albumName, const std::string& address,
+                      const std::string& page) override;
   void SetOwnerName(const std::string& name) override;
   void Progress(int percent) override;
 

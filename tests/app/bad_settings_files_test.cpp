@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "sources/source_table.h"
 #include "state/service_config.h"
 #include "state/memory_window.h"
 #include "support/helper_process.h"
@@ -87,7 +88,7 @@ TEST(BadSettingsFile, StartsWithTheDefaultsAndKeepsTheFile) {
     EXPECT_EQ(port.GetSelectedIndex(Control::组合框_图片名), 0) << bad.what;
     EXPECT_EQ(port.GetSelectedIndex(Control::组合框_下载), 0) << bad.what;
     EXPECT_EQ(port.ItemCount(Control::组合框_用户名), 0) << bad.what;
-    EXPECT_EQ(port.ItemCount(Control::组合框_相册类型), 7) << bad.what;
+    EXPECT_EQ(port.ItemCount(Control::组合框_相册类型), static_cast<int>(BuiltInSources().size())) << bad.what;
     EXPECT_EQ(port.GetSelectedIndex(Control::组合框_相册类型), 0) << bad.what;
 
     port.SetText(Control::编辑框_任务数, "7");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,18 +88,20 @@ class DispatchTest : public ::testing::Test {
   SourceList kinds;
 };
 
-TEST(SourceTable, HoldsTheSevenKindsInTheOrderOfTheKindBox) {
-  const char* keys[] = {"51", "163", "yupoo", "VIPyupoo", "google", "baidu", "sohu"};
-  const char* names[] = {"51相册", "163相册", "Yupoo老相册", "YupooVip相册", "Google相册", "Baidu博客", "Sohu博客"};
+TEST(SourceTable, HoldsTheSevenServicesThenTheWebPageInTheOrderOfTheKindBox) {
+  const char* keys[] = {"51", "163", "yupoo", "VIPyupoo", "google", "baidu", "sohu", "web"};
+  const char* names[] = {"51相册",    "163相册",   "Yupoo老相册", "YupooVip相册",
+                         "Google相册", "Baidu博客", "Sohu博客",    "网页"};
   const SourceList& kinds = BuiltInSources();
-  ASSERT_EQ(kinds.size(), 7u);
-  for (int i = 0; i < 7; ++i) {
+  ASSERT_EQ(kinds.size(), std::size(keys));
+  for (int i = 0; i < static_cast<int>(std::size(keys)); ++i) {
     EXPECT_EQ(kinds[i].key, keys[i]);
     EXPECT_EQ(kinds[i].displayName, names[i]);
     EXPECT_EQ(KindIndexOfKey(kinds, keys[i]), i);
     EXPECT_TRUE(kinds[i].albumListAddress && kinds[i].ownerPageAddress && kinds[i].readAlbums && kinds[i].readPhotos)
         << keys[i];
-    EXPECT_FALSE(kinds[i].userIsAddress) << keys[i];
+    EXPECT_EQ(kinds[i].userIsAddress, i == 7) << keys[i];  // only the web page takes an address
+    EXPECT_EQ(kinds[i].readsOwnPages, i == 7) << keys[i];
     EXPECT_EQ(kinds[i].photoListAddress != nullptr, i == 2) << keys[i];  // only yupoo reads another address
   }
   EXPECT_EQ(KindIndexOfKey(kinds, "Yupoo"), -1);  // keys compare exactly
@@ -132,7 +135,7 @@ TEST_F(DispatchTest, AKindAddedToTheListIsOfferedAndMayTakeAnAddress) {
   kinds.push_back(page);
   port.AddItem(Control::组合框_相册类型, page.displayName);
   port.SetText(Control::组合框_用户名, "http://example.org/gallery");
-  port.SetSelectedIndex(Control::组合框_相册类型, 7);
+  port.SetSelectedIndex(Control::组合框_相册类型, static_cast<int>(kinds.size()) - 1);
   log.albumsToAdd = 1;
 
   ReadAlbumList(state);

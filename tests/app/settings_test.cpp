@@ -58,9 +58,10 @@ TEST_F(SettingsTest, FirstStartWritesTheGreetingAndShowsEveryDefault) {
   EXPECT_EQ(fresh.ItemCount(Control::组合框_用户名), 0);
   EXPECT_EQ(fresh.GetSelectedIndex(Control::组合框_相册类型), 0);
   Items kinds = fresh.Items(Control::组合框_相册类型);
-  ASSERT_EQ(kinds.size(), 7u);
+  ASSERT_EQ(kinds.size(), 8u);
   EXPECT_EQ(kinds[0].first, "51相册");
   EXPECT_EQ(kinds[6].first, "Sohu博客");
+  EXPECT_EQ(kinds[7].first, "网页");
 
   // The next start keeps what is there and writes the greeting once.
   test::WriteWholeFile(path, test::ReadWholeFile(path) + "[pelk]\r\nrwshu=abc\r\ncm3=2\r\ncm2=7\r\nqz=pre\r\n");
@@ -140,6 +141,39 @@ TEST_F(SettingsTest, RememberUserStepsOverTwoByteCharacters) {
   EXPECT_EQ(port.Items(Control::组合框_用户名), (Items{{tricky, 1}, {"bob", 0}}));
   Remember(tricky, 6);
   EXPECT_EQ(Setting("user"), "@" + tricky + "|6@bob|0");
+}
+
+TEST_F(SettingsTest, PageAddressesReadBackExactlyWhateverSeparatorsTheyHold) {
+  // "@", "|" and "%" as typed, escapes that must stay escapes, and GBK characters whose
+  // second byte is "@" or "|".
+  const std::string address = "http://h.emu/a@b|c%40d%7C?q=100%&t=\x81\x40\x81\x7C";
+  const std::string stored = "http://h.emu/a%40b%7Cc%2540d%257C?q=100%25&t=\x81\x40\x81\x7C";
+  Store("user=@bob|0\r\n");
+  LoadSettings(state);
+  Remember(address, 7);
+  EXPECT_EQ(Setting("user"), "@" + stored + "|7@bob|0");
+  EXPECT_EQ(port.Items(Control::组合框_用户名), (Items{{address, 7}, {"bob", 0}}));
+  Remember(address, 7);  // found again: unchanged
+  EXPECT_EQ(Setting("user"), "@" + stored + "|7@bob|0");
+
+  // The next start reads it back as typed; deleting it leaves the others as they were.
+  MemoryWindow again;
+  again.FillFormItems();
+  for (const SourceDescriptor& kind : KindsOf(state)) again.AddItem(Control::组合框_相册类型, kind.displayName);
+  AppState restarted(again, again);
+  restarted.ConfigPath.Set(path);
+  LoadSettings(restarted);
+  EXPECT_EQ(again.Items(Control::组合框_用户名), (Items{{address, 7}, {"bob", 0}}));
+  again.SetSelectedIndex(Control::组合框_用户名, 0);
+  ApplyUserKind(restarted);
+  EXPECT_EQ(restarted.Form.User(), address);
+  DeleteUserEntry(restarted);
+  EXPECT_EQ(Setting("user"), "@bob|0");
+
+  // The seven services' names are stored as typed, "%" included.
+  Remember("a%40b", 2);
+  EXPECT_EQ(Setting("user"), "@a%40b|2@bob|0");
+  EXPECT_EQ(port.Items(Control::组合框_用户名)[0], (std::pair<std::string, int>{"a%40b", 2}));
 }
 
 TEST_F(SettingsTest, DeleteRemovesTheShownEntryAndSelectsTheOneAbove) {

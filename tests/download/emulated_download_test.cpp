@@ -73,6 +73,17 @@ TEST(EmulatedDownload, CheckedYupooAlbumsGoToTheirFolders) {
   int failed = 0;
   for (const PictureOutcome& outcome : outcomes) failed += outcome.status == PictureOutcome::Status::Failed;
   EXPECT_EQ(failed, 1);
+
+  // The services' pictures keep the transfer's own Referer: their host, not a page.
+  int pictures = 0;
+  for (const emulator::SeenRequest& request : run.emulator.Requests()) {
+    if (request.target.find(".jpg") == std::string::npos) continue;
+    ++pictures;
+    const auto referer = request.headers.find("Referer");
+    ASSERT_NE(referer, request.headers.end()) << request.target;
+    EXPECT_EQ(referer->second, "http://" + request.host) << request.target;
+  }
+  EXPECT_GE(pictures, 3);
 }
 
 }  // namespace

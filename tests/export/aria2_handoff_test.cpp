@@ -86,6 +86,9 @@ TEST(Aria2Naming, AddUriCarriesTokenFirstThenAddressThenOptions) {
   // No folder and no secret: aria2's own folder, no token.
   json bare = AddUriCall("", "http://pic.emu/u/1.jpg", "...", "");
   EXPECT_EQ(bare["params"], json::parse(R"([["http://pic.emu/u/1.jpg"], {"referer": "http://pic.emu/u/1.jpg"}])"));
+  // A picture found on a web page names that page.
+  json paged = AddUriCall("", "http://pages.emu/img/1.jpg", "", "", "http://pages.emu/blog/相片.html");
+  EXPECT_EQ(paged["params"][1]["referer"], reinterpret_cast<const char*>(u8"http://pages.emu/blog/相片.html"));
 }
 
 TEST(Aria2Batches, RequestsStayUnderTheLimitAndKeepEveryCallInOrder) {
@@ -214,6 +217,17 @@ TEST_F(Aria2HandOffTest, EmptyFolderLeavesTheChoiceToAria2) {
   EXPECT_EQ(Send(aria2.Endpoint()).accepted, 1);
   ASSERT_TRUE(aria2.WaitIdle(20000));
   EXPECT_TRUE(fs::exists(dir_ / "t.jpg"));
+}
+
+TEST_F(Aria2HandOffTest, PicturesOfAWebPageAreAskedForWithThePageAsReferer) {
+  test::Aria2Daemon aria2("", dir_.string());
+  ASSERT_TRUE(aria2.Start());
+  AddPhotoRow(state_, "a", "相册", PictureAddress("a.jpg"), "http://pages.emu/gallery/");
+  AddPhotoRow(state_, "b", "相册", PictureAddress("b.jpg"));
+  EXPECT_EQ(Send(aria2.Endpoint()).accepted, 2);
+  ASSERT_TRUE(aria2.WaitIdle(20000));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(referers_, (std::set<std::string>{"http://pages.emu/gallery/", PictureAddress("b.jpg")}));
 }
 
 TEST_F(Aria2HandOffTest, LargeListsGoInSeveralBatchesAndAllArrive) {

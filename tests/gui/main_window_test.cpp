@@ -197,7 +197,8 @@ class MainWindowTest : public QObject {
     QStringList kinds;
     for (const SourceDescriptor& kind : BuiltInSources()) kinds << Utf8(kind.displayName.c_str());
     QCOMPARE(Items(h.W().组合框_相册类型), kinds);
-    QCOMPARE(kinds.size(), 7);
+    QCOMPARE(kinds.size(), 8);  // the seven services and the web page
+    QCOMPARE(kinds.last(), QString::fromUtf8("网页"));
     QCOMPARE(h.W().组合框_相册类型->currentIndex(), 0);  // no remembered user: kind 0
     QCOMPARE(Items(h.W().组合框_图片名),
              QString::fromUtf8("使用下载序号(推荐)|使用原文件名|使用图片标题").split('|'));

@@ -58,18 +58,21 @@ expect "$work/file-a.txt" -- albums --services "$work/file"
 expect "$work/file-a.txt" -- recipe check "$work/file"
 expect "$work/file-a.txt" "$work/folder-a" "$work/folder-b" -- recipe check x.ini --page "$work/f"
 
-# Every kind offered is one the program accepts, and all seven are offered.
+# Every kind offered is one the program accepts, and all eight (the seven services and the
+# web page) are offered.
 kinds=$(complete_words albums --kind "")
 count=0
 for kind in $kinds; do
   count=$((count + 1))
-  if ! "$program" albums --kind "$kind" --user demo --demo >/dev/null 2>&1; then
+  user=demo
+  [[ $kind == web ]] && user=http://pages.web.emu/gallery/
+  if ! "$program" albums --kind "$kind" --user "$user" --demo >/dev/null 2>&1; then
     echo "FAIL: the offered kind $kind is not accepted"
     failures=$((failures + 1))
   fi
 done
-if [[ $count -ne 7 ]]; then
-  echo "FAIL: --kind offers [$kinds], not the seven kinds"
+if [[ $count -ne 8 ]]; then
+  echo "FAIL: --kind offers [$kinds], not the eight kinds"
   failures=$((failures + 1))
 fi
 expect yupoo -- albums --kind yu

@@ -63,6 +63,10 @@ TEST(BadUserNames, EveryKindEndsEveryReadingWithItsCount) {
       run.ReadAlbums(name, kind.key);
       const std::string shown = kind.key + " " + GbkToUtf8(name.substr(0, 40));
       const std::string last = run.port.LogLines().back();
+      if (kind.userIsAddress) {  // none of them is a page address: refused before any request
+        EXPECT_EQ(last, "请输入以 http:// 或 https:// 开头的网页地址...") << shown;
+        continue;
+      }
       const int rows = run.state->Albums.RowCount();
       if (rows == 0) {
         EXPECT_EQ(last, "读取完成：无目录或读取错误...") << shown;

@@ -1,0 +1,83 @@
+// `--kind web` end to end: the emulator's pages listed, read and downloaded by the program.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "cli/cli_harness.h"
+#include "support/temp_folder.h"
+#include "text/text_ops.h"
+
+namespace moque::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+const std::string kSite = std::string("http://") + emulator::kWebHost;
+
+std::string U8(const char* gbk) { return GbkToUtf8(gbk); }
+
+class CliWebTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fixture_.Ready()); }
+  CliFixture fixture_;
+};
+
+TEST_F(CliWebTest, AlbumsOfAPageByKeyOrNumber) {
+  for (const char* kind : {"web", "7"}) {
+    CliResult result = fixture_.Run({"albums", "--kind", kind, "--user", kSite + "/gallery/", "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<json> lines = result.Json();
+    ASSERT_EQ(lines.size(), 5u) << result.out;
+    EXPECT_EQ(lines[0], json({{"type", "owner"}, {"name", emulator::kWebHost}}));
+    EXPECT_EQ(lines[1], json({{"type", "album"}, {"id", 1}, {"name", "Summer & Sea"}, {"count", "3"},
+                              {"address", kSite + "/gallery/"}}));
+    EXPECT_EQ(lines[4]["address"], kSite + "/gallery/boats/");
+    EXPECT_EQ(lines[4]["count"], "");
+  }
+  // The page's own encoding (GBK by <meta>) gives its title.
+  CliResult gbk = fixture_.Run({"albums", "--kind", "web", "--user", kSite + "/cn/gbk.html", "--json"});
+  EXPECT_EQ(gbk.Json().at(1)["name"], U8("风景相册"));
+  // The address is remembered as typed.
+  EXPECT_NE(ReadWholeFile((fixture_.Folder() / "config.ini").string()).find("@" + kSite + "/cn/gbk.html|7"),
+            std::string::npos);
+}
+
+TEST_F(CliWebTest, PhotosOfABig5Page) {
+  CliResult result =
+      fixture_.Run({"photos", "--kind", "web", "--user", kSite + "/tw/big5.html", "--albums", "1", "--json"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<json> lines = result.Json();
+  ASSERT_FALSE(lines.empty()) << result.err;
+  EXPECT_EQ(lines.back(), json({{"type", "photo"}, {"id", 1}, {"title", U8("臺北夜景")}, {"album", U8("風景相簿")},
+                                {"address", kSite + "/tw/%E8%87%BA%E5%8C%97.jpg"}}));
+}
+
+TEST_F(CliWebTest, DownloadSavesUnderTheHostWithThePageAsReferer) {
+  const fs::path dir = fixture_.Folder() / "pictures";
+  CliResult result = fixture_.Run(
+      {"download", "--kind", "web", "--user", kSite + "/blog/post.html", "--albums", "all", "--dir", dir.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const fs::path album = dir / emulator::kWebHost / "A walk by the river";
+  EXPECT_TRUE(ReadWholeFile((album / "00001.jpg").string()) == fixture_.Emulator().PictureBody("/blog/img/river.jpg"));
+  EXPECT_TRUE(ReadWholeFile((album / "00002.jpg").string()) == fixture_.Emulator().PictureBody("/blog/img/bridge.jpg"));
+  int pictures = 0;
+  for (const emulator::SeenRequest& request : fixture_.Emulator().Requests()) {
+    if (request.target.rfind("/blog/img/", 0) != 0) continue;
+    ++pictures;
+    EXPECT_EQ(request.headers.count("Referer") ? request.headers.at("Referer") : "", kSite + "/blog/post.html");
+  }
+  EXPECT_EQ(pictures, 2);
+}
+
+TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {
+  for (const char* user : {"ftp://pages.web.emu/gallery/", "pages.web.emu/gallery/"}) {
+    CliResult result = fixture_.Run({"albums", "--kind", "web", "--user", user});
+    EXPECT_EQ(result.status, 2) << user;
+    EXPECT_NE(result.err.find(U8("请输入以 http:// 或 https:// 开头的网页地址...")), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(fixture_.Emulator().Requests().empty());
+}
+
+}  // namespace
+}  // namespace moque::test
