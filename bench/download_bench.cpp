@@ -5,7 +5,6 @@
 //   download_bench LIST DIR [TASKS]
 #include <sys/resource.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -61,14 +60,18 @@ int main(int argc, char** argv) {
     ended.notify_all();
   };
 
-  // Resident memory sampled while the run goes, to show whether it stays flat.
-  std::atomic<bool> sampling{true};
+  // Resident memory sampled while the run goes, to show whether it stays flat. The sampler
+  // wakes at once when the run ends, so its pause adds nothing to the process's wall time.
+  std::mutex samplerMutex;
+  std::condition_variable samplerStop;
+  bool sampling = true;
   long firstKb = 0, lastKb = 0;
   std::thread sampler([&] {
+    std::unique_lock lock(samplerMutex);
     while (sampling) {
       lastKb = ResidentKb();
       if (firstKb == 0) firstKb = lastKb;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      samplerStop.wait_for(lock, std::chrono::milliseconds(100), [&] { return !sampling; });
     }
   });
 
@@ -80,7 +83,11 @@ int main(int argc, char** argv) {
   }
   const auto wallMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  sampling = false;
+  {
+    std::lock_guard lock(samplerMutex);
+    sampling = false;
+  }
+  samplerStop.notify_all();
   sampler.join();
   state.WaitWorkersIdle(60000);
 

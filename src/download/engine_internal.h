@@ -30,14 +30,6 @@ void SendRowState(AppState& state, int row, const std::string& address, RowState
 // The percentage a transfer report shows, or -1 when it shows none (no length, below 3 %).
 int ProgressPercent(int32_t announced, int32_t received);
 
-// How the scheduler's waits for a free slot woke, over the life of the process: by a
-// worker's notice or by the poll interval (tests look at the difference over a run).
-struct SlotWakes {
-  long byNotice = 0;
-  long byPoll = 0;
-};
-SlotWakes SlotWakeCounts();
-
 // The buttons of a download that is not going: 获取 and 开始 enabled, 停止 disabled.
 void EnableStartButtons(AppState& state);
 // Download thread, after the download and its hold on the lists are over.

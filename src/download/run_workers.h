@@ -1,9 +1,8 @@
 // The picture workers of one queue run: at most the task count of threads, each taking the
-// run's pictures one after another, instead of a thread started for every picture.
+// run's next row itself once its picture is done. No thread hands a picture to another, so
+// a picture costs no wake-up beyond its own transfer.
 #pragma once
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,30 +14,32 @@ namespace download {
 
 class RunWorkers {
  public:
-  // Threads are started only when a picture finds none of them idle, up to maxThreads.
-  RunWorkers(AppState& state, int maxThreads);
-  // Closes the run: its threads end once the pictures handed over are done, so a worker
-  // that outlives a stopped run never takes a picture of the next one.
-  ~RunWorkers();
+  // Starts min(taskCount, rows) workers over rows 0 .. rows-1, in row order.
+  RunWorkers(AppState& state, int rows, int taskCount);
+  // Closes the run: a worker that outlives a stopped run never takes a row of the next one.
+  void Close();
+  ~RunWorkers() { Close(); }
   RunWorkers(const RunWorkers&) = delete;
   RunWorkers& operator=(const RunWorkers&) = delete;
 
-  void Run(std::function<void()> job);
+  // Returns once every worker has taken its last row and ended, or at a stop (looked at
+  // every pollMs) while transfers may still go on.
+  void WaitEnded(int pollMs);
 
  private:
-  struct Queue {
+  struct Cursor {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::function<void()>> jobs;
-    int idle = 0;
+    std::condition_variable ended;
+    int next = 0;
+    int rows = 0;
+    int running = 0;
+    int shownPercent = -1;
     bool closed = false;
   };
-  static void Serve(const std::shared_ptr<Queue>& queue);
+  static void Serve(AppState& state, const std::shared_ptr<Cursor>& cursor);
 
   AppState& state_;
-  int maxThreads_;
-  int threads_ = 0;
-  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  std::shared_ptr<Cursor> cursor_ = std::make_shared<Cursor>();
 };
 
 }  // namespace download

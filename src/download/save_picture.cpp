@@ -40,26 +40,41 @@ void Erase(std::vector<T>& list, const T& item) {
   if (it != list.end()) list.erase(it);
 }
 
-// Chooses the target path by the duplicate policy and claims it, as one step.
+bool OnDisk(const std::string& path) {
+  struct stat st {};
+  return ::stat(GbkToUtf8(path).c_str(), &st) == 0;
+}
+
+// Claimed by this program: reserved by a run, or in transfer (with no name on disk yet, maybe
+// from a run before this one). DownloadLock held.
+bool ClaimedInProcess(AppState& state, const std::string& path) {
+  return state.ReservedPaths.ContainsWithin(path) || Contains(state.PathsInTransfer, path);
+}
+
+// Chooses the target path by the duplicate policy and claims it. The disk is asked before
+// the lock is taken, so no worker waits for another's file-system call; the claim itself,
+// against the other workers' claims, is one step under the lock.
 Claim ChooseAndClaim(AppState& state, const Naming& n) {
   const DuplicatePolicy policy = state.DuplicatePolicy.load();
-  std::unique_lock lock(state.DownloadLock);
   std::string tails;
-  std::string candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
-  if (PathTaken(state, candidate)) {
-    if (policy == DuplicatePolicy::Skip) return {candidate, true};
-    if (policy == DuplicatePolicy::Rename) {
-      for (int i = 1; PathTaken(state, candidate); ++i) {
+  for (int i = 1;; ++i) {
+    const std::string candidate =
+        n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
+    const bool onDisk = OnDisk(candidate);
+    std::unique_lock lock(state.DownloadLock);
+    if (onDisk || ClaimedInProcess(state, candidate)) {
+      if (policy == DuplicatePolicy::Skip) return {candidate, true};
+      if (policy == DuplicatePolicy::Rename) {
         tails += download::RenameTail(i);
-        candidate = n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
+        continue;
       }
     }
+    // Overwriting a path another worker is writing waits for that worker to finish.
+    state.DownloadChanged.wait(lock, [&] { return !Contains(state.PathsInTransfer, candidate); });
+    state.ReservedPaths.push_back(candidate);
+    state.PathsInTransfer.push_back(candidate);
+    return {candidate, false};
   }
-  // Overwriting a path another worker is writing waits for that worker to finish.
-  state.DownloadChanged.wait(lock, [&] { return !Contains(state.PathsInTransfer, candidate); });
-  state.ReservedPaths.push_back(candidate);
-  state.PathsInTransfer.push_back(candidate);
-  return {candidate, false};
 }
 
 // Another process saved a file under the claimed name while the picture was in transfer:
@@ -92,7 +107,6 @@ AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::strin
   const std::string& address = picture.address;
   download::UnnamedFile file(folder);
   const std::string path = GbkToUtf8(claim.path);
-  const std::string target = file.Usable() ? file.OpenPath() : path;
   const bool overwrite = state.DuplicatePolicy.load() == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -103,10 +117,12 @@ AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::strin
     download::SendRowState(state, row, address, RowState::Percent(percent));
   };
   TransferOutcome outcome;
-  const int32_t received = DownloadFile(address, target, row, progress,
-                                        picture.referer.empty() ? std::nullopt : std::optional(picture.referer),
-                                        &outcome);
-  const int64_t size = file.Usable() ? file.Size() : FileSize(path);
+  const std::optional<std::string> referer =
+      picture.referer.empty() ? std::nullopt : std::optional(picture.referer);
+  const int32_t received = file.Usable() ? DownloadToFile(address, file.Fd(), row, progress, referer, &outcome)
+                                         : DownloadFile(address, path, row, progress, referer, &outcome);
+  // Nobody else can write to an unnamed file: its size is what the transfer wrote.
+  const int64_t size = file.Usable() ? outcome.bytesWritten : FileSize(path);
 
   // The announced length must match the file; without one, a body that ended cleanly is
   // whole. An error page is never a picture.
@@ -148,11 +164,7 @@ void TellObserver(AppState& state, PictureOutcome outcome, const Claim& claim, P
 }  // namespace
 
 bool PathTaken(AppState& state, const std::string& path) {
-  struct stat st {};
-  if (::stat(GbkToUtf8(path).c_str(), &st) == 0) return true;
-  if (state.ReservedPaths.ContainsWithin(path)) return true;
-  // A picture in transfer has no name on disk yet, maybe from a run before this one.
-  return Contains(state.PathsInTransfer, path);
+  return OnDisk(path) || ClaimedInProcess(state, path);
 }
 
 namespace download {

@@ -41,16 +41,6 @@ int NextTaskToken() {
 
 namespace {
 
-std::atomic<long> slotWakesByNotice{0};
-std::atomic<long> slotWakesByPoll{0};
-
-}  // namespace
-
-SlotWakes SlotWakeCounts() { return {slotWakesByNotice.load(), slotWakesByPoll.load()}; }
-
-namespace {
-
-constexpr std::chrono::milliseconds kSlotPoll{200};
 constexpr std::chrono::milliseconds kEndPoll{300};
 constexpr std::chrono::milliseconds kAlbumPause{1000};
 
@@ -72,36 +62,6 @@ void PauseAfterAlbum(AppState& state) {
   for (int waited = 0; waited < 1000 && state.RunWatched.load() && !Stopping(state); waited += 50)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
-
-namespace {
-
-// Hands the rows to the run's workers, one as each slot frees up, until a stop. The workers
-// end once their last picture is done.
-void HandOutRows(AppState& state, int rows, int taskCount) {
-  RunWorkers workers(state, taskCount);
-  for (int i = 1; i <= rows; ++i) {
-    const int token = NextTaskToken();
-    {
-      std::lock_guard lock(state.DownloadLock);
-      state.RunningTasks.push_back(token);
-    }
-    workers.Run([&state, row = i - 1, token] { SavePictureTask(state, row, token); });
-    SetProgress(state, static_cast<int>(static_cast<long long>(i) * 100 / rows));
-    {
-      // Woken as soon as a worker gives its slot back; the stop flag is looked at least
-      // every 200 ms.
-      std::unique_lock lock(state.DownloadLock);
-      while (static_cast<int>(state.RunningTasks.size()) >= taskCount) {
-        const bool polled = state.DownloadChanged.wait_for(lock, kSlotPoll) == std::cv_status::timeout;
-        ++(polled ? slotWakesByPoll : slotWakesByNotice);
-        if (Stopping(state)) break;
-      }
-    }
-    if (Stopping(state)) break;
-  }
-}
-
-}  // namespace
 
 // One queue run over the current picture list. Returns whether the download ends with it.
 bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
@@ -129,9 +89,9 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
     rows = 0;
   }
 
-  HandOutRows(state, rows, taskCount);
-
-  {
+  RunWorkers workers(state, rows, taskCount);
+  workers.WaitEnded(static_cast<int>(kEndPoll.count()));
+  if (!Stopping(state)) {
     // A row shows failed between two attempts, so the run is over only once every worker
     // of it has ended as well.
     std::unique_lock lock(state.DownloadLock);
@@ -140,6 +100,8 @@ bool RunQueue(AppState& state, const std::function<bool()>& downloadOver) {
       if (Stopping(state)) break;
     }
   }
+
+  workers.Close();
 
   const bool over = downloadOver();
   if (state.RunEnded) state.RunEnded(over);

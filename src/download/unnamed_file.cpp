@@ -33,7 +33,7 @@ void RememberReopenable(const std::string& folder) {
 UnnamedFile::UnnamedFile(const std::string& folder) : folder_(folder) {
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0 || KnownReopenable(folder)) return;
-  // The writer reopens the file by path; where /proc cannot do that, do without.
+  // Naming the file links it through its /proc path; where /proc cannot open it, do without.
   const int probe = ::open(OpenPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (probe < 0) {
     ::close(fd_);
@@ -49,12 +49,6 @@ UnnamedFile::~UnnamedFile() {
 }
 
 std::string UnnamedFile::OpenPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-int64_t UnnamedFile::Size() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
 
 UnnamedFile::Result UnnamedFile::Publish(const std::string& path, bool replace, int* error) {
   auto failed = [error](int code) {

@@ -16,9 +16,8 @@ class UnnamedFile {
   UnnamedFile& operator=(const UnnamedFile&) = delete;
 
   bool Usable() const { return fd_ >= 0; }
-  // A path that opens this very file (for a writer that takes a path).
-  std::string OpenPath() const;
-  int64_t Size() const;  // -1 when unknown
+  // The open file, written by the transfer; it stays this object's to close.
+  int Fd() const { return fd_; }
   // Gives the file its name. Without replace the name is taken only while it is free, at
   // that very moment, so a file another process saved is never replaced. On Failed,
   // *error (if given) gets the errno.
@@ -26,6 +25,9 @@ class UnnamedFile {
   Result Publish(const std::string& path, bool replace, int* error = nullptr);
 
  private:
+  // A path that opens this very file, through /proc.
+  std::string OpenPath() const;
+
   std::string folder_;
   int fd_ = -1;
 };

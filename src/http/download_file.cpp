@@ -1,4 +1,4 @@
-// Picture transfer: one address straight into one file, block by block as the bytes arrive.
+// Picture transfer: one address straight into one file, as the bytes arrive.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +15,7 @@ namespace moque {
 namespace {
 
 constexpr size_t kBlockSize = 10240;
-// libcurl reads the socket up to this much at a time, so a small picture arrives in one read;
-// it still goes to the file, and to the progress report, block by block.
+// libcurl reads the socket up to this much at a time, so a small picture arrives in one read.
 constexpr long kReadSize = 65536;
 
 const char* const kImageHeaders[] = {
@@ -43,6 +42,7 @@ bool EmptyFile(int fd) {
 struct Transfer {
   CURL* handle = nullptr;
   std::string path;
+  int givenFd = -1;  // an open, empty file of the caller's: written, never opened or closed
   const TransferProgress* progress = nullptr;
   int32_t userValue = 0;
 
@@ -58,8 +58,8 @@ struct Transfer {
   // The file is created once the answer that carries the body is known, as the address is
   // opened before the file; its announced length is read at the same moment.
   bool OpenFile() {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 || !EmptyFile(fd)) {
+    fd = givenFd >= 0 ? givenFd : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || (givenFd < 0 && !EmptyFile(fd))) {
       if (fd >= 0) ::close(fd);
       fd = -1;
       fileFailed = true;
@@ -98,6 +98,10 @@ struct Transfer {
 
   bool CloseFile() {
     if (fd < 0) return true;
+    if (fd == givenFd) {
+      fd = -1;
+      return true;
+    }
     const bool ok = ::close(fd) == 0;
     if (!ok && fileError == 0) fileError = errno;
     fd = -1;
@@ -109,12 +113,14 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t length = size * count;
   if (t->fd < 0 && !t->OpenFile()) return 0;
+  // What libcurl read goes to the file in one write; the progress report still comes once
+  // for every block of it, as the bar has always moved.
+  if (!t->WriteBlock(data, length)) {
+    t->writeFailed = true;
+    return 0;
+  }
   for (size_t done = 0; done < length;) {
     const size_t block = std::min(kBlockSize, length - done);
-    if (!t->WriteBlock(data + done, block)) {
-      t->writeFailed = true;
-      return 0;
-    }
     done += block;
     t->total += static_cast<int64_t>(block);
     t->Report();
@@ -134,11 +140,10 @@ size_t CountHeaderBlocks(char* data, size_t size, size_t count, void* self) {
   return length;
 }
 
-}  // namespace
-
-int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
-                     const TransferProgress& progress, const std::optional<std::string>& referer,
-                     TransferOutcome* outcome) {
+// The transfer into a path (givenFd < 0) or into the caller's open file.
+int32_t Download(const std::string& address, const std::string& filePath, int givenFd, int32_t userValue,
+                 const TransferProgress& progress, const std::optional<std::string>& referer,
+                 TransferOutcome* outcome) {
   TransferOutcome local;
   TransferOutcome& result = outcome ? *outcome : local;
   result = TransferOutcome{};
@@ -171,6 +176,7 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
   Transfer transfer;
   transfer.handle = h;
   transfer.path = filePath;
+  transfer.givenFd = givenFd;
   transfer.progress = &progress;
   transfer.userValue = userValue;
 
@@ -214,6 +220,24 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
   else if (result.completed && (result.httpStatus < 200 || result.httpStatus >= 300))
     result.reason = FailureReason::FromStatus(result.httpStatus);
   return transfer.announced;
+}
+
+}  // namespace
+
+int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
+                     const TransferProgress& progress, const std::optional<std::string>& referer,
+                     TransferOutcome* outcome) {
+  return Download(address, filePath, -1, userValue, progress, referer, outcome);
+}
+
+int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
+                       const std::optional<std::string>& referer, TransferOutcome* outcome) {
+  if (fd < 0) {
+    if (outcome) *outcome = TransferOutcome{};
+    if (outcome) outcome->reason = FailureReason::FromErrno(EBADF);
+    return -1;
+  }
+  return Download(address, "", fd, userValue, progress, referer, outcome);
 }
 
 }  // namespace moque

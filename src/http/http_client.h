@@ -54,6 +54,10 @@ struct TransferOutcome {
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer = std::nullopt,
                      TransferOutcome* outcome = nullptr);
+// The same into an open, empty file the caller owns: it is written from its start and stays
+// open (the caller names and closes it), so no path is opened for it.
+int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
+                       const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr);
 
 // Process-wide network settings.
 // connect_to "host:port": every connection goes there while requests keep their own address.

@@ -34,7 +34,7 @@ int AppState::RunningWorkers() const {
   return workers_;
 }
 
-void StartWorker(AppState& state, std::function<void()> fn) {
+bool StartWorker(AppState& state, std::function<void()> fn) {
   state.WorkerStarted();
   try {
     std::thread([&state, fn = std::move(fn)]() mutable {
@@ -44,9 +44,11 @@ void StartWorker(AppState& state, std::function<void()> fn) {
       }
       state.WorkerEnded();
     }).detach();
+    return true;
   } catch (const std::system_error&) {
     // A thread that cannot start is not reported; the command simply does nothing.
     state.WorkerEnded();
+    return false;
   }
 }
 

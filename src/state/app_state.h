@@ -135,8 +135,9 @@ class ListsClaim {
   bool held_ = false;
 };
 
-// Starts a detached worker thread running fn, counted in state's workers.
-void StartWorker(AppState& state, std::function<void()> fn);
+// Starts a detached worker thread running fn, counted in state's workers; false when no
+// thread could be started.
+bool StartWorker(AppState& state, std::function<void()> fn);
 
 // Output routines.
 void LogLine(AppState& state, const std::string& message);

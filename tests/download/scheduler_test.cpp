@@ -59,21 +59,6 @@ TEST_F(SchedulerTest, TaskCountOneGoesInRowOrder) {
   EXPECT_EQ(server.Order(), expected);
 }
 
-// With polling alone, every wait for the single slot would end by the 200 ms poll; a freed
-// slot wakes the scheduler by its notice instead.
-TEST_F(SchedulerTest, AFreedSlotWakesTheScheduler) {
-  server.SetDefault({500, {{Kind::Normal, 30}}});
-  AddPictures(30);
-  port.SetText(Control::编辑框_任务数, "1");
-  const download::SlotWakes before = download::SlotWakeCounts();
-  ASSERT_TRUE(StartDownload(state));
-  WaitForEnds(1);
-  const download::SlotWakes after = download::SlotWakeCounts();
-  EXPECT_GT(after.byNotice - before.byNotice, 0);
-  EXPECT_EQ(Statuses(), std::vector<std::string>(30, "√"));
-  EXPECT_EQ(server.MaxInFlight(), 1);
-}
-
 TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   server.SetDefault({3000, {{Kind::Normal, 800}}});
   AddPictures(10);
