@@ -35,14 +35,13 @@ int RunRecipeCheck(const Options& o, Console& console) {
     ApplyServiceConfig(services);
     fetch = FetchThrough(NetworkFetcher());
   }
-  bool loaded = false;
-  const std::string report = RecipeFileCheckReport(o.recipeFile, check, fetch, &loaded);
+  bool clean = false;
+  const std::string report = RecipeFileCheckReport(o.recipeFile, check, fetch, &clean);
   size_t start = 0;
   for (size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
     console.Output(Shown(report.substr(start, end - start)));
   if (start < report.size()) console.Output(Shown(report.substr(start)));
-  const bool failed = !loaded || FindText(report, "\n  Errors:\n") > 0 || FindText(report, "\nNo album ") > 0;
-  return failed ? kExitFailed : kExitOk;
+  return clean ? kExitOk : kExitFailed;
 }
 
 }  // namespace moque::cli

@@ -125,11 +125,13 @@ struct RecipeCheck {
 };
 inline constexpr const char* kSavedPageAddress = "http://saved.page/";
 
-// The rule-by-rule text of a check run. GBK, lines ending in "\n".
-std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, const RecipeFetch& fetch);
-// The same for a recipe file: its mistakes, one a line, when it cannot be loaded (*loaded
-// false), else the check run's report.
+// The rule-by-rule text of a check run. GBK, lines ending in "\n". *clean (if given) tells
+// whether the run went without an error and the album asked for was in the list.
+std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, const RecipeFetch& fetch,
+                              bool* clean = nullptr);
+// The same for a recipe file: its mistakes, one a line, when it cannot be loaded (not clean),
+// else the check run's report.
 std::string RecipeFileCheckReport(const std::string& path, const RecipeCheck& check, const RecipeFetch& fetch,
-                                  bool* loaded);
+                                  bool* clean);
 
 }  // namespace moque

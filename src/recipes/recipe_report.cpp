@@ -30,23 +30,28 @@ void Rows(const std::vector<Row>& rows, const std::string& what, Cells cells, st
   if (rows.size() > kRowsShown) out += "    ... and " + Number(rows.size() - kRowsShown) + " more\n";
 }
 
-void Photos(const Recipe& recipe, const RecipeCheck& check, const std::string& address, const std::string& name,
+// Returns whether the run went without an error.
+bool Photos(const Recipe& recipe, const RecipeCheck& check, const std::string& address, const std::string& name,
             const RecipeFetch& fetch, std::string& out) {
   out += "\nPictures of album " + NumberToText(*check.album) + " \"" + name + "\" (" + address + "):\n";
   const RecipePhotos photos = RunPhotoRecipe(recipe, check.user, address, name, fetch);
   Steps(photos, out);
   Rows(photos.rows, "picture", [](const RecipePhotoRow& r) { return r.title + " | " + r.address; }, out);
+  return photos.errors.empty();
 }
 
 }  // namespace
 
-std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, const RecipeFetch& fetch) {
+std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, const RecipeFetch& fetch,
+                              bool* clean) {
+  bool ignored = true;
+  bool& ok = clean != nullptr ? *clean : ignored;
   std::string out = "Recipe " + recipe.key + " \"" + recipe.name + "\" (" + recipe.file + "), pages read as " +
                     (recipe.utf8Pages ? "utf-8" : "gbk") + "\n";
   if (check.savedPage && check.album) {
     out += "The saved page stands for the album's page; its relative addresses resolve against " +
            std::string(kSavedPageAddress) + "\n";
-    Photos(recipe, check, kSavedPageAddress, "", SavedPageFetch(*check.savedPage), out);
+    ok = Photos(recipe, check, kSavedPageAddress, "", SavedPageFetch(*check.savedPage), out);
     return out;
   }
   out += "\nAlbums of user \"" + check.user + "\":\n";
@@ -55,23 +60,25 @@ std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, co
   Steps(albums, out);
   Rows(albums.rows, "album", [](const RecipeAlbumRow& r) { return r.name + " | " + r.count + " | " + r.address; },
        out);
+  ok = albums.errors.empty();
   if (!check.album) return out;
   const int n = *check.album;
   if (n < 1 || static_cast<size_t>(n) > albums.rows.size()) {
     out += "\nNo album " + NumberToText(n) + ": the list has " + Number(albums.rows.size()) + "\n";
+    ok = false;
     return out;
   }
   const RecipeAlbumRow& row = albums.rows[static_cast<size_t>(n) - 1];
-  Photos(recipe, check, row.address, row.name, fetch, out);
+  ok = Photos(recipe, check, row.address, row.name, fetch, out) && ok;
   return out;
 }
 
 std::string RecipeFileCheckReport(const std::string& path, const RecipeCheck& check, const RecipeFetch& fetch,
-                                  bool* loaded) {
+                                  bool* clean) {
   std::vector<std::string> errors;
   const std::optional<Recipe> recipe = LoadRecipe(path, &errors);
-  if (loaded != nullptr) *loaded = recipe.has_value();
-  if (recipe) return RecipeCheckReport(*recipe, check, fetch);
+  if (recipe) return RecipeCheckReport(*recipe, check, fetch, clean);
+  if (clean != nullptr) *clean = false;
   std::string out;
   for (const std::string& error : errors) out += error + "\n";
   return out;

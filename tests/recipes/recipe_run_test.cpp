@@ -228,8 +228,10 @@ TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
     ++fetched;
     return FetchResult{false, {}, "no network here"};
   };
-  const std::string albums = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, saved}, network);
+  bool clean = true;
+  const std::string albums = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, saved}, network, &clean);
   EXPECT_EQ(fetched, 0);
+  EXPECT_FALSE(clean);  // page 2 could not be fetched
   EXPECT_NE(albums.find("  line 6, address (page 1): fetched http://s.example/me?p=1 ("), std::string::npos) << albums;
   EXPECT_NE(albums.find("t.ini:6: address: cannot fetch http://s.example/me?p=2: a saved page is being checked: "
                         "nothing else is fetched"),
@@ -237,8 +239,9 @@ TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
       << albums;
   EXPECT_NE(albums.find("  2 albums:\n    1. one |  | http://s.example/a/1\n"), std::string::npos) << albums;
 
-  const std::string photos = RecipeCheckReport(recipe, RecipeCheck{"me", 1, saved}, network);
+  const std::string photos = RecipeCheckReport(recipe, RecipeCheck{"me", 1, saved}, network, &clean);
   EXPECT_EQ(fetched, 0);
+  EXPECT_TRUE(clean);
   EXPECT_NE(photos.find("  1 picture:\n    1.  | http://saved.page/pic.jpg\n"), std::string::npos) << photos;
   EXPECT_EQ(photos.find("Albums of user"), std::string::npos) << photos;
 }
@@ -247,17 +250,21 @@ TEST(RecipeCheck, AnAlbumNumberOutsideTheListIsSaidSo) {
   Site site;
   site.pages["http://s.example/me"] = "<li>[/1]";
   const Recipe recipe = Parse("address = http://s.example/{user}\nsplit = <li>\nfield address = [|]\n");
-  const std::string report = RecipeCheckReport(recipe, RecipeCheck{"me", 3, std::nullopt}, site.Fetch());
+  bool clean = true;
+  std::string report = RecipeCheckReport(recipe, RecipeCheck{"me", 3, std::nullopt}, site.Fetch(), &clean);
   EXPECT_NE(report.find("\nNo album 3: the list has 1\n"), std::string::npos) << report;
+  EXPECT_FALSE(clean);
+  report = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, std::nullopt}, site.Fetch(), &clean);
+  EXPECT_TRUE(clean) << report;
 }
 
 TEST(RecipeCheck, ARecipeFileWithMistakesGivesThemInsteadOfAReport) {
   test::TempFolder folder;
   test::WriteWholeFile(folder.File("bad.ini"), "[recipe]\nkey = k\nname = n\n[albums]\naddress = http://s.example/\n");
-  bool loaded = true;
+  bool clean = true;
   const std::string report = RecipeFileCheckReport(folder.File("bad.ini"), RecipeCheck{"me", std::nullopt, "page"},
-                                                   RecipeFetch{}, &loaded);
-  EXPECT_FALSE(loaded);
+                                                   RecipeFetch{}, &clean);
+  EXPECT_FALSE(clean);
   const std::string file = folder.File("bad.ini");
   EXPECT_EQ(report, file + ":5: address: the template has no {user}\n" + file +
                         ":4: [albums]: no split rule: the entries are not marked\n" + file +
