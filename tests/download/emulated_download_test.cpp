@@ -24,12 +24,7 @@ TEST(EmulatedDownload, CheckedYupooAlbumsGoToTheirFolders) {
   run.emulator.SetPictureSize(30000);
   run.emulator.SetPictureDelayMs(100);
 
-  run.port.FillFormItems();
-  run.port.SetText(Control::编辑框_目录, run.folder.Path().string());
-  run.port.SetText(Control::编辑框_任务数, "2");
-  run.port.SetSelectedIndex(Control::组合框_图片名, 0);
-  run.port.SetSelectedIndex(Control::组合框_重命名, 0);
-  run.port.SetSelectedIndex(Control::组合框_下载, 0);
+  run.FillDownloadForm(2);
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<bool> ends;

@@ -142,12 +142,7 @@ TEST_F(WebKind, DownloadSavesUnderTheHostWithThePageAsReferer) {
   ASSERT_EQ(state.Albums.RowCount(), 4);
   state.Albums.SetChecked(0, true);
   state.Albums.SetChecked(1, true);
-  run.port.FillFormItems();
-  run.port.SetText(Control::编辑框_目录, run.folder.Path().string());
-  run.port.SetText(Control::编辑框_任务数, "2");
-  run.port.SetSelectedIndex(Control::组合框_图片名, 0);
-  run.port.SetSelectedIndex(Control::组合框_重命名, 0);
-  run.port.SetSelectedIndex(Control::组合框_下载, 0);
+  run.FillDownloadForm(2);
   std::mutex mutex;
   std::condition_variable ended;
   int ends = 0;

@@ -41,6 +41,15 @@ void EmulatedReading::ReadAlbums(const std::string& user, const std::string& kin
   ReadAlbumList(*state);
 }
 
+void EmulatedReading::FillDownloadForm(int tasks) {
+  port.FillFormItems();
+  port.SetText(Control::编辑框_目录, folder.Path().string());
+  port.SetText(Control::编辑框_任务数, std::to_string(tasks));
+  port.SetSelectedIndex(Control::组合框_图片名, 0);
+  port.SetSelectedIndex(Control::组合框_重命名, 0);
+  port.SetSelectedIndex(Control::组合框_下载, 0);
+}
+
 void EmulatedReading::ReadAlbum(int row) {
   ClearPhotoList(*state);
   ReadPhotoList(*state, row);

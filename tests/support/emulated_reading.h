@@ -34,6 +34,9 @@ class EmulatedReading {
   void ReadAlbums(const std::string& user, const std::string& kindKey);
   // ClearPhotoList, ReadPhotoList(row), ReportPhotoListDone.
   void ReadAlbum(int row);
+  // The form of a download into the temporary folder: the given task count, sequence names,
+  // rename on duplicates, pictures mode.
+  void FillDownloadForm(int tasks);
 
   // Rows without their number column: album {name, count, address}, picture {title, album, address}.
   std::vector<std::vector<std::string>> AlbumRows() const;
