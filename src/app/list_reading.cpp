@@ -62,6 +62,7 @@ void ReadAlbumList(AppState& state) {
   state.Albums.Clear();
   state.Photos.Clear();
   state.CurrentSourceKey.Set(kind.key);
+  state.NamesFromPath.store(kind.namesFromPath);
   LogLine(state, "正在打开" + kind.key + "相册...");
   RememberUser(state);
   ReadAlbumsOfKind(state, kind);

@@ -1,8 +1,11 @@
 #include "download/picture_names.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 
+#include "html/web_address.h"
 #include "text/text_ops.h"
 
 namespace moque::download {
@@ -49,13 +52,42 @@ std::string PictureExtension(const std::string& address) {
   return extension;
 }
 
-std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title) {
+namespace {
+
+// The last part of the path, and where its extension begins (its size when it has none).
+std::pair<std::string, size_t> PathNameAndExtension(const std::string& address) {
+  std::string name = LastPathPart(address);
+  const size_t dot = name.rfind('.');
+  const bool extension = dot != std::string::npos && name.size() - dot >= 2 && name.size() - dot <= 6 &&
+                         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                                     [](unsigned char c) { return std::isalnum(c) != 0; });
+  const size_t at = extension ? dot : name.size();
+  return {std::move(name), at};
+}
+
+}  // namespace
+
+std::string PathExtension(const std::string& address) {
+  const auto [name, at] = PathNameAndExtension(address);
+  return name.substr(at);
+}
+
+std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title,
+                            bool fromPath) {
   switch (nameMode) {
     case NameMode::Sequence: {
       const std::string number = "00000" + std::to_string(row + 1);
       return number.substr(number.size() - 5);
     }
     case NameMode::FileName: {
+      if (fromPath) {
+        const auto [name, at] = PathNameAndExtension(address);
+        // Leading dots would hide the file; a name of dots alone keeps the sequence number.
+        const std::string base = SanitizeFileName(Utf8ToGbk(name.substr(0, at)));
+        const size_t shown = base.find_first_not_of(". ");
+        if (shown == std::string::npos) return PictureBaseName(NameMode::Sequence, row, address, title);
+        return base.substr(shown);
+      }
       const size_t slash = address.rfind('/');
       const std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
       // The address's last four bytes are the extension; a shorter name leaves nothing.

@@ -14,10 +14,18 @@ inline constexpr size_t kMaxNameBytes = 255;
 // address can lead the file out of its folder.
 std::string PictureExtension(const std::string& address);
 
+// For kinds that name files from the address's path: the last part of the path (query and
+// fragment left out, percent escapes decoded) from its last dot on, when that is a dot and
+// one to five letters or digits (".jpg", ".webp", ".JPEG"); "" when it ends otherwise.
+std::string PathExtension(const std::string& address);
+
 // The base name by naming mode: the five-digit sequence number of the row, the file name
 // of the address without the address's last four bytes, or the sanitized title (the
 // sequence number when that is empty or dots and blanks alone); "" for any other mode.
-std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title);
+// With fromPath, the file name mode takes the last part of the path without PathExtension,
+// in GBK and sanitized (the sequence number when nothing of it remains).
+std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title,
+                            bool fromPath = false);
 
 // A prefix or suffix as a file name can hold it: without "/", "\\" or control bytes, so it
 // never leads out of the album folder nor breaks a line.

@@ -180,8 +180,9 @@ void SavePictureTask(AppState& state, int row, int token) {
   told.address = address;
 
   Naming naming;
-  naming.base = PictureBaseName(state.NameMode.load(), row, address, told.title);
-  naming.extension = PictureExtension(address);
+  const bool fromPath = state.NamesFromPath.load();
+  naming.base = PictureBaseName(state.NameMode.load(), row, address, told.title, fromPath);
+  naming.extension = fromPath ? PathExtension(address) : PictureExtension(address);
   const std::string userFolder = state.UserFolder.Get();
   naming.directory =
       PictureDirectory(state.SaveFolder.Get(), userFolder.empty() ? state.CurrentUser.Get() : userFolder, told.album);

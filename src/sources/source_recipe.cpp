@@ -46,6 +46,7 @@ SourceDescriptor RecipeSource(const Recipe& recipe) {
   };
   kind.ownerPageAddress = kind.albumListAddress;
   kind.readsOwnPages = true;
+  kind.namesFromPath = true;
   kind.readAlbums = [kept](const ReadContext& context, const std::string&, ReadSink& sink) {
     const RecipeAlbums albums = RunAlbumRecipe(*kept, context.user, FetchThrough(context.pages));
     LogErrors(context, albums.errors);

@@ -65,6 +65,7 @@ const SourceDescriptor& SourceWeb() {
       .readPhotos = ReadPhotoListWeb,
       .userIsAddress = true,
       .readsOwnPages = true,
+      .namesFromPath = true,
   };
   return source;
 }

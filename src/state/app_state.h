@@ -61,6 +61,8 @@ struct AppState {
   // The folder the user's pictures go to under the save folder; "" = the user name. Kinds
   // that take a page address save under the site's host.
   Guarded<std::string> UserFolder;
+  // The kind read last names its files from the address's path (SourceDescriptor).
+  std::atomic<bool> NamesFromPath{false};
   Guarded<std::string> CurrentSourceKey;
   Guarded<std::string> OwnerName;
 

@@ -62,6 +62,10 @@ struct SourceDescriptor {
   // The readers fetch every page themselves (a site recipe; the web page, whose reader needs
   // the answer's headers): the dispatcher requests nothing and hands them "" as the first page.
   bool readsOwnPages = false;
+  // Its picture addresses are of today's web, which often end in a query ("x.jpg?w=1200") or
+  // a five-byte extension (".webp"): the address's path names the file, not its last four
+  // bytes.
+  bool namesFromPath = false;
 };
 
 using SourceList = std::vector<SourceDescriptor>;

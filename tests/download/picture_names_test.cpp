@@ -48,6 +48,36 @@ TEST(PictureNames, ExtensionIsTheLastFourBytesWithoutSeparatorsOrControlBytes) {
   EXPECT_EQ(PictureExtension("ab"), "ab");
 }
 
+// Kinds of today's web name the file from the address's path: a query, a fragment or a
+// five-byte extension must not turn into a name such as "00002arge" or "00001webp".
+TEST(PictureNames, PathNamingLeavesOutQueryAndKeepsLongExtensions) {
+  struct Case {
+    const char* address;
+    const char* extension;
+    const char* fileNameBase;
+  } cases[] = {
+      {"https://h/a/waves.JPEG?size=large", ".JPEG", "waves"},
+      {"https://h/a/b.webp#top", ".webp", "b"},
+      {"https://h/a/photo.avif", ".avif", "photo"},
+      {"https://h/a/x.tar.jpg?w=1200&h=800", ".jpg", "x.tar"},
+      {"https://h/a/%E6%B5%B7.jpg", ".jpg", "海"},  // percent-encoded UTF-8, saved in GBK
+      {"https://h/a/%2F..%2Fx.png", ".png", "x"},  // an escaped "/" cannot climb out
+      {"https://h/a/noextension?id=7", "", "noextension"},
+      {"https://h/a/file.toolongext", "", "file.toolongext"},
+      // Never a hidden file: leading dots go, and a name of dots alone keeps the sequence name.
+      {"https://h/a/.hidden.gif", ".gif", "hidden"},
+      {"https://h/a/.png", ".png", "00006"},
+      {"https://h/a/..jpg", ".jpg", "00006"},
+      {"https://h/", "", "00006"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathExtension(c.address), c.extension) << c.address;
+    EXPECT_EQ(PictureBaseName(NameMode::FileName, 5, c.address, "", true), c.fileNameBase) << c.address;
+  }
+  EXPECT_EQ(PictureBaseName(NameMode::Sequence, 5, "https://h/a/b.webp?x", "", true), "00006");
+  EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "https://h/a/b.webp?x", "海边", true), "海边");
+}
+
 TEST(PictureNames, DirectoryJoinsFolderUserAndAlbum) {
   EXPECT_EQ(PictureDirectory("/pics", "abc", "Trip"), "/pics/abc/Trip/");
   EXPECT_EQ(PictureDirectory("/pics/", "abc", "Trip"), "/pics/abc/Trip/");  // no doubled "/"

@@ -163,8 +163,8 @@ TEST_F(WebKind, DownloadSavesUnderTheHostWithThePageAsReferer) {
   const fs::path site = run.folder.Path() / emulator::kWebHost;
   const std::pair<fs::path, std::string> files[] = {
       {site / "Summer & Sea" / "00001.jpg", "/gallery/full/sunset.jpg"},
-      // Named by the address's last four bytes, as for every kind.
-      {site / "Summer & Sea" / "00002arge", "/gallery/full/waves.JPEG?size=large"},
+      // The path names the file: the query is no part of the name.
+      {site / "Summer & Sea" / "00002.JPEG", "/gallery/full/waves.JPEG?size=large"},
       {site / "Summer & Sea" / "00003.png", "/gallery/full/gull.png"},
       {site / "Beach day" / "00001.jpg", "/gallery/full/beach-1.jpg"},
       {site / "Beach day" / "00002.jpg", "/gallery/full/beach-2.jpg"},
