@@ -16,7 +16,7 @@ const char kFullRecipe[] =
     "[recipe]\nkey = fuzz\nname = fuzz\nencoding = gbk\n"
     "[albums]\naddress = http://s.example/{user}?p={page}\npages = 1..500\nnext = next\nmore = ?p={page}\n"
     "between = <ul>|</ul>\nreplace = \\x2F|/\nsplit = <li\nfield name = <b>|</b>\nfield count = (|)\n"
-    "field address = href=\"|\"\nreplace address = &amp;|&\n"
+    "field address = href=\"|\"\nreplace address = &amp;|&\nowner = <title>|</title>\n"
     "[photos]\naddress = {album}\npages = 0..500\nnext link = rel=\"next\" href=\"|\"\nbetween = id=|;\n"
     "open = /view/{text}?u={user}&n={name}\nsplit end = </p>\nfield title = alt=\"|\"\n"
     "field address = data-src=\"|\"\nreplace title = a|bb\n";

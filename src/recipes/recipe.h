@@ -24,6 +24,7 @@ enum class RecipeRuleKind {
   Split,     // split = MARKER: the entries follow each marker
   SplitEnd,  // split end = MARKER: the entries end at each marker
   Field,     // field NAME = START|END: a row value cut from each entry
+  Owner,     // owner = START|END: [albums] only, the owner's name on the walk's first page
 };
 
 struct RecipeRule {
@@ -101,6 +102,7 @@ struct RecipeResult {
   std::vector<std::string> errors;  // "file:line: rule: message"
   std::vector<RuleTrace> trace;
   int pagesFetched = 0;
+  std::string owner;  // the album list's owner (an owner rule's find; "" without one)
 };
 using RecipeAlbums = RecipeResult<RecipeAlbumRow>;
 using RecipePhotos = RecipeResult<RecipePhotoRow>;

@@ -125,6 +125,13 @@ void Parser::SectionRule(RecipeSection& section, bool photos, int line, const st
   } else if (verb == "next" && ToLowerText(argument) == "link") {
     r.kind = RecipeRuleKind::NextLink;
     ok = pair(false);
+  } else if (verb == "owner" && noArgument) {
+    if (photos) {
+      Error(line, r.word, "the owner is read from the album list: it belongs in [albums]");
+      return;
+    }
+    r.kind = RecipeRuleKind::Owner;
+    ok = pair(false);
   } else if (verb == "between" && noArgument) {
     r.kind = RecipeRuleKind::Between;
     ok = pair(false);
@@ -170,7 +177,7 @@ void Parser::CheckSection(const RecipeSection& section, const std::string& name)
     const bool single = r.kind == RecipeRuleKind::Address || r.kind == RecipeRuleKind::More ||
                         r.kind == RecipeRuleKind::Pages || r.kind == RecipeRuleKind::Next ||
                         r.kind == RecipeRuleKind::NextLink || r.kind == RecipeRuleKind::Split ||
-                        r.kind == RecipeRuleKind::SplitEnd;
+                        r.kind == RecipeRuleKind::SplitEnd || r.kind == RecipeRuleKind::Owner;
     const RecipeRuleKind sameAs = r.kind == RecipeRuleKind::SplitEnd ? RecipeRuleKind::Split : r.kind;
     if (single && !once.insert(sameAs).second) Error(r.line, r.word, "given twice in [" + name + "]");
     const bool entryRule = r.kind == RecipeRuleKind::Field || (r.kind == RecipeRuleKind::Replace && !r.field.empty());

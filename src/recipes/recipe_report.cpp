@@ -58,6 +58,7 @@ std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, co
   const RecipeFetch albumFetch = check.savedPage ? SavedPageFetch(*check.savedPage) : fetch;
   const RecipeAlbums albums = RunAlbumRecipe(recipe, check.user, albumFetch);
   Steps(albums, out);
+  if (recipe.albums.Find(RecipeRuleKind::Owner) != nullptr) out += "  Owner: \"" + albums.owner + "\"\n";
   Rows(albums.rows, "album", [](const RecipeAlbumRow& r) { return r.name + " | " + r.count + " | " + r.address; },
        out);
   ok = albums.errors.empty();

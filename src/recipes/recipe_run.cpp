@@ -37,6 +37,7 @@ class Runner {
   std::vector<std::string> errors;
   std::vector<RuleTrace> trace;
   int pagesFetched = 0;
+  std::string owner;
 
  private:
   void Error(const RecipeRule& r, const std::string& message) {
@@ -46,6 +47,7 @@ class Runner {
     trace.push_back({r.line, r.word, page_, what, std::move(samples)});
   }
   bool Fetch(const RecipeRule& r, const std::string& address, std::string* text);
+  void ReadOwner(const std::string& firstPage);
   std::vector<Row> ReadPage(std::string text, std::string base);
   std::vector<Row> ReadEntries(const std::vector<std::string>& entries, size_t firstRule, const std::string& base);
 
@@ -91,6 +93,7 @@ std::vector<Row> Runner::Walk() {
   for (page_ = 1;; ++page_) {
     std::string text;
     if (!Fetch(*fetching, where, &text)) break;
+    if (page_ == 1) ReadOwner(text);
     if (page_ > 1 && text == previous) {
       Trace(*pages, "page " + NumberToText(page_) + " repeats the page before it: the walk ends");
       break;
@@ -133,6 +136,19 @@ std::vector<Row> Runner::Walk() {
     previous = std::move(text);
   }
   return rows;
+}
+
+// The owner's name stands once, on the first page, wherever the rule is written.
+void Runner::ReadOwner(const std::string& firstPage) {
+  const RecipeRule* rule = section_.Find(RecipeRuleKind::Owner);
+  if (rule == nullptr) return;
+  const int start = FindText(firstPage, rule->first);
+  if (start < 1 || FindText(firstPage, rule->second, start + TextLength(rule->first)) < 1) {
+    Error(*rule, "page 1: marker " + Quoted(start < 1 ? rule->first : rule->second) + " never found");
+    return;
+  }
+  owner = StripLineBreaks(TextBetween(firstPage, rule->first, rule->second));
+  Trace(*rule, "the owner", {Quoted(owner)});
 }
 
 std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
@@ -202,6 +218,8 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
   std::vector<Row> rows(entries.size());
   for (size_t k = firstRule; k < section_.rules.size(); ++k) {
     const RecipeRule& r = section_.rules[k];
+    // The walk's rules and the owner may stand after split too; they are no entry rules.
+    if (r.kind != RecipeRuleKind::Field && !(r.kind == RecipeRuleKind::Replace && !r.field.empty())) continue;
     int found = 0;
     std::vector<std::string> samples;
     for (size_t e = 0; e < entries.size(); ++e) {
@@ -260,6 +278,7 @@ RecipeAlbums RunAlbumRecipe(const Recipe& recipe, const std::string& user, const
   out.errors = std::move(runner.errors);
   out.trace = std::move(runner.trace);
   out.pagesFetched = runner.pagesFetched;
+  out.owner = std::move(runner.owner);
   return out;
 }
 

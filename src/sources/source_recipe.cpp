@@ -50,6 +50,7 @@ SourceDescriptor RecipeSource(const Recipe& recipe) {
   kind.readAlbums = [kept](const ReadContext& context, const std::string&, ReadSink& sink) {
     const RecipeAlbums albums = RunAlbumRecipe(*kept, context.user, FetchThrough(context.pages));
     LogErrors(context, albums.errors);
+    sink.SetOwnerName(albums.owner);
     for (const RecipeAlbumRow& row : albums.rows) sink.AddAlbum(row.name, row.count, row.address);
   };
   kind.readPhotos = [kept](const ReadContext& context, const std::string&, const std::string& albumAddress,

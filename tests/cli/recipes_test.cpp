@@ -40,13 +40,14 @@ TEST_F(CliRecipes, CheckShowsEveryRuleAgainstTheSiteThenTheAlbumsPictures) {
 
 TEST_F(CliRecipes, CheckWithASavedPageFetchesNothing) {
   const std::string grid =
-      "<main class=\"album-grid\"><article class=\"album-card\"><a href=\"/album/7\">"
+      "<title>Saver 的相册 · Gallery</title><main class=\"album-grid\"><article class=\"album-card\"><a href=\"/album/7\">"
       "<h3 class=\"album-card__title\">Saved</h3><span class=\"album-card__count\">3</span></a></article></main>";
   fixture_.Emulator().ClearRequests();
   CliResult result =
-      fixture_.Run({"recipe", "check", kGallery, "--user", "demo", "--page", Write("grid.html", grid)});
+      fixture_.Run({"recipe", "check", kGallery, "--user", "demo", "--page", Write("grid.html", GbkToUtf8(grid))});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_TRUE(Holds(result.out, "    1. Saved | 3 | http://gallery.emu/album/7\n")) << result.out;
+  EXPECT_TRUE(Holds(result.out, "  Owner: \"Saver\"\n")) << result.out;
 
   // A page without the grid's marker: the rule is named, and the check fails.
   result = fixture_.Run({"recipe", "check", kGallery, "--user", "demo", "--page", Write("other.html", "<p>hi</p>")});
@@ -61,7 +62,7 @@ TEST_F(CliRecipes, ARecipeThatCannotLoadIsNamedByFileLineAndRule) {
   const std::string path = Write("broken.ini", text);
   const CliResult result = fixture_.Run({"recipe", "check", path, "--user", "demo"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(Holds(result.out, path + ":24: splat: unknown rule")) << result.out;
+  EXPECT_TRUE(Holds(result.out, path + ":26: splat: unknown rule")) << result.out;
   EXPECT_TRUE(fixture_.Emulator().Requests().empty());
 }
 

@@ -42,6 +42,7 @@ TEST_P(BuiltInAsRecipe, GivesTheReadersAlbumAndPictureRows) {
     Rows recipeAlbums;
     for (const RecipeAlbumRow& row : albums.rows) recipeAlbums.push_back({row.name, row.count, row.address});
     ASSERT_EQ(recipeAlbums, run.AlbumRows()) << user << ::testing::PrintToString(albums.errors);
+    EXPECT_EQ(albums.owner, run.state->OwnerName.Get()) << user;
     if (user == c.users.front()) {
       EXPECT_GE(recipeAlbums.size(), c.minAlbums) << user;
     }

@@ -49,6 +49,7 @@ TEST_F(GalleryRecipes, AlbumGridIsWalkedUntilThereIsNoNextPage) {
                                                       {"家人", "6", home + "1002"},
                                                       {"美食记录", "12", home + "1003"},
                                                       {"毕业照", "5", home + "1004"}}));
+  EXPECT_EQ(albums.owner, "演示用户");  // from the first page only
   EXPECT_EQ(GalleryTargets(), (std::vector<std::string>{"gallery.emu/u/demo/albums?page=1",
                                                         "gallery.emu/u/demo/albums?page=2"}));
 }
@@ -79,6 +80,7 @@ TEST_F(GalleryRecipes, CollectionsComeFromThePagesJsonAndLoadMoreLinks) {
   EXPECT_TRUE(albums.errors.empty()) << ::testing::PrintToString(albums.errors);
   EXPECT_EQ(albums.rows, (std::vector<RecipeAlbumRow>{{"精选", "3", "http://gallery.emu/collections/lisa-first"},
                                                       {"最爱", "3", "http://gallery.emu/collections/lisa-last"}}));
+  EXPECT_EQ(albums.owner, "丽莎");
 
   const RecipePhotos first = RunPhotoRecipe(recipe, "demo", "http://gallery.emu/collections/demo-first", "精选",
                                             fetch.Callback());
@@ -110,10 +112,11 @@ TEST_F(GalleryRecipes, CheckReportTellsEachRuleWhatItMatched) {
            "  line 14, split (page 2): 2 entries\n",
            "  line 15, field name (page 1): found in 2 of 2 entries\n      \"西湖游记\"\n      \"家人\"\n",
            "  line 12, next (page 2): not on this page: the walk ends\n",
-           "  4 albums:\n    1. 西湖游记 | 9 | http://gallery.emu/album/1001\n",
+           "  line 19, owner (page 1): the owner\n      \"演示用户\"\n",
+           "  Owner: \"演示用户\"\n  4 albums:\n    1. 西湖游记 | 9 | http://gallery.emu/album/1001\n",
            "\nPictures of album 2 \"家人\" (http://gallery.emu/album/1002):\n",
            // The samples are the values as cut, before they are made whole.
-           "  line 26, field address (page 1): found in 6 of 6 entries\n"
+           "  line 28, field address (page 1): found in 6 of 6 entries\n"
            "      \"//img.gallery.emu/full/100201.png\"\n",
            "    3.  | http://img.gallery.emu/full/100203.png\n",
            "  6 pictures:\n",

@@ -135,6 +135,26 @@ TEST(RecipeRun, MarkersNeverFoundAreNamedByFileLineAndRule) {
             (std::vector<std::string>{"t.ini:9: field name: page 1: marker \"<b>\" never found in 1 of 2 entries"}));
 }
 
+// The owner's name comes from the first page wherever its rule stands; a missing marker is an
+// error of its own and the rows still come.
+TEST(RecipeRun, TheOwnerIsReadFromTheFirstPage) {
+  Site site;
+  site.pages["http://s.example/me?p=1"] = "<h1>Me\r\n Myself</h1><li>[/1]<a>next</a>";
+  site.pages["http://s.example/me?p=2"] = "<h1>Not me</h1><li>[/2]";
+  const Recipe recipe = Parse("address = http://s.example/{user}?p={page}\npages = 1..2\nsplit = <li>\n"
+                              "field address = [|]\nowner = <h1>|</h1>\n");
+  const RecipeAlbums albums = RunAlbumRecipe(recipe, "me", site.Fetch());
+  EXPECT_EQ(albums.owner, "Me Myself");
+  EXPECT_EQ(albums.rows.size(), 2u);
+  EXPECT_TRUE(albums.errors.empty()) << ::testing::PrintToString(albums.errors);
+
+  site.pages["http://s.example/me?p=1"] = "<li>[/1]";
+  const RecipeAlbums unnamed = RunAlbumRecipe(recipe, "me", site.Fetch());
+  EXPECT_EQ(unnamed.owner, "");
+  EXPECT_EQ(unnamed.rows.size(), 2u);
+  EXPECT_EQ(unnamed.errors, (std::vector<std::string>{"t.ini:10: owner: page 1: marker \"<h1>\" never found"}));
+}
+
 TEST(RecipeRun, SplitMarksWhereEntriesBeginOrEnd) {
   Site site;
   const Recipe begins = Parse("address = http://s.example/{user}\nsplit = ;\nfield address = [|]\n");
@@ -220,7 +240,7 @@ TEST(RecipeRun, Utf8PagesAreCutWithTheirMarkersInGbk) {
 }
 
 TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
-  const Recipe recipe = Parse("address = http://s.example/{user}?p={page}\npages = 1..5\nsplit = <li>\n"
+  const Recipe recipe = Parse("address = http://s.example/{user}?p={page}\npages = 1..2\nsplit = <li>\n"
                               "field name = <b>|</b>\nfield address = [|]\n");
   const std::string saved = "<li><b>one</b>[/a/1]<li><b>two</b>[/a/2]<p>[/pic.jpg]";
   int fetched = 0;
