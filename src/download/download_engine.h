@@ -36,7 +36,6 @@ void SingleDownload(AppState& state);          // window thread: "单张下载"
 // Worker thread: saves one row's picture. Holds no task slot (the scheduler's workers give
 // back their own).
 void SavePicture(AppState& state, int row);
-bool PathTaken(AppState& state, const std::string& path);  // DownloadLock held
 void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
 // Sets the row state in the picture list's model; callable from any thread.
 void ShowRowStatus(AppState& state, int row, int code);

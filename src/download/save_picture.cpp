@@ -163,10 +163,6 @@ void TellObserver(AppState& state, PictureOutcome outcome, const Claim& claim, P
 
 }  // namespace
 
-bool PathTaken(AppState& state, const std::string& path) {
-  return OnDisk(path) || ClaimedInProcess(state, path);
-}
-
 namespace download {
 
 void SavePictureTask(AppState& state, int row, int token) {

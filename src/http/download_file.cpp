@@ -233,8 +233,10 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
                        const std::optional<std::string>& referer, TransferOutcome* outcome) {
   if (fd < 0) {
-    if (outcome) *outcome = TransferOutcome{};
-    if (outcome) outcome->reason = FailureReason::FromErrno(EBADF);
+    if (outcome) {
+      *outcome = TransferOutcome{};
+      outcome->reason = FailureReason::FromErrno(EBADF);
+    }
     return -1;
   }
   return Download(address, "", fd, userValue, progress, referer, outcome);

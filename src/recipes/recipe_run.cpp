@@ -47,6 +47,7 @@ class Runner {
     trace.push_back({r.line, r.word, page_, what, std::move(samples)});
   }
   bool Fetch(const RecipeRule& r, const std::string& address, std::string* text);
+  bool CutBetween(const RecipeRule& r, const std::string& text, std::string* cut);
   void ReadOwner(const std::string& firstPage);
   std::vector<Row> ReadPage(std::string text, std::string base);
   std::vector<Row> ReadEntries(const std::vector<std::string>& entries, size_t firstRule, const std::string& base);
@@ -138,16 +139,23 @@ std::vector<Row> Runner::Walk() {
   return rows;
 }
 
+// The text between a START|END rule's markers; false, after naming the marker missing, when
+// the page lacks either.
+bool Runner::CutBetween(const RecipeRule& r, const std::string& text, std::string* cut) {
+  const int start = FindText(text, r.first);
+  if (start < 1 || FindText(text, r.second, start + TextLength(r.first)) < 1) {
+    Error(r, "page " + NumberToText(page_) + ": marker " + Quoted(start < 1 ? r.first : r.second) + " never found");
+    return false;
+  }
+  *cut = TextBetween(text, r.first, r.second);
+  return true;
+}
+
 // The owner's name stands once, on the first page, wherever the rule is written.
 void Runner::ReadOwner(const std::string& firstPage) {
   const RecipeRule* rule = section_.Find(RecipeRuleKind::Owner);
-  if (rule == nullptr) return;
-  const int start = FindText(firstPage, rule->first);
-  if (start < 1 || FindText(firstPage, rule->second, start + TextLength(rule->first)) < 1) {
-    Error(*rule, "page 1: marker " + Quoted(start < 1 ? rule->first : rule->second) + " never found");
-    return;
-  }
-  owner = StripLineBreaks(TextBetween(firstPage, rule->first, rule->second));
+  if (rule == nullptr || !CutBetween(*rule, firstPage, &owner)) return;
+  owner = StripLineBreaks(owner);
   Trace(*rule, "the owner", {Quoted(owner)});
 }
 
@@ -164,13 +172,9 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
         break;
       }
       case RecipeRuleKind::Between: {
-        const int start = FindText(text, r.first);
-        if (start < 1 || FindText(text, r.second, start + TextLength(r.first)) < 1) {
-          Error(r, "page " + NumberToText(page_) + ": marker " + Quoted(start < 1 ? r.first : r.second) +
-                       " never found");
-          return {};
-        }
-        text = TextBetween(text, r.first, r.second);
+        std::string kept;
+        if (!CutBetween(r, text, &kept)) return {};
+        text = std::move(kept);
         Trace(r, "kept " + NumberToText(TextLength(text)) + " bytes", {Quoted(text)});
         break;
       }

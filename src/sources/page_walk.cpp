@@ -4,9 +4,11 @@
 
 namespace moque {
 
+std::string WalkLimitLine() { return "已读取" + NumberToText(kMaxWalkPages) + "页，不再翻页..."; }
+
 bool PageWalk::MayFetchMore() {
   if (pages_ < kMaxWalkPages) return true;
-  context_.log("已读取" + NumberToText(kMaxWalkPages) + "页，不再翻页...");
+  context_.log(WalkLimitLine());
   return false;
 }
 

@@ -11,6 +11,8 @@
 namespace moque {
 
 inline constexpr int kMaxWalkPages = 500;
+// What a walk logs when it stops at kMaxWalkPages.
+std::string WalkLimitLine();
 
 class PageWalk {
  public:

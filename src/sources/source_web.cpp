@@ -47,7 +47,7 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
   const WebWalk walk = WalkWebPages(albumAddress, FetchWith(context.pages), kMaxWalkPages);
-  if (walk.end == WalkEnd::Limit) context.log("已读取" + NumberToText(kMaxWalkPages) + "页，不再翻页...");
+  if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
     sink.AddPhotoOfPage(picture.title, albumName, picture.address, albumAddress);
