@@ -32,6 +32,7 @@ std::string FailureReason::Text() const {
     case Kind::HttpStatus: return "HTTP status " + std::to_string(status);
     case Kind::Network: return "network error";
     case Kind::Incomplete: return "transfer incomplete";
+    case Kind::NotAPicture: return "not a picture: text/html";
     case Kind::NoSpace: return "no space left on device";
     case Kind::NotWritable:
       if (error == EROFS) return "read-only file system";

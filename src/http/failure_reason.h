@@ -17,6 +17,7 @@ struct FailureReason {
     HttpStatus,         // an answer other than 2xx; see status
     Network,            // any other failure of the exchange
     Incomplete,         // the body ended before its announced length, or was empty
+    NotAPicture,        // a picture's answer declared itself a web page (text/html)
     NoSpace,
     NotWritable,        // permission denied, read-only file system, a file where a folder must be
     NameTooLong,
