@@ -235,7 +235,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   // The address counts as opened once the headers of the answer that ends the redirects came.
   const bool answered = code != CURLE_TOO_MANY_REDIRECTS && transfer.finalHeaderBlocks > redirects;
   result.reason = FailureReason::FromCurlCode(code);
-  if (watch.TimedOut()) result.reason = {FailureReason::Kind::Timeout, 0, 0};
+  if (watch.Reason().Failed()) result.reason = watch.Reason();
   // The file's failure is the one to tell: the aborted transfer only follows from it.
   auto fileFailure = [&] {
     result.reason = FailureReason::FromErrno(transfer.fileError);

@@ -28,6 +28,10 @@ std::string FailureReason::Text() const {
     case Kind::NameNotResolved: return "host name not found";
     case Kind::ConnectionRefused: return "connection refused";
     case Kind::Timeout: return "timeout";
+    case Kind::TooSlow: {
+      const std::string rate = status % 1024 == 0 ? std::to_string(status / 1024) + " KB/s" : std::to_string(status) + " B/s";
+      return "too slow: under " + rate + " for " + std::to_string(error) + " s";
+    }
     case Kind::Certificate: return "certificate not accepted";
     case Kind::HttpStatus: return "HTTP status " + std::to_string(status);
     case Kind::Network: return "network error";

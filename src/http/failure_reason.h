@@ -13,6 +13,7 @@ struct FailureReason {
     NameNotResolved,
     ConnectionRefused,
     Timeout,
+    TooSlow,            // under the low-speed limit; status holds its bytes a second, error its seconds
     Certificate,
     HttpStatus,         // an answer other than 2xx; see status
     Network,            // any other failure of the exchange
@@ -36,6 +37,9 @@ struct FailureReason {
   static FailureReason FromErrno(int error);
   static FailureReason FromCurlCode(int curlCode);  // a CURLcode other than CURLE_OK
   static FailureReason FromStatus(long status) { return {Kind::HttpStatus, status, 0}; }
+  static FailureReason TooSlowFor(long bytesPerSecond, long ms) {
+    return {Kind::TooSlow, bytesPerSecond, static_cast<int>(ms / 1000)};
+  }
 };
 
 }  // namespace moque

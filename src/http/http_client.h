@@ -64,12 +64,15 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();
 // Limits; tests may shorten them. Page requests: connect and inactivity 18,000 ms.
-// Picture transfers: 60,000 ms without data.
+// Picture transfers: 60,000 ms without data. Both end when fewer than 1,024 bytes a second
+// moved over 60,000 ms, so a server that trickles cannot hold a reading or a task slot.
 struct HttpLimits {
   long pageConnectMs = 18000;
   long pageInactivityMs = 18000;
   long transferConnectMs = 60000;
   long transferInactivityMs = 60000;
+  long lowSpeedBytesPerSecond = 1024;
+  long lowSpeedMs = 60000;
 };
 void SetHttpLimits(const HttpLimits& limits);
 HttpLimits GetHttpLimits();

@@ -148,8 +148,7 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   FailureReason reason = FailureReason::FromCurlCode(code);
-  if (watch.Stopped()) reason = {Kind::Stopped, 0, 0};
-  else if (watch.TimedOut()) reason = {Kind::Timeout, 0, 0};
+  if (watch.Reason().Failed()) reason = watch.Reason();
   else if (code == CURLE_OK && status >= 400) reason = FailureReason::FromStatus(status);
   NoteFailure(options, reason);
   return body;
