@@ -1,5 +1,7 @@
 #include "http/failure_reason.h"
 
+#include "http/http_client.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@ bool FailureReason::Curable() const {
     case Kind::NameTooLong:
     case Kind::BadAddress:
     case Kind::Stopped:
+    case Kind::TooLarge:
       return false;
     default:
       return true;
@@ -45,6 +48,7 @@ std::string FailureReason::Text() const {
       return "permission denied";
     case Kind::NameTooLong: return "file name too long";
     case Kind::TooManyFiles: return "too many open files";
+    case Kind::TooLarge: return "page larger than " + std::to_string(kMaxPageBytes >> 20) + " MB";
     case Kind::FileSystem: break;
   }
   // strerror's texts follow the C locale, which the command line never changes.

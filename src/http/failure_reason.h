@@ -24,6 +24,7 @@ struct FailureReason {
     NameTooLong,
     TooManyFiles,
     FileSystem,         // any other error of the file system; see error
+    TooLarge,           // a page beyond kMaxPageBytes
   };
   Kind kind = Kind::None;
   long status = 0;  // HttpStatus: the status
