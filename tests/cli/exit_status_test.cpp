@@ -70,6 +70,7 @@ TEST(CliProgramTest, HelpVersionAndTheMissingCommand) {
       {{"--version"}, 0, "moque-cli " MOQUE_VERSION "\n"},
       {{"--help"}, 0, "Examples:\n  moque-cli albums --kind yupoo --user alice"},
       {{"download", "--help"}, 0, "--on-duplicate"},
+      {{"albums", "--help"}, 0, "user name, or the page address for web"},
       {{"send", "--help"}, 0, "MOQUE_ARIA2_SECRET"},
       {{"export", "--help"}, 0, "Example:"},
       {{}, 2, ""},
