@@ -69,6 +69,11 @@ TEST_F(ConnectionReuseTest, OneThreadUsesOneConnectionForPagesAndPictures) {
   }
   EXPECT_GE(connections, 3);
 
+  // Closing the idle connections lets the next request open a new one.
+  CloseIdleConnections();
+  EXPECT_EQ(HttpRequest(server.Base() + "/after"), "page");
+  EXPECT_EQ(server.ConnectionCount(), 2);
+
   // A request on a kept connection is the one a fresh connection carries.
   ASSERT_TRUE(Fetch(5, "again.jpg"));
   const std::vector<RawRequest> requests = server.Requests();
