@@ -70,6 +70,10 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr);
 
+// Closes the connections kept open for the next request (those of requests in progress stay).
+// A server that waits for its idle connections before it stops then need not wait for ours.
+void CloseIdleConnections();
+
 // Process-wide network settings.
 // connect_to "host:port": every connection goes there while requests keep their own address.
 void SetConnectTo(const std::string& hostPort);

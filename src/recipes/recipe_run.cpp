@@ -17,6 +17,13 @@ constexpr size_t kMaxTextBytes = 32u << 20;
 constexpr size_t kMaxReplacedBytes = 512u << 20;
 constexpr size_t kMaxRows = 100000;
 constexpr size_t kSamples = 3;
+
+// The size of the text once the replace rule has run over it.
+size_t ReplacedSize(const std::string& text, const RecipeRule& r) {
+  const size_t hits = CountSubtext(text, r.first, true);
+  return text.size() - hits * r.first.size() + hits * r.second.size();
+}
+
 constexpr int kSampleBytes = 80;
 
 using Row = std::map<std::string, std::string>;
@@ -188,17 +195,19 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
       }
       case RecipeRuleKind::Replace: {
         const int before = TextLength(text);
-        text = ReplaceSubtext(text, r.first, r.second, true);
-        replaced_ += text.size();
-        if (text.size() > kMaxTextBytes) {
+        // Measured before it is built: no rule may allocate past the limit.
+        const size_t grown = ReplacedSize(text, r);
+        if (grown > kMaxTextBytes) {
           Error(r, "the text grew past 32 MiB");
           return {};
         }
+        replaced_ += grown;
         if (replaced_ > kMaxReplacedBytes) {
           Error(r, "the pages so far gave 512 MiB of replaced text: the walk ends");
           stopped_ = true;
           return {};
         }
+        text = ReplaceSubtext(text, r.first, r.second, true);
         Trace(r, NumberToText(before) + " bytes became " + NumberToText(TextLength(text)));
         break;
       }
@@ -233,6 +242,7 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
     // The walk's rules and the owner may stand after split too; they are no entry rules.
     if (r.kind != RecipeRuleKind::Field && !(r.kind == RecipeRuleKind::Replace && !r.field.empty())) continue;
     int found = 0;
+    size_t ruleBytes = 0;  // the values of a replace rule, together
     std::vector<std::string> samples;
     for (size_t e = 0; e < entries.size(); ++e) {
       std::string& value = rows[e][r.field];
@@ -242,6 +252,11 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
         found += FindText(entries[e], r.first) > 0 ? 1 : 0;
       } else {
         found += FindText(value, r.first) > 0 ? 1 : 0;
+        ruleBytes += ReplacedSize(value, r);
+        if (ruleBytes > kMaxTextBytes) {
+          Error(r, "the values grew past 32 MiB");
+          return {};
+        }
         value = ReplaceSubtext(value, r.first, r.second, true);
       }
       if (samples.size() < kSamples) samples.push_back(Quoted(value));

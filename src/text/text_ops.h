@@ -16,6 +16,8 @@ std::string TextMid(const std::string& text, int start, int count);
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator = ",", int maxCount = -1);
 std::string ReplaceSubtext(const std::string& text, const std::string& sought, const std::string& replacement,
                            bool matchCase);
+// How many places ReplaceSubtext would replace, so its result's size is known before it is built.
+size_t CountSubtext(const std::string& text, const std::string& sought, bool matchCase);
 std::string ReplaceTextRange(const std::string& text, int start, int count,
                              const std::optional<std::string>& replacement = std::nullopt);
 std::string ToLowerText(const std::string& text);

@@ -110,7 +110,8 @@ TEST_F(SavePictureTest, RenameChainsTails) {
 }
 
 TEST_F(SavePictureTest, SameTitleAtTheSameTimeUnderRenameGivesTwoFiles) {
-  server.SetDefault({20000, {{Kind::Normal, 300}}});
+  server.SetDefault({20000, {{Kind::Normal, 0, true}}});
+  server.OpenGateAt(2);  // both transfers run at once
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/1.jpg"));
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/2.jpg"));
   SetNames(2, 0);
@@ -272,7 +273,6 @@ TEST_F(SavePictureTest, TransferReportsAsPercentages) {
 
 // The answers the Parts' size check would take for pictures, or would refuse.
 TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved) {
-  SetHttpLimits({18000, 18000, 5000, 500});
   server.SetRule("/f/404.jpg", {3000, {{Kind::NotFound}}});
   server.SetRule("/f/chunked.jpg", {25000, {{Kind::Chunked}}});
   server.SetRule("/f/short.jpg", {25000, {{Kind::Short}}});
@@ -281,7 +281,10 @@ TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved
   AddPhotoRow(state, "", "Trip", server.Url("/f/chunked.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/short.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/stall.jpg"));
-  for (int row = 0; row < 4; ++row) SavePicture(state, row);
+  for (int row = 0; row < 3; ++row) SavePicture(state, row);
+  // Only the transfer meant to stall runs under a short limit.
+  SetHttpLimits({18000, 18000, 5000, 500});
+  SavePicture(state, 3);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√", "X", "X"}));
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
   EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/f/chunked.jpg"));
@@ -371,12 +374,13 @@ TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
 }
 
 TEST_F(SavePictureTest, AWorkerNeverWritesIntoTheRowsOfANewerList) {
-  server.SetDefault({5000, {{Kind::Normal, 300}}});
+  server.SetDefault({5000, {{Kind::Normal, 0, true}}});
   AddPictures(1);
   std::thread worker([&] { SavePicture(state, 0); });
-  while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server.WaitForWaiting(1));
   state.Photos.Clear();
   AddPhotoRow(state, "other", "Trip", server.Url("/other.jpg"));
+  server.Release();
   worker.join();
   EXPECT_EQ(Status(0), "");
 }

@@ -1,6 +1,7 @@
 // Running recipes over pages held in memory: addresses made whole, the bounded page walk,
 // markers never found reported by file, line and rule, and nothing fetched but http(s).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <map>
 
@@ -221,6 +222,39 @@ TEST(RecipeRun, ReplaceRulesCannotGrowAPageWithoutEnd) {
   EXPECT_TRUE(albums.rows.empty());
   ASSERT_FALSE(albums.errors.empty());
   EXPECT_NE(albums.errors.back().find("replace: the text grew past 32 MiB"), std::string::npos);
+}
+
+long PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// The size a rule would give is known before the text is built: a rule that would make
+// hundreds of megabytes of a page, or of an album's values, never allocates them.
+TEST(RecipeRun, AReplaceRuleNeverBuildsATextPastTheLimit) {
+  const std::string letters(1024, 'b');
+  struct Case {
+    const char* where;
+    std::string page;
+    std::string rules;
+    std::string error;
+  } cases[] = {
+      {"page", std::string(256 << 10, 'a'), "replace = a|" + letters + "\nsplit = b\nfield address = b|c\n",
+       "t.ini:7: replace: the text grew past 32 MiB"},
+      {"values", "<[" + std::string(256 << 10, 'a') + "]", "split = <\nfield address = [|]\nreplace address = a|" + letters + "\n",
+       "t.ini:9: replace address: the values grew past 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Site site;
+    site.pages["http://s.example/me"] = c.page;
+    const long before = PeakResidentBytes();
+    const RecipeAlbums albums = RunAlbumRecipe(Parse("address = http://s.example/{user}\n" + c.rules), "me", site.Fetch());
+    EXPECT_LT(PeakResidentBytes() - before, 128L << 20);
+    EXPECT_TRUE(albums.rows.empty());
+    EXPECT_EQ(albums.errors, std::vector<std::string>{c.error});
+  }
 }
 
 TEST(RecipeRun, Utf8PagesAreCutWithTheirMarkersInGbk) {
