@@ -2,6 +2,7 @@
 #include "sources/source_web.h"
 
 #include "html/web_address.h"
+#include "sources/album_names.h"
 #include "html/web_walk.h"
 #include "sources/page_walk.h"
 #include "state/page_fetcher.h"
@@ -34,7 +35,7 @@ WebFetch FetchWith(const ReadContext& context) {
 std::string PageName(const WebPage& page) {
   if (!page.title.empty()) return page.title;
   const std::string last = LastPathPart(page.address);
-  return last.empty() ? HostOf(page.address) : Utf8ToAnsi(last);
+  return last.empty() ? HostOf(page.address) : Utf8ToGbkOmitting(last);
 }
 
 }  // namespace
@@ -44,8 +45,11 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
   const std::optional<FetchedPage> fetched = FetchWith(context)(context.user);
   if (!fetched) return;
   const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
-  sink.AddAlbum(PageName(page), NumberToText(static_cast<int>(page.pictures.size())), page.address);
-  for (const WebAlbumLink& album : page.albums) sink.AddAlbum(album.name, "", album.address);
+  sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),
+                page.address);
+  int number = 1;
+  for (const WebAlbumLink& album : page.albums)
+    sink.AddAlbum(AlbumRowName(album.name, album.address, ++number), "", album.address);
 }
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
