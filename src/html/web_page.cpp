@@ -150,7 +150,8 @@ class Reader {
       if (!next.empty()) break;
       if (ReadsNext(link.text) || (link.text.empty() && ReadsNext(link.title))) next = OtherPage(link);
     }
-    return next == page_ || IsPictureAddress(next) ? "" : next;
+    // A "next" link to another site is an advertisement or a partner, not this gallery's next page.
+    return next == page_ || IsPictureAddress(next) || !SameSite(next, page_) ? "" : next;
   }
 
   PageEvents events_;

@@ -42,7 +42,9 @@ std::string PageName(const WebPage& page) {
 
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
-  const std::optional<FetchedPage> fetched = FetchWith(context)(context.user);
+  // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
+  const std::optional<FetchedPage> fetched =
+      FetchWith(context)(PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), "")));
   if (!fetched) return;
   const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
   sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),

@@ -148,6 +148,8 @@ TEST(WebPage, NextPageFromRelNextOrTheWordsOfALink) {
       {"<a href='page.html'>next</a>", ""},      // itself
       {"<a href='big.jpg'>next</a>", ""},        // a picture, not a page
       {"<a href='mailto:a@b.emu'>next</a>", ""},
+      {"<a href='http://www.site.emu/p9.html'>next</a>", "http://www.site.emu/p9.html"},  // one site
+      {"<a href='http://ads.other.emu/p9.html'>next</a>", ""},                            // another
   };
   for (const auto& [html, next] : cases) EXPECT_EQ(ReadWebPage(html, kPage, "").nextPage, next) << html;
 }
