@@ -72,6 +72,10 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr);
 
 // Process-wide network settings.
+// The agent pages of the open web are asked for with; "" (or a text with a byte outside
+// printable ASCII, which no header line may hold) means a current browser's.
+void SetBrowserAgent(const std::string& agent);
+std::string BrowserAgent();
 // connect_to "host:port": every connection goes there while requests keep their own address.
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();

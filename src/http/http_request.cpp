@@ -124,8 +124,10 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
                                       : CompleteHeaderLines(address, options.headerLines);
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
   if (!headerLines) return fail(Kind::BadAddress);
-  if (FindText(lines, "User-Agent:", 1, true) <= 0)
-    headerLines->push_back(std::string("User-Agent: ") + (options.openWeb ? kBrowserAgentName : kAgentName));
+  if (FindText(lines, "User-Agent:", 1, true) <= 0) {
+    const std::string chosen = options.openWeb ? BrowserAgent() : std::string();
+    headerLines->push_back("User-Agent: " + (!chosen.empty() ? chosen : options.openWeb ? kBrowserAgentName : kAgentName));
+  }
   // libcurl adds the Content-Length line after these, and leaves it out when a redirect
   // turns the POST into a GET.
   if (post && !options.body.empty()) {

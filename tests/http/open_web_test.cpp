@@ -34,7 +34,10 @@ Result OpenWeb(const std::string& address, size_t maxBytes = 0) {
 
 class OpenWebTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetHttpLimits(HttpLimits{}); }
+  void TearDown() override {
+    SetHttpLimits(HttpLimits{});
+    SetBrowserAgent("");
+  }
   RawServer server_;
 };
 
@@ -64,10 +67,16 @@ TEST_F(OpenWebTest, TheAddressGoesAsWrittenWithABrowsersLines) {
     EXPECT_EQ(request.Header("Accept").rfind("text/html,", 0), 0u);
     EXPECT_FALSE(request.HasHeader("Referer"));
   }
+  // The user's agent, where one is set; the services keep theirs.
+  SetBrowserAgent("MyBrowser/2.0");
+  OpenWeb(server_.Base() + "/agent");
+  EXPECT_EQ(server_.Requests().back().Header("User-Agent"), "MyBrowser/2.0");
+  HttpRequestBytes(server_.Base() + "/service");
+  EXPECT_EQ(server_.Requests().back().Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   // Only web addresses are asked for.
   for (const char* other : {"ftp://127.0.0.1/x", "127.0.0.1/x", "file:///etc/passwd"})
     EXPECT_EQ(OpenWeb(other).failure.kind, FailureReason::Kind::BadAddress) << other;
-  EXPECT_EQ(server_.RequestCount(), 3);
+  EXPECT_EQ(server_.RequestCount(), 5);
 }
 
 TEST_F(OpenWebTest, TheFinalAddressIsWhereTheLastAnswerCameFrom) {
