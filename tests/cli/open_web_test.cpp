@@ -267,9 +267,14 @@ TEST_F(CliOpenWeb, ARecipeReadsHttpsPagesAndFailsOnAnErrorAnswer) {
   CliResult missing = Run({"photos", "--kind", "tls", "--user", "ann", "--albums", "2", "--json"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(Holds(missing.err, "cannot fetch " + site_.Https("/album/2/") + ": HTTP status 404")) << missing.err;
-  // A user with no page: the list cannot be read.
+  // A user with no page: the list cannot be read, and a check says so instead of reading the
+  // error page.
   CliResult nobody = Run({"albums", "--kind", "tls", "--user", "nobody"});
   EXPECT_EQ(nobody.status, 1) << nobody.err;
+  CliResult check = Run({"recipe", "check", (fixture_.Folder() / "sources" / "tls.ini").string(), "--user", "nobody"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(Holds(check.out, "cannot fetch " + site_.Https("/u/nobody/") + ": HTTP status 404")) << check.out;
+  EXPECT_TRUE(Holds(check.out, "Pages fetched: 0")) << check.out;
 }
 
 }  // namespace
