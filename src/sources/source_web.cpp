@@ -2,8 +2,8 @@
 #include "sources/source_web.h"
 
 #include "html/web_address.h"
-#include "sources/album_names.h"
 #include "html/web_walk.h"
+#include "sources/album_names.h"
 #include "sources/page_walk.h"
 #include "state/page_fetcher.h"
 #include "text/text_ops.h"
