@@ -265,6 +265,14 @@ std::string PercentDecode(const std::string& text) {
   return out;
 }
 
+std::string RefererOf(const std::string& address) {
+  Parts parts = Split(address);
+  const size_t at = parts.authority.rfind('@');
+  if (!parts.hasAuthority || at == std::string::npos) return address;
+  parts.authority.erase(0, at + 1);
+  return Join(parts);
+}
+
 std::string AddressPath(const std::string& address) {
   const Parts parts = Split(address);
   return parts.path.empty() ? "/" : parts.path;

@@ -26,6 +26,9 @@ std::string PercentDecode(const std::string& text);
 // Whether the path of an address names a picture file: jpg, jpeg, png, gif, webp, avif or
 // bmp, in any case; the query does not count.
 bool IsPictureAddress(const std::string& address);
+// The address as a Referer names it: without user information, as browsers send it, so a
+// page's password never travels to the hosts of its pictures.
+std::string RefererOf(const std::string& address);
 // The path of an address without its query ("/" when it has none).
 std::string AddressPath(const std::string& address);
 // The last non-empty segment of the path, percent-decoded ("" for the root).

@@ -60,7 +60,7 @@ void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage
   if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
-    sink.AddPhotoOfPage(picture.title, albumName, picture.address, walk.page.address);
+    sink.AddPhotoOfPage(picture.title, albumName, picture.address, RefererOf(walk.page.address));
 }
 
 const SourceDescriptor& SourceWeb() {

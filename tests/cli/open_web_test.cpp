@@ -56,6 +56,14 @@ class Site {
     pages_[path] = std::move(page);
   }
   static std::string Picture(const std::string& path) { return "\xFF\xD8\xFF picture " + path; }
+  // The Referer and Authorization lines of each request for a path, in order.
+  struct Seen {
+    std::string path, referer, authorization;
+  };
+  std::vector<Seen> Requests() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
 
  private:
   void Start(httplib::Server& server, const char* host, int* port) {
@@ -63,6 +71,7 @@ class Site {
       Page page;
       {
         std::lock_guard lock(mutex_);
+        seen_.push_back({request.path, request.get_header_value("Referer"), request.get_header_value("Authorization")});
         const auto it = pages_.find(request.path);
         if (it != pages_.end()) page = it->second;
         else if (request.path.ends_with(".jpg") || request.path.ends_with(".webp")) page.body = Picture(request.path);
@@ -83,6 +92,7 @@ class Site {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
+  std::vector<Seen> seen_;
 };
 
 const char kGallery[] =
@@ -163,6 +173,26 @@ TEST_F(CliOpenWeb, LinksResolveAgainstTheAddressAfterRedirects) {
     CliResult photos = Run({"photos", "--kind", "web", "--user", c.typed, "--albums", "1", "--json"});
     EXPECT_EQ(Photos(photos), c.photos) << photos.err;
   }
+}
+
+TEST_F(CliOpenWeb, PicturesGoWithTheFinalPageAsRefererAndWithoutItsPassword) {
+  site_.Put("/photos", {301, "", "/photos/"});
+  site_.Put("/photos/", {200, "<title>Photos</title><img src='one.jpg'>", ""});
+  const std::string typed = "http://ann:secret@127.0.0.1:" + site_.Http("/photos").substr(17);
+  const fs::path dir = fixture_.Folder() / "pictures";
+  CliResult result = Run({"download", "--kind", "web", "--user", typed, "--albums", "1", "--dir", dir.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile((dir / "127.0.0.1" / "Photos" / "00001.jpg").string()), Site::Picture("/photos/one.jpg"));
+  int pictures = 0;
+  for (const Site::Seen& seen : site_.Requests()) {
+    if (seen.path != "/photos/one.jpg") {
+      EXPECT_EQ(seen.authorization, "Basic YW5uOnNlY3JldA==") << seen.path;
+      continue;
+    }
+    ++pictures;
+    EXPECT_EQ(seen.referer, site_.Http("/photos/"));
+  }
+  EXPECT_EQ(pictures, 1);
 }
 
 TEST_F(CliOpenWeb, AnErrorAnswerOrAnOversizedPageIsAFailureWithItsReason) {

@@ -99,6 +99,12 @@ TEST(WebAddress, OneSiteIsOneHostOrOneRegistrableDomain) {
   for (const auto& [a, b, same] : cases) EXPECT_EQ(SameSite(a, b), same) << a << " " << b;
 }
 
+TEST(WebAddress, ARefererCarriesNoUserInformation) {
+  EXPECT_EQ(RefererOf("https://user:pw@a.emu:8443/p/?q=1"), "https://a.emu:8443/p/?q=1");
+  EXPECT_EQ(RefererOf("http://a.emu/p@q"), "http://a.emu/p@q");
+  EXPECT_EQ(RefererOf("http://[::1]:81/x"), "http://[::1]:81/x");
+}
+
 TEST(WebAddress, PictureFilesAreKnownByTheirPathInAnyCase) {
   for (const char* yes : {"http://a/x.jpg", "http://a/x.JPEG", "http://a/x.png?w=100", "http://a/x.Gif",
                           "http://a/x.webp", "http://a/x.avif", "http://a/x.bmp#f", "/x.jpg"})
