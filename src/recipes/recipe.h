@@ -47,7 +47,8 @@ struct RecipeSection {
 
 struct Recipe {
   std::string file;    // the path as given to the loader (messages name it)
-  std::string key;     // [recipe] key: letters, digits, '-' and '_'
+  std::string key;     // [recipe] key: letters, digits, '-' and '_', not digits alone
+  int keyLine = 0;     // the line of the key, for messages about it
   std::string name;    // [recipe] name, GBK
   bool utf8Pages = true;  // [recipe] encoding: utf-8 (default) or gbk
   RecipeSection albums;

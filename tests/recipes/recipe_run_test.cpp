@@ -69,6 +69,9 @@ TEST(RecipeAddresses, FilledValuesCannotChangeTheAddressShape) {
                                            {"album", "http://s.example/a/1"}});
   EXPECT_EQ(filled, "http://evil.example%2Fx%3Fy%23z%40w%3Av%25.s.example/a%20b%0D%0A?p=3&a=http://s.example/a/1");
   EXPECT_EQ(FillTemplate("http://s.example/{unknown}/{user", {{"user", "u"}}), "http://s.example/{unknown}/{user");
+  // In the query a value stays one value: "&", "=" and "+" are escaped there, not in the path.
+  EXPECT_EQ(FillTemplate("http://s.example/{user}/?u={user}", {{"user", "a&b=c+d"}}),
+            "http://s.example/a&b=c+d/?u=a%26b%3Dc%2Bd");
 }
 
 TEST(RecipeWalk, NumberedPagesStopAtTheBoundARepeatOrAnEmptyPage) {
