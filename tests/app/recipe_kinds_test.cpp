@@ -100,7 +100,7 @@ TEST_F(RecipeKinds, StartUpFillsTheKindBoxAndTheRecipeKindReadsThroughTheDispatc
     return false;
   };
   EXPECT_TRUE(logged("b-bad.ini:6: frobnicate: ")) << ::testing::PrintToString(log);
-  EXPECT_TRUE(logged("c-clash.ini: key: "));
+  EXPECT_TRUE(logged("c-clash.ini:2: key: "));
 
   window.SetUser("ann");
   window.SetKind(mini);
