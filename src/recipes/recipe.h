@@ -76,6 +76,7 @@ struct FetchResult {
   bool ok = false;
   std::string body;   // bytes as received
   std::string error;  // when !ok
+  bool notFetched = false;  // nothing was asked of the network: a saved page is being checked
 };
 using RecipeFetch = std::function<FetchResult(const std::string& address)>;
 
