@@ -1,9 +1,12 @@
 // Saving one picture: name, claim, up to three attempts, verification, row status.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "state/app_state.h"
 #include "download/download_engine.h"
@@ -87,6 +90,32 @@ Claim ClaimAgain(AppState& state, const Naming& n, const Claim& taken) {
   return ChooseAndClaim(state, n);
 }
 
+// The album folder and the user's folder of a picture's directory (GBK, ending in "/"),
+// deepest first.
+std::vector<std::string> PictureFolders(const std::string& directory) {
+  std::vector<std::string> folders{directory};
+  const size_t slash = directory.size() >= 2 ? directory.find_last_of('/', directory.size() - 2) : std::string::npos;
+  if (slash != std::string::npos) folders.push_back(directory.substr(0, slash + 1));
+  return folders;
+}
+
+// The picture folders this program made. DownloadLock guards it.
+std::set<std::string>& FoldersMadeHere() {
+  static std::set<std::string>* folders = new std::set<std::string>;  // workers may outlive exit
+  return *folders;
+}
+
+// Failed pictures leave no empty folder the program made: each goes unless it holds a file
+// or a worker is saving into it. DownloadLock held.
+void RemoveEmptyFolders(AppState& state, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    const bool inUse = std::any_of(state.PathsInTransfer.begin(), state.PathsInTransfer.end(),
+                                   [&](const std::string& path) { return path.rfind(folder, 0) == 0; });
+    if (inUse || !FoldersMadeHere().count(folder) || ::rmdir(GbkToUtf8(folder).c_str()) != 0) return;
+    FoldersMadeHere().erase(folder);
+  }
+}
+
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
@@ -98,7 +127,14 @@ struct AttemptResult {
 AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::string& folder, const Naming& naming,
                       Claim& claim, int row) {
   const std::string& address = picture.address;
-  download::UnnamedFile file(folder);
+  std::optional<download::UnnamedFile> made(std::in_place, folder);
+  if (!made->Usable() && made->Error() == ENOENT) {
+    // Another worker removed the folder it had made, finding it empty: it is made again.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    made.emplace(folder);
+  }
+  download::UnnamedFile& file = *made;
   if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
   const bool overwrite = state.DuplicatePolicy.load() == DuplicatePolicy::Overwrite;
 
@@ -167,8 +203,16 @@ void SavePictureTask(AppState& state, int row, int token) {
   naming.directory =
       PictureDirectory(state.SaveFolder.Get(), userFolder.empty() ? state.CurrentUser.Get() : userFolder, told.album);
   const std::string folder = GbkToUtf8(naming.directory);
+  const std::vector<std::string> folders = PictureFolders(naming.directory);
+  std::vector<std::string> missing;
+  for (const std::string& f : folders)
+    if (!OnDisk(f)) missing.push_back(f);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (!error && !missing.empty()) {
+    std::lock_guard lock(state.DownloadLock);
+    FoldersMadeHere().insert(missing.begin(), missing.end());
+  }
   // A folder that cannot be made is not tried again and again.
   const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
 
@@ -201,6 +245,7 @@ void SavePictureTask(AppState& state, int row, int token) {
     std::lock_guard lock(state.DownloadLock);
     if (!claim.skipped) Erase(state.PathsInTransfer, claim.path);
     if (token != 0) Erase(state.RunningTasks, token);
+    if (!claim.skipped && !result.saved) RemoveEmptyFolders(state, folders);
   }
   state.DownloadChanged.notify_all();
 }

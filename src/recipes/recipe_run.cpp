@@ -54,7 +54,7 @@ class Runner {
     trace.push_back({r.line, r.word, page_, what, std::move(samples)});
   }
   // *address becomes the page's own address (after redirects), the base of its links.
-  bool Fetch(const RecipeRule& r, std::string* address, std::string* text);
+  bool Fetch(const RecipeRule& r, std::string* address, std::string* text, bool furtherPage = false);
   bool CutBetween(const RecipeRule& r, const std::string& text, std::string* cut);
   void ReadOwner(const std::string& firstPage);
   std::vector<Row> ReadPage(std::string text, std::string base);
@@ -69,12 +69,17 @@ class Runner {
   bool stopped_ = false;
 };
 
-bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text) {
+bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text, bool furtherPage) {
   if (!IsRecipeAddress(*address)) {
     Error(r, "not an http:// or https:// address, not fetched: " + Quoted(*address));
     return false;
   }
   FetchResult got = fetch_ ? fetch_(*address) : FetchResult{false, {}, "nothing can be fetched", {}};
+  if (!got.ok && got.notFetched && furtherPage) {
+    // Checking a saved page, the walk's further pages are no fault of the recipe.
+    Trace(r, "page " + NumberToText(page_) + " not fetched (" + *address + "): a saved page is being checked");
+    return false;
+  }
   if (!got.ok) {
     Error(r, "cannot fetch " + *address + ": " + got.error);
     return false;
@@ -105,7 +110,7 @@ std::vector<Row> Runner::Walk() {
   std::string start, previous;
   for (page_ = 1;; ++page_) {
     std::string text;
-    if (!Fetch(*fetching, &where, &text)) break;
+    if (!Fetch(*fetching, &where, &text, page_ > 1)) break;
     if (page_ == 1) {
       start = where;
       ReadOwner(text);
@@ -326,7 +331,7 @@ RecipePhotos RunPhotoRecipe(const Recipe& recipe, const std::string& user, const
 RecipeFetch SavedPageFetch(const std::string& pageText) {
   auto served = std::make_shared<bool>(false);
   return [pageText, served](const std::string&) {
-    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched", {}};
+    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched", {}, true};
     *served = true;
     return FetchResult{true, pageText, {}, {}};
   };

@@ -317,6 +317,29 @@ TEST_F(SavePictureTest, CompressedPicturesAreDecodedPagesAreRefused) {
   EXPECT_EQ(outcomes[1].reason.Text(), "not a picture: text/html");
 }
 
+// Pictures that fail leave no empty folder the program made; a folder that was there stays.
+TEST_F(SavePictureTest, FailedPicturesLeaveNoFolderTheProgramMade) {
+  server.SetDefault({2000, {{Kind::NotFound}}});
+  AddPictures(2);
+  SavePicture(state, 0);
+  SavePicture(state, 1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "X"}));
+  EXPECT_FALSE(Exists((temp.Path() / "abc").string()));
+
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  NewRun();
+  SavePicture(state, 0);
+  EXPECT_TRUE(Exists((temp.Path() / "abc" / "Trip").string()));
+
+  // Beside a picture that was saved, the folder stays.
+  std::filesystem::remove_all(temp.Path() / "abc");
+  server.SetRule("/p/1.jpg", {2000, {{Kind::Normal}}});
+  NewRun();
+  SavePicture(state, 1);
+  SavePicture(state, 0);
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
+}
+
 TEST_F(SavePictureTest, AnUnwritableFolderFailsWithoutAFile) {
   AddPictures(2);
   // The album folder is a file: nothing can be made or written below it.

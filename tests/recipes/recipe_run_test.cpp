@@ -69,6 +69,9 @@ TEST(RecipeAddresses, FilledValuesCannotChangeTheAddressShape) {
                                            {"album", "http://s.example/a/1"}});
   EXPECT_EQ(filled, "http://evil.example%2Fx%3Fy%23z%40w%3Av%25.s.example/a%20b%0D%0A?p=3&a=http://s.example/a/1");
   EXPECT_EQ(FillTemplate("http://s.example/{unknown}/{user", {{"user", "u"}}), "http://s.example/{unknown}/{user");
+  // In the query a value stays one value: "&", "=" and "+" are escaped there, not in the path.
+  EXPECT_EQ(FillTemplate("http://s.example/{user}/?u={user}", {{"user", "a&b=c+d"}}),
+            "http://s.example/a&b=c+d/?u=a%26b%3Dc%2Bd");
 }
 
 TEST(RecipeWalk, NumberedPagesStopAtTheBoundARepeatOrAnEmptyPage) {
@@ -285,12 +288,13 @@ TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
   bool clean = true;
   const std::string albums = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, saved}, network, &clean);
   EXPECT_EQ(fetched, 0);
-  EXPECT_FALSE(clean);  // page 2 could not be fetched
+  // The further page is said to be left out, and is no fault: the saved page is clean.
+  EXPECT_TRUE(clean) << albums;
   EXPECT_NE(albums.find("  line 6, address (page 1): fetched http://s.example/me?p=1 ("), std::string::npos) << albums;
-  EXPECT_NE(albums.find("t.ini:6: address: cannot fetch http://s.example/me?p=2: a saved page is being checked: "
-                        "nothing else is fetched"),
+  EXPECT_NE(albums.find("page 2 not fetched (http://s.example/me?p=2): a saved page is being checked"),
             std::string::npos)
       << albums;
+  EXPECT_EQ(albums.find("cannot fetch"), std::string::npos) << albums;
   EXPECT_NE(albums.find("  2 albums:\n    1. one |  | http://s.example/a/1\n"), std::string::npos) << albums;
 
   const std::string photos = RecipeCheckReport(recipe, RecipeCheck{"me", 1, saved}, network, &clean);
