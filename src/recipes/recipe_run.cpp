@@ -73,19 +73,20 @@ bool Runner::Fetch(const RecipeRule& r, const std::string& address, std::string*
     Error(r, "not an http:// or https:// address, not fetched: " + Quoted(address));
     return false;
   }
-  FetchResult got = fetch_ ? fetch_(address) : FetchResult{false, {}, "nothing can be fetched"};
+  const std::string sent = RecipeAddress(recipe_, address);
+  FetchResult got = fetch_ ? fetch_(sent) : FetchResult{false, {}, "nothing can be fetched"};
   if (!got.ok && got.notFetched && furtherPage) {
     // Checking a saved page, the walk's further pages are no fault of the recipe.
-    Trace(r, "page " + NumberToText(page_) + " not fetched (" + address + "): a saved page is being checked");
+    Trace(r, "page " + NumberToText(page_) + " not fetched (" + sent + "): a saved page is being checked");
     return false;
   }
   if (!got.ok) {
-    Error(r, "cannot fetch " + address + ": " + got.error);
+    Error(r, "cannot fetch " + sent + ": " + got.error);
     return false;
   }
   ++pagesFetched;
   *text = recipe_.utf8Pages ? Utf8ToAnsi(got.body) : std::move(got.body);
-  Trace(r, "fetched " + address + " (" + NumberToText(static_cast<long long>(text->size())) + " bytes)");
+  Trace(r, "fetched " + sent + " (" + NumberToText(static_cast<long long>(text->size())) + " bytes)");
   return true;
 }
 
@@ -275,13 +276,12 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
   int dropped = 0;
   std::string firstDropped;
   for (Row& row : rows) {
-    std::string address = ResolveRecipeAddress(base, row["address"]);
-    if (recipe_.utf8Pages) address = GbkToUtf8(address);
+    const std::string address = ResolveRecipeAddress(base, row["address"]);
     if (!IsRecipeAddress(address)) {
       if (++dropped == 1) firstDropped = address;
       continue;
     }
-    row["address"] = address;
+    row["address"] = RecipeAddress(recipe_, address);
     kept.push_back(std::move(row));
   }
   if (dropped > 0 && addressField != nullptr)
