@@ -51,6 +51,9 @@ struct Recipe {
   int keyLine = 0;     // the line of the key, for messages about it
   std::string name;    // [recipe] name, GBK
   bool utf8Pages = true;  // [recipe] encoding: utf-8 (default) or gbk
+  // [recipe] path encoding: utf-8 (default, as browsers send paths) or page (the page's own
+  // encoding, for sites whose paths are in it).
+  bool pagePathEncoding = false;
   RecipeSection albums;
   RecipeSection photos;
 };

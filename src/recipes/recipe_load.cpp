@@ -58,6 +58,11 @@ struct Parser {
       if (lower == "utf-8" || lower == "utf8") recipe.utf8Pages = true;
       else if (lower == "gbk" || lower == "gb2312") recipe.utf8Pages = false;
       else Error(line, rule, "the encoding is utf-8 or gbk");
+    } else if (rule == "path encoding") {
+      const std::string lower = ToLowerText(value);
+      if (lower == "utf-8" || lower == "utf8") recipe.pagePathEncoding = false;
+      else if (lower == "page") recipe.pagePathEncoding = true;
+      else Error(line, rule, "the path encoding is utf-8 or page");
     } else {
       Error(line, rule, "unknown rule");
     }

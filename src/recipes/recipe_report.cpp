@@ -47,7 +47,8 @@ std::string RecipeCheckReport(const Recipe& recipe, const RecipeCheck& check, co
   bool ignored = true;
   bool& ok = clean != nullptr ? *clean : ignored;
   std::string out = "Recipe " + recipe.key + " \"" + recipe.name + "\" (" + recipe.file + "), pages read as " +
-                    (recipe.utf8Pages ? "utf-8" : "gbk") + "\n";
+                    (recipe.utf8Pages ? "utf-8" : "gbk") +
+                    (recipe.pagePathEncoding && !recipe.utf8Pages ? ", paths sent in gbk" : "") + "\n";
   if (check.savedPage && check.album) {
     out += "The saved page stands for the album's page; its relative addresses resolve against " +
            std::string(kSavedPageAddress) + "\n";

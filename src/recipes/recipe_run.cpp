@@ -74,6 +74,7 @@ bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text,
     Error(r, "not an http:// or https:// address, not fetched: " + Quoted(*address));
     return false;
   }
+  *address = RecipeAddress(recipe_, *address);
   FetchResult got = fetch_ ? fetch_(*address) : FetchResult{false, {}, "nothing can be fetched", {}};
   if (!got.ok && got.notFetched && furtherPage) {
     // Checking a saved page, the walk's further pages are no fault of the recipe.
@@ -283,13 +284,12 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
   int dropped = 0;
   std::string firstDropped;
   for (Row& row : rows) {
-    std::string address = ResolveRecipeAddress(base, row["address"]);
-    if (recipe_.utf8Pages) address = GbkToUtf8(address);
+    const std::string address = ResolveRecipeAddress(base, row["address"]);
     if (!IsRecipeAddress(address)) {
       if (++dropped == 1) firstDropped = address;
       continue;
     }
-    row["address"] = address;
+    row["address"] = RecipeAddress(recipe_, address);
     kept.push_back(std::move(row));
   }
   if (dropped > 0 && addressField != nullptr)

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "html/web_address.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -162,6 +163,14 @@ std::string ResolveRecipeAddress(const std::string& base, const std::string& ref
   if (ref[0] == '#') return origin + rest.substr(0, rest.find('#'));
   const size_t slash = path.rfind('/');
   return origin + (slash == std::string::npos ? "/" : path.substr(0, slash + 1)) + ref;
+}
+
+std::string RecipeAddress(const Recipe& recipe, const std::string& address) {
+  if (recipe.pagePathEncoding && !recipe.utf8Pages) return address;
+  const size_t query = address.find('?');
+  const std::string path = address.substr(0, query);
+  const std::string rest = query == std::string::npos ? "" : address.substr(query);
+  return PercentEncodeAddress(GbkToUtf8(path)) + PercentEncodeAddress(recipe.utf8Pages ? GbkToUtf8(rest) : rest);
 }
 
 bool IsRecipeAddress(const std::string& address) {

@@ -27,6 +27,11 @@ std::string FillTemplate(const std::string& text, const std::map<std::string, st
 // lists exactly the addresses a built-in reader would) against the page's own address: absolute,
 // scheme-relative (//host/path), host-relative (/path), query-only or relative to the folder.
 std::string ResolveRecipeAddress(const std::string& base, const std::string& reference);
+// An address the recipe made (GBK text) as it is requested and shown. As a browser sends it:
+// the path percent-encoded in UTF-8, the query in the page's encoding, so the address shown
+// is the one asked for. A recipe of GBK pages whose paths are in GBK too keeps the address as
+// the page writes it (the request sends its bytes percent-encoded).
+std::string RecipeAddress(const Recipe& recipe, const std::string& address);
 // http:// or https:// with a host, and no control bytes.
 bool IsRecipeAddress(const std::string& address);
 

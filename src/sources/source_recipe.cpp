@@ -16,7 +16,7 @@ std::string FirstAlbumPage(const Recipe& recipe, const std::string& user) {
   if (address == nullptr) return {};
   const RecipeRule* pages = recipe.albums.Find(RecipeRuleKind::Pages);
   const int first = pages != nullptr ? pages->firstPage : 1;
-  return FillTemplate(address->first, {{"user", user}, {"page", std::to_string(first)}});
+  return RecipeAddress(recipe, FillTemplate(address->first, {{"user", user}, {"page", std::to_string(first)}}));
 }
 
 void LogErrors(const ReadContext& context, const std::vector<std::string>& errors) {

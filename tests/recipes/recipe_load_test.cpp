@@ -78,6 +78,7 @@ TEST(RecipeLoad, EveryMistakeNamesFileLineAndRule) {
       {WithLine(2, "key = a b"), {"r.ini:2: key: a key is 1 to 40 letters, digits, '-' or '_'"}},
       {WithLine(2, "key = 42"), {"r.ini:2: key: a key of digits alone would stand for a kind's number"}},
       {WithLine(4, "encoding = latin1"), {"r.ini:4: encoding: the encoding is utf-8 or gbk"}},
+      {WithLine(4, "path encoding = gbk"), {"r.ini:4: path encoding: the path encoding is utf-8 or page"}},
       {WithLine(9, "fetch = http://x/"), {"r.ini:9: fetch: unknown rule"}},
       {WithLine(9, "field colour = <b>|</b>"), {"r.ini:9: field colour: unknown field (name, count, address)"}},
       {WithLine(17, "field count = <b>|</b>"), {"r.ini:17: field count: unknown field (title, address)"}},

@@ -271,9 +271,43 @@ TEST(RecipeRun, Utf8PagesAreCutWithTheirMarkersInGbk) {
   Site site;
   site.pages["http://s.example/me"] = GbkToUtf8("《名：西湖；址：/相册/1；《名：家人；址：/2；");
   const RecipeAlbums albums = RunAlbumRecipe(*recipe, "me", site.Fetch());
-  // Names come out in GBK; addresses go back to UTF-8, as the site writes them.
-  EXPECT_EQ(albums.rows, (std::vector<RecipeAlbumRow>{{"西湖", "", GbkToUtf8("http://s.example/相册/1")},
+  // Names come out in GBK; addresses as browsers send them, percent-encoded UTF-8.
+  EXPECT_EQ(albums.rows, (std::vector<RecipeAlbumRow>{{"西湖", "", "http://s.example/%E7%9B%B8%E5%86%8C/1"},
                                                       {"家人", "", "http://s.example/2"}}));
+}
+
+// The address asked for and the one listed are one text: the path in UTF-8, the query in the
+// page's encoding, unless the recipe says the site's paths are in the page's encoding too.
+TEST(RecipeRun, AddressesAreEncodedAsABrowserSendsThem) {
+  struct Case {
+    std::string recipeLines, asked, listed;
+  };
+  const std::vector<Case> cases = {
+      {"encoding = gbk\n", "http://s.example/%E7%9B%B8%E5%86%8C/me?q=%CE%F7%BA%FE",
+       "http://s.example/%E5%9B%BE/1.jpg?t=%CE%F7%BA%FE"},
+      {"encoding = gbk\npath encoding = page\n", "http://s.example/相册/me?q=西湖",
+       "http://s.example/图/1.jpg?t=西湖"},
+      {"encoding = utf-8\n", "http://s.example/%E7%9B%B8%E5%86%8C/me?q=%E8%A5%BF%E6%B9%96",
+       "http://s.example/%E5%9B%BE/1.jpg?t=%E8%A5%BF%E6%B9%96"},
+      {"encoding = utf-8\npath encoding = page\n", "http://s.example/%E7%9B%B8%E5%86%8C/me?q=%E8%A5%BF%E6%B9%96",
+       "http://s.example/%E5%9B%BE/1.jpg?t=%E8%A5%BF%E6%B9%96"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    const std::optional<Recipe> recipe =
+        ParseRecipe(GbkToUtf8("[recipe]\nkey = e\nname = E\n" + c.recipeLines +
+                              "[albums]\naddress = http://s.example/相册/{user}?q=西湖\nsplit = <p>\n"
+                              "field name = [|]\nfield address = (|)\n[photos]\naddress = {album}\nsplit = x\n"
+                              "field address = x|y\n"),
+                    "e.ini", &errors);
+    ASSERT_TRUE(recipe) << ::testing::PrintToString(errors);
+    const std::string page = "<p>[甲](/图/1.jpg?t=西湖)";
+    Site site;
+    site.pages[c.asked] = recipe->utf8Pages ? GbkToUtf8(page) : page;
+    const RecipeAlbums albums = RunAlbumRecipe(*recipe, "me", site.Fetch());
+    EXPECT_EQ(site.asked, std::vector<std::string>{c.asked}) << c.recipeLines;
+    EXPECT_EQ(albums.rows, (std::vector<RecipeAlbumRow>{{"甲", "", c.listed}})) << c.recipeLines;
+  }
 }
 
 TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
