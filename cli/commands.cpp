@@ -116,9 +116,9 @@ int Send(Session& session) {
 bool ReadAlbums(Session& session) {
   AppState& state = *session.state;
   int albumsRead = 0;
-  ReadCheckedAlbums(state, [&](int row, int pictures) {
+  ReadCheckedAlbums(state, [&](int row, int pictures, const FailureReason& failure) {
     if (pictures > 0) ++albumsRead;
-    else ReportUnreadAlbum(session, row, LastPageFailure());
+    else ReportUnreadAlbum(session, row, failure);
   });
   return albumsRead > 0;
 }

@@ -79,13 +79,18 @@ void ReadAlbumList(AppState& state) {
   port.SetStatusPart(1, state.OwnerName.Get());
 }
 
-void ReadPhotoList(AppState& state, int albumRow) {
+FailureReason ReadPhotoList(AppState& state, int albumRow) {
   const std::string albumName = state.Albums.Cell(albumRow, AlbumColumn::Name);
   const std::string address = state.Albums.Address(albumRow);
   const SourceList& kinds = KindsOf(state);
   const int kindIndex = KindIndexOfKey(kinds, state.CurrentSourceKey.Get());
-  if (kindIndex < 0) return;
+  if (kindIndex < 0) return {};
+  // The page requests of this thread keep their last failure; only this reading's counts.
+  ClearPageFailure();
   ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
+  const FailureReason failure = LastPageFailure();
+  ClearPageFailure();
+  return failure;
 }
 
 void ClearPhotoList(AppState& state) {
@@ -95,9 +100,8 @@ void ClearPhotoList(AppState& state) {
   state.Port.SetTabPage(1);
 }
 
-void ReportPhotoListDone(AppState& state) {
-  // Within a download's album batch the buttons stay with the download.
-  if (!state.DownloadGoing.load()) {
+void ReportPhotoListDone(AppState& state, bool downloadGoing) {
+  if (!downloadGoing) {
     state.Port.SetEnabled(Control::按钮_下载, true);
     state.Port.SetEnabled(Control::按钮_获取, true);
   }
@@ -117,7 +121,8 @@ void ReadSelectedAlbum(AppState& state) {
   ReportPhotoListDone(state);
 }
 
-void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, int pictures)>& albumRead) {
+void ReadCheckedAlbums(AppState& state,
+                       const std::function<void(int albumRow, int pictures, const FailureReason& failure)>& albumRead) {
   if (state.Albums.AnyChecked()) {
     ListsClaim claim(state);
     if (claim.Held()) {
@@ -125,9 +130,8 @@ void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, i
       for (int row = 0; row < state.Albums.RowCount(); ++row) {
         if (!state.Albums.Checked(row)) continue;
         const int before = state.Photos.RowCount();
-        ClearPageFailure();
-        ReadPhotoList(state, row);
-        if (albumRead) albumRead(row, state.Photos.RowCount() - before);
+        const FailureReason failure = ReadPhotoList(state, row);
+        if (albumRead) albumRead(row, state.Photos.RowCount() - before, failure);
       }
       ReportPhotoListDone(state);
     } else {

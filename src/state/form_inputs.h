@@ -5,12 +5,12 @@
 #pragma once
 #include <string>
 
+#include "download/run_options.h"
+
 namespace moque {
 
 // The values are the stored settings ("cm2", "cm3", "xiazai") and the order of the choices
 // in the window; None is no choice, as after a stored value out of range.
-enum class NameMode { None = -1, Sequence = 0, FileName = 1, Title = 2 };
-enum class DuplicatePolicy { None = -1, Rename = 0, Overwrite = 1, Skip = 2 };
 enum class DownloadMode { None = -1, Albums = 0, Pictures = 1 };
 
 // A stored or chosen index as the choice; out of range gives None.
