@@ -193,20 +193,26 @@ int RunDownload(Session& session) {
   AppState& state = *session.state;
   Console& console = session.console;
 
+  DownloadEvents& events = Events();
+  bool stopped = false;
+  {
+    std::lock_guard lock(events.mutex);
+    stopped = events.interrupts > 0;  // Ctrl-C while the album list was read: only the summary
+  }
   std::vector<int> checkedRows;
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row)) checkedRows.push_back(row);
-  if (checkedRows.empty()) {
+  if (!stopped && checkedRows.empty()) {
     LogLine(state, "未发现有打勾的选项...");
     return kExitUsage;
   }
-  if (o.tasks < 1) {
+  if (!stopped && o.tasks < 1) {
     LogLine(state, kBadTaskCountMessage);
     return kExitUsage;
   }
   download::RunOptions options;
   options.saveFolder = Utf8ToGbk(o.dir);
-  if (!SaveFolderUsable(state, options.saveFolder)) return kExitUsage;
+  if (!stopped && !SaveFolderUsable(state, options.saveFolder)) return kExitUsage;
   const std::string userFolder = state.UserFolder.Get();
   options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
   options.taskCount = o.tasks;
@@ -225,9 +231,7 @@ int RunDownload(Session& session) {
     ~Unlisten() { engine.RemoveListener(listener); }
   } unlisten{engine, listener};
 
-  DownloadEvents& events = Events();
   const int albumsChecked = static_cast<int>(checkedRows.size());
-  bool stopped = false;
   InterfaceSpeed speed;
   std::string speedText;
   auto drawProgress = [&] {
@@ -281,10 +285,6 @@ int RunDownload(Session& session) {
   };
 
   const Clock::time_point start = Clock::now();
-  {
-    std::lock_guard lock(events.mutex);
-    stopped = events.interrupts > 0;  // Ctrl-C while the album list was read
-  }
   if (!stopped) {
     std::thread downloadThread(runAlbums);
     Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);

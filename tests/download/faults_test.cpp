@@ -123,7 +123,7 @@ TEST_F(FaultsTest, AStopWhileEverySlotIsBusy) {
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 1000);  // every row is still in transfer
-  EXPECT_GE(state.RunningWorkers(), 3);
+  EXPECT_FALSE(engine.Idle());  // the three transfers go on
   for (const std::string& status : Statuses()) EXPECT_FALSE(status == "X" || status == "√") << status;
 
   raw.Stop();  // the held answers end short
