@@ -157,11 +157,12 @@ void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& fail
   ReportError(session, text);
 }
 
-bool ReadingFailed(const FailureReason& failure) {
+bool ReadingFailed(const FailureReason& failure, bool openWeb) {
   using Kind = FailureReason::Kind;
   if (!failure.Failed() || failure.kind == Kind::Stopped) return false;
   // A service answers "not found" for a user or an album that is not there: nothing found.
-  return !(failure.kind == Kind::HttpStatus && (failure.status == 404 || failure.status == 410));
+  // A page of the open web that is not found is a wrong address.
+  return openWeb || !(failure.kind == Kind::HttpStatus && (failure.status == 404 || failure.status == 410));
 }
 
 int UsageError(Console& console, const std::string& utf8Message) {
@@ -205,6 +206,7 @@ int RunCommand(const Options& o, Console& console) {
   for (const auto& [name, value] : texts)
     if (!FitsGbk(*value)) return UsageError(console, std::string(name) + " holds characters outside GBK");
 
+  const bool openWeb = kinds.kinds[kind].readsOwnPages;
   Session session{o, console, nullptr, nullptr, nullptr};
   ServiceConfig services;
   if (int status = PrepareServices(session, &services); status >= 0) return status;
@@ -226,7 +228,7 @@ int RunCommand(const Options& o, Console& console) {
   if (albums == 0) {
     const FailureReason failure = LastPageFailure();
     if (failure.Failed()) ReportError(session, "the album list could not be read: " + failure.Text());
-    if (ReadingFailed(failure)) return kExitFailed;
+    if (ReadingFailed(failure, openWeb)) return kExitFailed;
   }
   if (o.command == "albums") {
     PrintAlbums(session);

@@ -16,15 +16,21 @@ int OutputError() { return outputError.load(); }
 
 Console::Console(bool progressLine) : progressEnabled_(progressLine) {}
 
-std::string UnixLineBreaks(const std::string& text) {
+std::string TerminalText(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r') {
       out += '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
+    } else if (b == '\n' || (b >= 0x20 && b != 0x7F)) {
       out += text[i];
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
     }
   }
   return out;

@@ -32,7 +32,8 @@ class Console {
 bool OutputFailed();
 int OutputError();
 
-// "\r\n" and lone "\r" become "\n".
-std::string UnixLineBreaks(const std::string& text);
+// Text for the terminal: "\r\n" and lone "\r" become "\n"; any other control character
+// (from a page, a title, a name) shows escaped as "\x1b", so no text can drive the terminal.
+std::string TerminalText(const std::string& text);
 
 }  // namespace moque::cli

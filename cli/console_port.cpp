@@ -13,12 +13,12 @@ void ConsolePort::AppendText(Control c, const std::string& text) {
   if (c != Control::编辑框_信息输出) return MemoryWindow::AppendText(c, text);
   std::string line = text;
   if (line.rfind("\r\n", 0) == 0) line.erase(0, 2);
-  console_.Error(UnixLineBreaks(GbkToUtf8(line)));
+  console_.Error(TerminalText(GbkToUtf8(line)));
 }
 
 void ConsolePort::AppendLine(Control c, const std::string& line) {
   if (c != Control::编辑框_信息输出) return MemoryWindow::AppendLine(c, line);
-  console_.Error(UnixLineBreaks(GbkToUtf8(line)));
+  console_.Error(TerminalText(GbkToUtf8(line)));
 }
 
 void ConsolePort::SetTimerPeriod(Control timer, int ms) {
@@ -34,7 +34,7 @@ void ConsolePort::SetTimerPeriod(Control timer, int ms) {
 void ConsolePort::MessageBox(const std::string& text, const std::string& title) {
   MemoryWindow::MessageBox(text, title);
   std::string shown = title.empty() ? text : title + "\r\n" + text;
-  console_.Error(UnixLineBreaks(GbkToUtf8(shown)));
+  console_.Error(TerminalText(GbkToUtf8(shown)));
 }
 
 void ConsolePort::SetSaveFileAnswer(const std::string& gbkPath) {

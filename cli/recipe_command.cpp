@@ -25,7 +25,7 @@ int RunRecipeCheck(const Options& o, Console& console) {
     }
     check.savedPage = text.str();
     // With a saved page nothing goes to the network, not even an album's address it names.
-    fetch = [](const std::string&) { return FetchResult{false, {}, "a saved page is checked: nothing is fetched"}; };
+    fetch = [](const std::string&) { return FetchResult{false, {}, "a saved page is checked: nothing is fetched", {}}; };
   }
 
   Session session{o, console, nullptr, nullptr, nullptr};

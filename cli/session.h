@@ -31,8 +31,9 @@ bool DownloadInterrupted();
 void ReportError(Session& session, const std::string& utf8Text);
 // Says that the checked album of that row gave no picture, and why if known.
 void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure);
-// The reading failed (no answer, an error status other than not found), rather than found nothing.
-bool ReadingFailed(const FailureReason& failure);
+// The reading failed (no answer, an error status other than not found; for a kind that reads
+// the open web any error status), rather than found nothing.
+bool ReadingFailed(const FailureReason& failure, bool openWeb);
 
 // Prints a usage error and gives its exit status.
 int UsageError(Console& console, const std::string& utf8Message);

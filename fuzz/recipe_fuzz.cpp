@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const moque::RecipeFetch fetch = [&](const std::string& address) {
     CHECK(moque::IsRecipeAddress(address));
     ++fetches;
-    if (input.pages.empty()) return moque::FetchResult{false, {}, "none"};
-    return moque::FetchResult{true, input.pages[next++ % input.pages.size()], {}};
+    if (input.pages.empty()) return moque::FetchResult{false, {}, "none", {}};
+    return moque::FetchResult{true, input.pages[next++ % input.pages.size()], {}, {}};
   };
   const moque::RecipeAlbums albums = moque::RunAlbumRecipe(*recipe, "me", fetch);
   CHECK(fetches <= 2 * moque::kMaxRecipePages);

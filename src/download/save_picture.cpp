@@ -1,6 +1,5 @@
 // Saving one picture: name, claim, up to three attempts, verification, row status.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,26 +90,20 @@ Claim ClaimAgain(Core& core, const Naming& n, DuplicatePolicy policy, const Clai
   return ChooseAndClaim(core, n, policy);
 }
 
-int64_t FileSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
 };
 
-// One transfer for the claimed path. The bytes go to an unnamed file that takes the name
+// One transfer for the claimed path. The bytes go to a file of their own that takes the name
 // only when the picture is verified and only while nobody else holds that name (save for
-// the overwrite policy); where the file system cannot make one, they go straight to the path.
+// the overwrite policy); until then a file under that name stays as it was.
 AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy policy, const std::string& folder,
                       const Naming& naming, Claim& claim) {
   const std::string& address = picture.address;
   const int row = picture.row;
   UnnamedFile file(folder);
-  const std::string path = GbkToUtf8(claim.path);
+  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -123,10 +116,9 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   TransferOutcome outcome;
   const std::optional<std::string> referer =
       picture.referer.empty() ? std::nullopt : std::optional(picture.referer);
-  const int32_t received = file.Usable() ? DownloadToFile(address, file.Fd(), row, progress, referer, &outcome)
-                                         : DownloadFile(address, path, row, progress, referer, &outcome);
-  // Nobody else can write to an unnamed file: its size is what the transfer wrote.
-  const int64_t size = file.Usable() ? outcome.bytesWritten : FileSize(path);
+  const int32_t received = DownloadToFile(address, file.Fd(), row, progress, referer, &outcome);
+  // Nobody else writes to the file: its size is what the transfer wrote.
+  const int64_t size = outcome.bytesWritten;
 
   // The announced length must match the file; without one, a body that ended cleanly is
   // whole. An error page is never a picture.
@@ -135,15 +127,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   result.reason = outcome.reason;
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
-  if (!file.Usable()) {
-    if (!result.saved) ::unlink(path.c_str());
-    return result;
-  }
-  // The file with the claimed name is somebody else's unless this run overwrites it.
-  if (!result.saved) {
-    if (overwrite) ::unlink(path.c_str());
-    return result;
-  }
+  if (!result.saved) return result;
   while (!claim.skipped) {
     int error = 0;
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {

@@ -222,19 +222,10 @@ std::string Collapse(const std::string& text) {
 PageEvents CollectPageEvents(const std::string& text) {
   Collector collector;
   if (text.empty() || text.size() > INT_MAX) return collector.events;
-  // The parser reads the text where it is (a std::string ends in the zero byte it relies on):
-  // the usual memory context would copy it first.
-  htmlParserCtxtPtr context = htmlNewParserCtxt();
+  // The memory parser keeps its own copy of the text: a buffer handed over in place is read
+  // wrongly by this parser on longer pages (elements repeated, later ones never reached).
+  htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (!context) return collector.events;
-  xmlParserInputBufferPtr buffer =
-      xmlParserInputBufferCreateStatic(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_UTF8);
-  xmlParserInputPtr input = buffer ? xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_UTF8) : nullptr;
-  if (!input) {
-    if (buffer) xmlFreeParserInputBuffer(buffer);
-    htmlFreeParserCtxt(context);
-    return collector.events;
-  }
-  inputPush(context, input);
   htmlSAXHandler handler;
   std::memset(&handler, 0, sizeof handler);
   handler.startElement = OnStart;
@@ -247,6 +238,7 @@ PageEvents CollectPageEvents(const std::string& text) {
   // The text is UTF-8 already, whatever its <meta> says.
   htmlCtxtUseOptions(context, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                                   HTML_PARSE_IGNORE_ENC);
+  xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
   htmlParseDocument(context);
   htmlFreeParserCtxt(context);
 

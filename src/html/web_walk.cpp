@@ -28,7 +28,7 @@ WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxP
       walk.end = WalkEnd::Loop;
       break;
     }
-    WebPage page = ReadWebPage(fetched->body, next, fetched->contentType);
+    WebPage page = ReadWebPage(fetched->body, fetched->address.empty() ? next : fetched->address, fetched->contentType);
     read.insert(next);
     read.insert(page.address);
     ++walk.pagesRead;

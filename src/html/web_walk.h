@@ -13,6 +13,7 @@ namespace moque {
 struct FetchedPage {
   std::string body;
   std::string contentType;
+  std::string address;  // where it came from after redirects ("" = the address asked for)
 };
 // Fetches a page; nullopt when it could not.
 using WebFetch = std::function<std::optional<FetchedPage>(const std::string& address)>;

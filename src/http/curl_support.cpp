@@ -213,6 +213,19 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+InactivityWatch::InactivityWatch(long limitMs, bool heedStops) : limit_(limitMs), heedStops_(heedStops) {
+  const HttpLimits limits = GetHttpLimits();
+  slowBytesPerSecond_ = limits.lowSpeedBytesPerSecond;
+  slowMs_ = limits.lowSpeedMs;
+}
+
+FailureReason InactivityWatch::Reason() const {
+  if (stopped_) return {FailureReason::Kind::Stopped, 0, 0};
+  if (timedOut_) return {FailureReason::Kind::Timeout, 0, 0};
+  if (tooSlow_) return FailureReason::TooSlowFor(slowBytesPerSecond_, slowMs_);
+  return {};
+}
+
 void InactivityWatch::Watch(CURL* handle) {
   handle_ = handle;
   last_ = MonotonicMs();
@@ -234,14 +247,30 @@ int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_of
   // A kept connection shows no connect time; its request going out shows it stands.
   curl_easy_getinfo(watch->handle_, CURLINFO_PRETRANSFER_TIME_T, &requestUs);
   // Until the first connection stands, the connect limit is the one that counts.
-  if ((connectedUs == 0 && requestUs == 0) || down != watch->down_ || up != watch->up_) {
+  const bool connected = connectedUs != 0 || requestUs != 0;
+  if (!connected || down != watch->down_ || up != watch->up_) {
     watch->down_ = down;
     watch->up_ = up;
     watch->last_ = now;
-    return 0;
+    if (!connected) return 0;
+  } else if (now - watch->last_ > watch->limit_) {
+    // Checked first: a transfer where nothing moves at all has timed out, however slow.
+    watch->timedOut_ = true;
+    return 1;
   }
-  watch->timedOut_ = now - watch->last_ > watch->limit_;
-  return watch->timedOut_ ? 1 : 0;
+  if (watch->periodStart_ < 0) {
+    watch->periodStart_ = now;
+    watch->periodBytes_ = down + up;
+  }
+  const int64_t period = now - watch->periodStart_;
+  if (watch->slowMs_ <= 0 || period <= watch->slowMs_) return 0;
+  if ((down + up - watch->periodBytes_) * 1000 < static_cast<curl_off_t>(watch->slowBytesPerSecond_) * period) {
+    watch->tooSlow_ = true;
+    return 1;
+  }
+  watch->periodStart_ = now;
+  watch->periodBytes_ = down + up;
+  return 0;
 }
 
 }  // namespace moque::detail

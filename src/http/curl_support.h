@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "http/failure_reason.h"
+
 namespace moque::detail {
 
 // Gives an easy handle back to the process-wide pool (see NewEasyHandle).
@@ -60,23 +62,29 @@ std::string EncodeUnsafeBytes(const std::string& text);
 // Milliseconds of a clock that never goes back (<chrono> cannot be compiled for GBK texts).
 int64_t MonotonicMs();
 
-// Ends a transfer that has received and sent nothing for `limitMs`, and, when told to heed
+// Ends a transfer that has received and sent nothing for `limitMs`, one that moved fewer bytes
+// than the low-speed limit of HttpLimits allows over its period, and, when told to heed
 // stops, one that is running while page requests are stopped (StopPageRequests). Hook it up
 // with Watch(); the clock starts again whenever a byte moves in either direction.
 class InactivityWatch {
  public:
-  explicit InactivityWatch(long limitMs, bool heedStops = false) : limit_(limitMs), heedStops_(heedStops) {}
+  explicit InactivityWatch(long limitMs, bool heedStops = false);
   void Watch(CURL* handle);
-  bool TimedOut() const { return timedOut_; }
-  bool Stopped() const { return stopped_; }
+  // Why the watch ended the transfer (None when it did not).
+  FailureReason Reason() const;
 
  private:
   static int OnProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
   long limit_;
   bool heedStops_;
+  long slowBytesPerSecond_;
+  long slowMs_;
   bool timedOut_ = false;
   bool stopped_ = false;
+  bool tooSlow_ = false;
   int64_t last_ = 0;
+  int64_t periodStart_ = -1;  // the low-speed period, from when the first connection stood
+  curl_off_t periodBytes_ = 0;
   curl_off_t down_ = -1;
   curl_off_t up_ = -1;
   CURL* handle_ = nullptr;

@@ -30,6 +30,11 @@ bool HasWebScheme(const std::string& address) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
+// A login or error page answered in place of a picture: its Content-Type, parameters aside.
+bool DeclaresPage(const std::string& contentType) {
+  return ToLowerText(TrimSpaces(contentType.substr(0, contentType.find(';')))) == "text/html";
+}
+
 // An existing file loses its content. Only a file that has some is truncated: ext4 takes
 // the truncation of an empty file for a file being replaced and writes it out to disk when it
 // is closed, which would cost every picture a disk write of its own.
@@ -55,8 +60,36 @@ struct Transfer {
   int64_t start = 0;
   int finalHeaderBlocks = 0;  // header blocks of answers other than 1xx
 
+  bool answerRead = false;
+  bool notPicture = false;  // the answer declares itself a web page
+
+  // What the answer that carries the body declares, read once its headers are in: the
+  // announced length, and whether it is a page (a login or error page) rather than a picture.
+  void ReadAnswer() {
+    if (answerRead) return;
+    answerRead = true;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* type = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+    notPicture = status >= 200 && status < 300 && type && DeclaresPage(type);
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // A length the 32-bit result cannot hold counts as unreadable, like a missing one. So does
+    // the length of a compressed body: the file holds the decoded bytes, which libcurl counts
+    // against nothing, while it checks the compressed ones against the length itself.
+    announced = (length >= 0 && length <= INT32_MAX && !Encoded()) ? static_cast<int32_t>(length) : 0;
+  }
+
+  bool Encoded() const {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return false;
+    const std::string value = ToLowerText(TrimSpaces(header->value));
+    return !value.empty() && value != "identity";
+  }
+
   // The file is created once the answer that carries the body is known, as the address is
-  // opened before the file; its announced length is read at the same moment.
+  // opened before the file.
   bool OpenFile() {
     fd = givenFd >= 0 ? givenFd : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 || (givenFd < 0 && !EmptyFile(fd))) {
@@ -66,10 +99,6 @@ struct Transfer {
       fileError = errno;
       return false;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    // A length the 32-bit result cannot hold counts as unreadable, like a missing one.
-    announced = (length >= 0 && length <= INT32_MAX) ? static_cast<int32_t>(length) : 0;
     start = detail::MonotonicMs();
     return true;
   }
@@ -112,6 +141,8 @@ struct Transfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t length = size * count;
+  t->ReadAnswer();
+  if (t->notPicture) return 0;
   if (t->fd < 0 && !t->OpenFile()) return 0;
   // What libcurl read goes to the file in one write; the progress report still comes once
   // for every block of it, as the bar has always moved.
@@ -187,6 +218,10 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   if (routing.active) curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.transferConnectMs);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
+  // The request says it takes gzip and deflate (its own header line): what comes so is
+  // decoded, as the file is to hold the picture.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 1L);
   watch.Watch(h);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -200,7 +235,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   // The address counts as opened once the headers of the answer that ends the redirects came.
   const bool answered = code != CURLE_TOO_MANY_REDIRECTS && transfer.finalHeaderBlocks > redirects;
   result.reason = FailureReason::FromCurlCode(code);
-  if (watch.TimedOut()) result.reason = {FailureReason::Kind::Timeout, 0, 0};
+  if (watch.Reason().Failed()) result.reason = watch.Reason();
   // The file's failure is the one to tell: the aborted transfer only follows from it.
   auto fileFailure = [&] {
     result.reason = FailureReason::FromErrno(transfer.fileError);
@@ -211,6 +246,11 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
     transfer.CloseFile();
     result.bytesWritten = transfer.total;
     return transfer.fileFailed ? fileFailure() : -1;
+  }
+  transfer.ReadAnswer();
+  if (transfer.notPicture) {
+    result.reason = {FailureReason::Kind::NotAPicture, 0, 0};
+    return transfer.announced;
   }
   if (transfer.fd < 0 && !transfer.OpenFile()) return fileFailure();  // an answer without a body
   const bool closed = transfer.CloseFile();

@@ -1,5 +1,7 @@
 #include "http/failure_reason.h"
 
+#include "http/http_client.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@ bool FailureReason::Curable() const {
     case Kind::NameTooLong:
     case Kind::BadAddress:
     case Kind::Stopped:
+    case Kind::TooLarge:
       return false;
     default:
       return true;
@@ -28,10 +31,15 @@ std::string FailureReason::Text() const {
     case Kind::NameNotResolved: return "host name not found";
     case Kind::ConnectionRefused: return "connection refused";
     case Kind::Timeout: return "timeout";
+    case Kind::TooSlow: {
+      const std::string rate = status % 1024 == 0 ? std::to_string(status / 1024) + " KB/s" : std::to_string(status) + " B/s";
+      return "too slow: under " + rate + " for " + std::to_string(error) + " s";
+    }
     case Kind::Certificate: return "certificate not accepted";
     case Kind::HttpStatus: return "HTTP status " + std::to_string(status);
     case Kind::Network: return "network error";
     case Kind::Incomplete: return "transfer incomplete";
+    case Kind::NotAPicture: return "not a picture: text/html";
     case Kind::NoSpace: return "no space left on device";
     case Kind::NotWritable:
       if (error == EROFS) return "read-only file system";
@@ -40,6 +48,7 @@ std::string FailureReason::Text() const {
       return "permission denied";
     case Kind::NameTooLong: return "file name too long";
     case Kind::TooManyFiles: return "too many open files";
+    case Kind::TooLarge: return "page larger than " + std::to_string(kMaxPageBytes >> 20) + " MB";
     case Kind::FileSystem: break;
   }
   // strerror's texts follow the C locale, which the command line never changes.

@@ -13,15 +13,18 @@ struct FailureReason {
     NameNotResolved,
     ConnectionRefused,
     Timeout,
+    TooSlow,            // under the low-speed limit; status holds its bytes a second, error its seconds
     Certificate,
     HttpStatus,         // an answer other than 2xx; see status
     Network,            // any other failure of the exchange
     Incomplete,         // the body ended before its announced length, or was empty
+    NotAPicture,        // a picture's answer declared itself a web page (text/html)
     NoSpace,
     NotWritable,        // permission denied, read-only file system, a file where a folder must be
     NameTooLong,
     TooManyFiles,
     FileSystem,         // any other error of the file system; see error
+    TooLarge,           // a page beyond kMaxPageBytes
   };
   Kind kind = Kind::None;
   long status = 0;  // HttpStatus: the status
@@ -35,6 +38,9 @@ struct FailureReason {
   static FailureReason FromErrno(int error);
   static FailureReason FromCurlCode(int curlCode);  // a CURLcode other than CURLE_OK
   static FailureReason FromStatus(long status) { return {Kind::HttpStatus, status, 0}; }
+  static FailureReason TooSlowFor(long bytesPerSecond, long ms) {
+    return {Kind::TooSlow, bytesPerSecond, static_cast<int>(ms / 1000)};
+  }
 };
 
 }  // namespace moque

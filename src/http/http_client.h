@@ -25,7 +25,18 @@ struct HttpRequestOptions {
   std::string body;
   std::string* responseHeaders = nullptr;
   FailureReason* failure = nullptr;  // why the exchange failed (None when it did not)
+  // A page of the open web (the page kind, site recipes): the request goes to the address
+  // as written (http or https, port, IPv6 literal, user information) instead of the server,
+  // port and path the address parsing finds, and an answer other than 2xx is a failure.
+  bool openWeb = false;
+  // A body longer than this ends the exchange (FailureReason::Kind::TooLarge); 0 = no bound.
+  size_t maxBytes = 0;
+  long* status = nullptr;               // the last answer's status, 0 when none came
+  std::string* finalAddress = nullptr;  // where the last answer came from, after redirects
 };
+// The largest page the page reader and the site recipes take: far beyond any real page,
+// small enough to hold and parse.
+inline constexpr size_t kMaxPageBytes = size_t{32} << 20;
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options = {});       // text form
 std::string HttpRequestBytes(const std::string& address, const HttpRequestOptions& options = {});  // byte form
 std::string FetchPage(const std::string& address);  // byte form, retried up to three times while empty
@@ -64,12 +75,15 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();
 // Limits; tests may shorten them. Page requests: connect and inactivity 18,000 ms.
-// Picture transfers: 60,000 ms without data.
+// Picture transfers: 60,000 ms without data. Both end when fewer than 1,024 bytes a second
+// moved over 60,000 ms, so a server that trickles cannot hold a reading or a task slot.
 struct HttpLimits {
   long pageConnectMs = 18000;
   long pageInactivityMs = 18000;
   long transferConnectMs = 60000;
   long transferInactivityMs = 60000;
+  long lowSpeedBytesPerSecond = 1024;
+  long lowSpeedMs = 60000;
 };
 void SetHttpLimits(const HttpLimits& limits);
 HttpLimits GetHttpLimits();

@@ -35,6 +35,14 @@ std::optional<std::string> RequestUrl(const std::string& address) {
   return "http://" + server + ":" + std::to_string(port) + detail::EncodeUnsafeBytes(UrlPath(address));
 }
 
+// An open-web address goes as written, only its unsafe bytes escaped; libcurl reads the
+// scheme, user information, host (IPv6 literals too) and port from it.
+std::optional<std::string> GivenUrl(const std::string& address) {
+  const std::string lower = ToLowerText(TextLeft(address, 8));
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return std::nullopt;
+  return detail::EncodeUnsafeBytes(address);
+}
+
 // The given lines, then each default line the caller has not written in any letter case.
 std::string CompleteHeaderLines(const std::string& address, const std::string& given) {
   std::string lines = given;
@@ -59,8 +67,19 @@ std::optional<std::vector<std::string>> SplitHeaderLines(const std::string& line
   return out;
 }
 
-size_t CollectBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
+struct Body {
+  std::string text;
+  size_t maxBytes = 0;  // 0 = no bound
+  bool tooLarge = false;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* to) {
+  auto* body = static_cast<Body*>(to);
+  if (body->maxBytes > 0 && body->text.size() + size * count > body->maxBytes) {
+    body->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  body->text.append(data, size * count);
   return size * count;
 }
 
@@ -89,7 +108,7 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   };
   if (PageRequestsStopped()) return fail(Kind::Stopped);
   if (detail::HasControlBytes(address) || detail::HasControlBytes(options.proxy)) return fail(Kind::BadAddress);
-  const std::optional<std::string> url = RequestUrl(address);
+  const std::optional<std::string> url = options.openWeb ? GivenUrl(address) : RequestUrl(address);
   if (!url) return fail(Kind::BadAddress);
 
   const bool post = ToUpperText(options.method) == "POST";
@@ -117,7 +136,8 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
 
   const HttpLimits limits = GetHttpLimits();
   detail::InactivityWatch watch(limits.pageInactivityMs, true);
-  std::string body;
+  Body body;
+  body.maxBytes = options.maxBytes;
   std::string responseHeaders;
 
   curl_easy_setopt(h, CURLOPT_URL, url->c_str());
@@ -147,16 +167,25 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   if (options.responseHeaders) *options.responseHeaders = responseHeaders;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (options.status) *options.status = status;
+  if (options.finalAddress) {
+    const char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    *options.finalAddress = effective ? effective : *url;
+  }
   FailureReason reason = FailureReason::FromCurlCode(code);
-  if (watch.Stopped()) reason = {Kind::Stopped, 0, 0};
-  else if (watch.TimedOut()) reason = {Kind::Timeout, 0, 0};
-  else if (code == CURLE_OK && status >= 400) reason = FailureReason::FromStatus(status);
+  if (body.tooLarge) reason = {Kind::TooLarge, 0, 0};
+  else if (watch.Reason().Failed()) reason = watch.Reason();
+  else if (code == CURLE_OK && (status >= 400 || (options.openWeb && (status < 200 || status > 299))))
+    reason = FailureReason::FromStatus(status);
   NoteFailure(options, reason);
-  return body;
+  return std::move(body.text);
 }
 
 std::string Exchange(const std::string& address, const HttpRequestOptions& options) {
   if (options.failure) *options.failure = {};
+  if (options.status) *options.status = 0;
+  if (options.finalAddress) options.finalAddress->clear();
   return ExchangeOnce(address, options);
 }
 

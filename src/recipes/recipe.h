@@ -75,6 +75,7 @@ struct FetchResult {
   bool ok = false;
   std::string body;   // bytes as received
   std::string error;  // when !ok
+  std::string address;  // where the page came from after redirects ("" = the address asked for)
 };
 using RecipeFetch = std::function<FetchResult(const std::string& address)>;
 

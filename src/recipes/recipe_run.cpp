@@ -46,7 +46,8 @@ class Runner {
   void Trace(const RecipeRule& r, const std::string& what, std::vector<std::string> samples = {}) {
     trace.push_back({r.line, r.word, page_, what, std::move(samples)});
   }
-  bool Fetch(const RecipeRule& r, const std::string& address, std::string* text);
+  // *address becomes the page's own address (after redirects), the base of its links.
+  bool Fetch(const RecipeRule& r, std::string* address, std::string* text);
   bool CutBetween(const RecipeRule& r, const std::string& text, std::string* cut);
   void ReadOwner(const std::string& firstPage);
   std::vector<Row> ReadPage(std::string text, std::string base);
@@ -61,19 +62,24 @@ class Runner {
   bool stopped_ = false;
 };
 
-bool Runner::Fetch(const RecipeRule& r, const std::string& address, std::string* text) {
-  if (!IsRecipeAddress(address)) {
-    Error(r, "not an http:// or https:// address, not fetched: " + Quoted(address));
+bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text) {
+  if (!IsRecipeAddress(*address)) {
+    Error(r, "not an http:// or https:// address, not fetched: " + Quoted(*address));
     return false;
   }
-  FetchResult got = fetch_ ? fetch_(address) : FetchResult{false, {}, "nothing can be fetched"};
+  FetchResult got = fetch_ ? fetch_(*address) : FetchResult{false, {}, "nothing can be fetched", {}};
   if (!got.ok) {
-    Error(r, "cannot fetch " + address + ": " + got.error);
+    Error(r, "cannot fetch " + *address + ": " + got.error);
     return false;
   }
   ++pagesFetched;
   *text = recipe_.utf8Pages ? Utf8ToAnsi(got.body) : std::move(got.body);
-  Trace(r, "fetched " + address + " (" + NumberToText(static_cast<long long>(text->size())) + " bytes)");
+  std::string fetched = "fetched " + *address;
+  if (!got.address.empty() && got.address != *address) {
+    fetched += ", redirected to " + got.address;
+    *address = got.address;
+  }
+  Trace(r, fetched + " (" + NumberToText(static_cast<long long>(text->size())) + " bytes)");
   return true;
 }
 
@@ -89,12 +95,14 @@ std::vector<Row> Runner::Walk() {
   values_["page"] = NumberToText(number);
   const RecipeRule* fetching = address;
   std::string where = FillTemplate(address->first, values_);
-  const std::string start = where;
-  std::string previous;
+  std::string start, previous;
   for (page_ = 1;; ++page_) {
     std::string text;
-    if (!Fetch(*fetching, where, &text)) break;
-    if (page_ == 1) ReadOwner(text);
+    if (!Fetch(*fetching, &where, &text)) break;
+    if (page_ == 1) {
+      start = where;
+      ReadOwner(text);
+    }
     if (page_ > 1 && text == previous) {
       Trace(*pages, "page " + NumberToText(page_) + " repeats the page before it: the walk ends");
       break;
@@ -166,9 +174,9 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
       case RecipeRuleKind::Open: {
         Row values = values_;
         values["text"] = TrimSpaces(text);
-        const std::string address = ResolveRecipeAddress(base, FillTemplate(r.first, values));
-        if (!Fetch(r, address, &text)) return {};
-        base = address;
+        std::string address = ResolveRecipeAddress(base, FillTemplate(r.first, values));
+        if (!Fetch(r, &address, &text)) return {};
+        base = std::move(address);
         break;
       }
       case RecipeRuleKind::Between: {
@@ -303,9 +311,9 @@ RecipePhotos RunPhotoRecipe(const Recipe& recipe, const std::string& user, const
 RecipeFetch SavedPageFetch(const std::string& pageText) {
   auto served = std::make_shared<bool>(false);
   return [pageText, served](const std::string&) {
-    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched"};
+    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched", {}};
     *served = true;
-    return FetchResult{true, pageText, {}};
+    return FetchResult{true, pageText, {}, {}};
   };
 }
 

@@ -27,11 +27,9 @@ void LogErrors(const ReadContext& context, const std::vector<std::string>& error
 
 RecipeFetch FetchThrough(PageFetcher& pages) {
   return [&pages](const std::string& address) {
-    ClearPageFailure();
-    std::string body = pages.RequestBytes(address);
-    if (!body.empty()) return FetchResult{true, std::move(body), {}};
-    const FailureReason failure = LastPageFailure();
-    return FetchResult{false, {}, failure.Failed() ? failure.Text() : "empty answer"};
+    WebAnswer answer = pages.RequestWebPage(address);
+    if (!answer.Ok()) return FetchResult{false, {}, answer.failure.Text(), {}};
+    return FetchResult{true, std::move(answer.body), {}, std::move(answer.address)};
   };
 }
 

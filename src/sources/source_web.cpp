@@ -17,12 +17,16 @@ std::string OwnerPage(const ServiceConfig& /*services*/, const std::string& user
   return IsWebAddress(user) ? user : std::string();
 }
 
-WebFetch FetchWith(PageFetcher& pages) {
-  return [&pages](const std::string& address) -> std::optional<FetchedPage> {
-    FetchedPage page;
-    page.body = pages.RequestWithType(address, &page.contentType);
-    if (page.body.empty()) return std::nullopt;
-    return page;
+// A page that fails is named with its reason in the information box; the reason stays the
+// reading's (LastPageFailure) for whoever reports it.
+WebFetch FetchWith(const ReadContext& context) {
+  return [&context](const std::string& address) -> std::optional<FetchedPage> {
+    WebAnswer answer = context.pages.RequestWebPage(address);
+    if (!answer.Ok()) {
+      if (context.log) context.log("读取失败：" + address + " (" + answer.failure.Text() + ")");
+      return std::nullopt;
+    }
+    return FetchedPage{std::move(answer.body), std::move(answer.contentType), std::move(answer.address)};
   };
 }
 
@@ -37,20 +41,20 @@ std::string PageName(const WebPage& page) {
 
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
-  const std::optional<FetchedPage> fetched = FetchWith(context.pages)(context.user);
+  const std::optional<FetchedPage> fetched = FetchWith(context)(context.user);
   if (!fetched) return;
-  const WebPage page = ReadWebPage(fetched->body, context.user, fetched->contentType);
+  const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
   sink.AddAlbum(PageName(page), NumberToText(static_cast<int>(page.pictures.size())), page.address);
   for (const WebAlbumLink& album : page.albums) sink.AddAlbum(album.name, "", album.address);
 }
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
-  const WebWalk walk = WalkWebPages(albumAddress, FetchWith(context.pages), kMaxWalkPages);
+  const WebWalk walk = WalkWebPages(albumAddress, FetchWith(context), kMaxWalkPages);
   if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
-    sink.AddPhotoOfPage(picture.title, albumName, picture.address, albumAddress);
+    sink.AddPhotoOfPage(picture.title, albumName, picture.address, walk.page.address);
 }
 
 const SourceDescriptor& SourceWeb() {

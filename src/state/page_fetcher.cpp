@@ -11,9 +11,16 @@ std::string PageFetcher::RequestBytes(const std::string& address) { return HttpR
 
 std::string PageFetcher::Fetch(const std::string& address) { return FetchPage(address); }
 
-std::string PageFetcher::RequestWithType(const std::string& address, std::string* contentType) {
-  contentType->clear();
-  return RequestBytes(address);
+WebAnswer PageFetcher::RequestWebPage(const std::string& address) {
+  ClearPageFailure();
+  WebAnswer answer;
+  answer.body = RequestBytes(address);
+  answer.address = address;
+  if (answer.body.size() > kMaxPageBytes) answer.failure = {FailureReason::Kind::TooLarge, 0, 0};
+  else if (answer.body.empty()) answer.failure = LastPageFailure();
+  if (answer.body.empty() && !answer.failure.Failed()) answer.failure = {FailureReason::Kind::Incomplete, 0, 0};
+  if (!answer.Ok()) answer.body.clear();
+  return answer;
 }
 
 namespace {
@@ -28,13 +35,20 @@ std::string ContentTypeOf(const std::string& headers) {
 
 class HttpFetcher : public PageFetcher {
  public:
-  std::string RequestWithType(const std::string& address, std::string* contentType) override {
+  WebAnswer RequestWebPage(const std::string& address) override {
+    WebAnswer answer;
     std::string headers;
     HttpRequestOptions options;
+    options.openWeb = true;
+    options.maxBytes = kMaxPageBytes;
     options.responseHeaders = &headers;
-    std::string body = HttpRequestBytes(address, options);
-    *contentType = ContentTypeOf(headers);
-    return body;
+    options.finalAddress = &answer.address;
+    options.failure = &answer.failure;
+    answer.body = HttpRequestBytes(address, options);
+    answer.contentType = ContentTypeOf(headers);
+    if (answer.address.empty()) answer.address = address;
+    if (!answer.Ok()) answer.body.clear();
+    return answer;
   }
 };
 

@@ -3,7 +3,19 @@
 #pragma once
 #include <string>
 
+#include "http/failure_reason.h"
+
 namespace moque {
+
+// A page of the open web as the page kind and site recipes take it.
+struct WebAnswer {
+  std::string body;         // empty when the page failed
+  std::string contentType;  // the answer's Content-Type header, "" when none
+  std::string address;      // where the answer came from, after redirects
+  FailureReason failure;    // None when a whole 2xx answer of at most kMaxPageBytes came
+
+  bool Ok() const { return !failure.Failed(); }
+};
 
 class PageFetcher {
  public:
@@ -11,9 +23,10 @@ class PageFetcher {
   virtual std::string RequestText(const std::string& address);   // HttpRequest, text form
   virtual std::string RequestBytes(const std::string& address);  // HttpRequest, byte form
   virtual std::string Fetch(const std::string& address);         // FetchPage
-  // The byte form with the answer's Content-Type header ("" when none). Fetchers that know
-  // of no headers give the byte form and "".
-  virtual std::string RequestWithType(const std::string& address, std::string* contentType);
+  // A page of the open web: the address as written, only a whole 2xx answer counts, and the
+  // address it came from after redirects. Fetchers that know of no headers give the byte
+  // form (its empty answer a failure) as coming from the address asked for.
+  virtual WebAnswer RequestWebPage(const std::string& address);
 };
 
 // The fetcher that goes to the network (stateless, shared).

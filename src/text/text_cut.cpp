@@ -39,8 +39,15 @@ std::string StripLineBreaks(const std::string& text) {
 }
 
 std::string SanitizeFileName(const std::string& name) {
-  static const char* const kRemoved[] = {"/", "\\", "|", "<", ">", "*", "\"", "?", ":", "\r", "\n"};
-  std::string out = name;
+  static const char* const kRemoved[] = {"/", "\\", "|", "<", ">", "*", "\"", "?", ":"};
+  std::string out;
+  out.reserve(name.size());
+  // No control character belongs in a name: it would reach terminals and file managers
+  // (and a zero byte would end the name early). None can be the second byte of a GBK pair.
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) out += c;
+  }
   for (const char* removed : kRemoved) out = ReplaceSubtext(out, removed, "", true);
   out = TrimSpaces(out);
   while (!out.empty() && out.back() == '.') out.pop_back();

@@ -1,7 +1,11 @@
 // `--kind web` end to end: the emulator's pages listed, read and downloaded by the program.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <algorithm>
 #include <set>
+#include <thread>
 
 #include "cli/cli_harness.h"
 #include "support/temp_folder.h"
@@ -68,6 +72,39 @@ TEST_F(CliWebTest, DownloadSavesUnderTheHostWithThePageAsReferer) {
     EXPECT_EQ(request.headers.count("Referer") ? request.headers.at("Referer") : "", kSite + "/blog/post.html");
   }
   EXPECT_EQ(pictures, 2);
+}
+
+// Text from a page never drives the terminal, never makes JSON invalid and never lands in a
+// folder or file name as a control character.
+TEST_F(CliWebTest, ControlCharactersNeitherReachTheTerminalNorNames) {
+  httplib::Server site;
+  site.Get("/p.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><head><title>x&#27;[2Jclear&#7;\x1b\x7f</title></head><body>"
+                         "<img src=\"/a.jpg\"></body></html>",
+                         "text/html; charset=utf-8");
+  });
+  site.Get("/a.jpg", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("picture", "image/jpeg");
+  });
+  const int port = site.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { site.listen_after_bind(); });
+  const fs::path dir = fixture_.Folder() / "pictures";
+  CliProcess process({"download", "--kind", "web", "--user", "http://127.0.0.1:" + std::to_string(port) + "/p.html",
+                      "--albums", "all", "--dir", dir.string(), "--json"},
+                     fixture_.Environment());
+  const CliResult result = process.Wait();
+  site.stop();
+  serving.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const char c : result.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << result.err;
+  // The page reader drops most control characters itself; DEL comes through, escaped.
+  EXPECT_NE(result.err.find("[x[2Jclear\\x7f]"), std::string::npos) << result.err;
+  for (const json& line : result.Json()) EXPECT_FALSE(line.is_discarded()) << result.out;
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    saved.push_back(fs::relative(entry.path(), dir).string());
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{"127.0.0.1", "127.0.0.1/x[2Jclear", "127.0.0.1/x[2Jclear/00001.jpg"}));
 }
 
 TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {

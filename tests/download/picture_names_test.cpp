@@ -63,6 +63,8 @@ TEST(PictureNames, PathNamingLeavesOutQueryAndKeepsLongExtensions) {
       {"https://h/a/x.tar.jpg?w=1200&h=800", ".jpg", "x.tar"},
       {"https://h/a/%E6%B5%B7.jpg", ".jpg", "海"},  // percent-encoded UTF-8, saved in GBK
       {"https://h/a/%2F..%2Fx.png", ".png", "x"},  // an escaped "/" cannot climb out
+      {"https://h/a/nul%00.jpg", ".jpg", "nul"},  // an escaped zero byte cannot end the name early
+      {"https://h/a/a%1B%07%09%7Fb.png", ".png", "ab"},  // nor any other control character stay
       {"https://h/a/noextension?id=7", "", "noextension"},
       {"https://h/a/file.toolongext", "", "file.toolongext"},
       // Never a hidden file: leading dots go, and a name of dots alone keeps the sequence name.

@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include "download/internal/unnamed_file.h"
 #include "engine_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/helper_process.h"
+#include "support/raw_server.h"
 
 namespace moque::test {
 namespace {
@@ -17,6 +19,10 @@ class SavePictureTest : public EngineTest {
  protected:
   void NewRun() {
     NewRunClaims();
+  }
+  void TearDown() override {
+    download::UnnamedFile::AllowUnnamed(true);
+    EngineTest::TearDown();
   }
   void SetNames(int mode, int policy) {
     port.SetSelectedIndex(Control::组合框_图片名, mode);
@@ -120,20 +126,38 @@ TEST_F(SavePictureTest, SameTitleAtTheSameTimeUnderRenameGivesTwoFiles) {
   EXPECT_TRUE(b == server.BodyOf("/s/1.jpg") || b == server.BodyOf("/s/2.jpg"));
 }
 
-TEST_F(SavePictureTest, OverwriteReplacesAndAFailedAttemptDeletes) {
+// The old file goes only when a complete new picture takes its name, whether the file system
+// makes unnamed files or not; the named form leaves no file of its own behind either.
+TEST_F(SavePictureTest, OverwriteReplacesOnlyWithACompletePicture) {
   AddPictures(1);
-  SetNames(0, 1);
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
-  WriteWholeFile(AlbumFile("00001.jpg"), "old");
-  SavePicture(0);
-  EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
-  EXPECT_EQ(AlbumFiles().size(), 1u);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    download::UnnamedFile::AllowUnnamed(unnamed);
+    std::filesystem::remove_all(temp.Path() / "abc" / "Trip");
+    std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+    WriteWholeFile(AlbumFile("00001.jpg"), "old");
+    SetNames(0, 1);
+    for (const Kind failure : {Kind::NotFound, Kind::Short}) {
+      NewRun();
+      server.SetDefault({2000, {{failure}}});
+      SavePicture(0);
+      EXPECT_EQ(Status(0), "X");
+      EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"});
+      EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
+    }
+    NewRun();
+    server.SetDefault({2000, {{Kind::Normal}}});
+    SavePicture(0);
+    EXPECT_EQ(Status(0), "√");
+    EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
 
-  NewRun();
-  server.SetDefault({2000, {{Kind::NotFound}}});
-  SavePicture(0);
-  EXPECT_EQ(Status(0), "X");
-  EXPECT_TRUE(AlbumFiles().empty());
+    // Under the rename policy the new picture never takes the name of the old one.
+    NewRun();
+    SetNames(0, 0);
+    SavePicture(0);
+    EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"00001-0001.jpg", "00001.jpg"}));
+  }
 }
 
 TEST_F(SavePictureTest, OverwriteOfAPathInTransferWaitsForTheFirstWriter) {
@@ -261,6 +285,31 @@ TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved
   EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/f/chunked.jpg"));
   EXPECT_EQ(server.RequestCount("/f/404.jpg"), 3);
   EXPECT_EQ(server.RequestCount("/f/stall.jpg"), 3);
+}
+
+// What the file holds is the picture: a compressed answer is saved decoded, and a page that
+// answers in its place (a login page) is a failed picture that says why.
+TEST_F(SavePictureTest, CompressedPicturesAreDecodedPagesAreRefused) {
+  const std::string gzipped(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x00\x00\x19\x6a\xd2\xdf\x0a\x00"
+      "\x00\x00",
+      30);
+  test::RawServer raw([&](const test::RawRequest& request) {
+    if (request.RequestLine().find("/zip.jpg") != std::string::npos)
+      return test::Answer(gzipped, "Content-Type: image/jpeg\r\nContent-Encoding: gzip\r\n");
+    return test::Answer("<html>please log in</html>", "Content-Type: text/html; charset=utf-8\r\n");
+  });
+  AddPhotoRow(state, "", "Trip", raw.Base() + "/zip.jpg");
+  AddPhotoRow(state, "", "Trip", raw.Base() + "/login.jpg");
+  SavePicture(0);
+  SavePicture(1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"√", "X"}));
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"});
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "hello gzip");
+  const auto outcomes = Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1].status, PictureOutcome::Status::Failed);
+  EXPECT_EQ(outcomes[1].reason.Text(), "not a picture: text/html");
 }
 
 TEST_F(SavePictureTest, AnUnwritableFolderFailsWithoutAFile) {

@@ -219,14 +219,59 @@ TEST_F(DownloadFileTest, BrokenOrStalledBodyKeepsWhatArrived) {
   EXPECT_FALSE(FileExists(Path("silent.jpg")));
 }
 
-TEST_F(DownloadFileTest, CompressedPictureIsStoredAsSent) {
+// The request takes gzip and deflate, so what comes so is decoded into the file. The length
+// announced is that of the compressed body, no length to measure the file with.
+TEST_F(DownloadFileTest, CompressedPictureIsDecoded) {
   const std::string gzipped(
       "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\x57\x48\xaf\xca\x2c\x00\x00\x19\x6a\xd2\xdf\x0a\x00"
       "\x00\x00",
       30);
-  server_.SetHandler([&](const RawRequest&) { return Answer(gzipped, "Content-Encoding: gzip\r\n"); });
-  EXPECT_EQ(Download(server_.Base() + "/z.jpg", "z.jpg"), 30);
-  EXPECT_EQ(ReadFile(Path("z.jpg")), gzipped);
+  const std::string deflated("\x78\x9c\xcb\x48\xcd\xc9\xc9\x57\x48\x49\x4d\xcb\x49\x2c\x49\x05\x00\x23\x0c\x05\x0a", 21);
+  struct Case {
+    const char* encoding;
+    std::string body;
+    int32_t result;
+    bool completed;
+    std::string file;  // when completed
+  } cases[] = {
+      {"gzip", gzipped, 0, true, "hello gzip"},
+      {"GZIP", gzipped, 0, true, "hello gzip"},
+      {"deflate", deflated, 0, true, "hello deflate"},
+      {"identity", "plain", 5, true, "plain"},
+      {"gzip", gzipped.substr(0, 10) + "not gzip at all", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    server_.SetHandler([&](const RawRequest&) {
+      return Answer(c.body, std::string("Content-Encoding: ") + c.encoding + "\r\n");
+    });
+    EXPECT_EQ(Download(server_.Base() + "/z.jpg", "z.jpg"), c.result);
+    EXPECT_EQ(outcome_.completed, c.completed);
+    if (c.completed) {
+      EXPECT_EQ(ReadFile(Path("z.jpg")), c.file);
+      EXPECT_EQ(outcome_.bytesWritten, static_cast<int64_t>(c.file.size()));
+    }
+  }
+}
+
+// A login or error page that answers 200 in place of a picture is not written at all.
+TEST_F(DownloadFileTest, AnAnswerDeclaredAsAPageIsNoPicture) {
+  for (const std::string type : {"text/html", "Text/HTML; charset=utf-8", "text/html;charset=gbk"}) {
+    server_.SetHandler([&](const RawRequest&) { return Answer("<html>log in</html>", "Content-Type: " + type + "\r\n"); });
+    Download(server_.Base() + "/p.jpg", "p.jpg");
+    EXPECT_FALSE(outcome_.completed) << type;
+    EXPECT_EQ(outcome_.reason.kind, FailureReason::Kind::NotAPicture) << type;
+    EXPECT_EQ(outcome_.reason.Text(), "not a picture: text/html");
+    EXPECT_FALSE(FileExists(Path("p.jpg"))) << type;
+    EXPECT_TRUE(calls_.empty());
+  }
+  // Other types are taken as they come, whatever the address says.
+  for (const std::string type : {"text/plain", "application/octet-stream", "image/jpeg"}) {
+    server_.SetHandler([&](const RawRequest&) { return Answer("bytes", "Content-Type: " + type + "\r\n"); });
+    EXPECT_EQ(Download(server_.Base() + "/p.jpg", "p.jpg"), 5);
+    EXPECT_TRUE(outcome_.completed) << type;
+    EXPECT_EQ(ReadFile(Path("p.jpg")), "bytes");
+  }
 }
 
 TEST_F(DownloadFileTest, RedirectIsFollowedToThePicture) {

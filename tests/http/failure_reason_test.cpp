@@ -28,28 +28,35 @@ class FailureReasonTest : public ::testing::Test {
 };
 
 TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
-  HttpLimits limits;
-  limits.pageInactivityMs = 300;
-  limits.transferInactivityMs = 300;
-  SetHttpLimits(limits);
+  // Only the cases meant to run out of time have short limits.
+  HttpLimits silent;
+  silent.pageInactivityMs = 300;
+  silent.transferInactivityMs = 300;
+  HttpLimits slow;
+  slow.lowSpeedMs = 1000;
   RawServer closed;
   const std::string closedBase = closed.Base();
   closed.Stop();
+  RawReply trickled{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"};
+  trickled.trickle = std::string(100, 'x');  // 10 bytes a second
   struct Case {
     const char* name;
     std::string address;
     RawReply reply;
+    HttpLimits limits;
     Kind kind;
     std::string text;
   } cases[] = {
-      {"refused", closedBase + "/a", {}, Kind::ConnectionRefused, "connection refused"},
-      {"silent", server.Base() + "/a", RawReply{"", true}, Kind::Timeout, "timeout"},
-      {"status", server.Base() + "/a", Answer("gone", "", "503 Service Unavailable"), Kind::HttpStatus,
+      {"refused", closedBase + "/a", {}, {}, Kind::ConnectionRefused, "connection refused"},
+      {"silent", server.Base() + "/a", RawReply{"", true}, silent, Kind::Timeout, "timeout"},
+      {"trickled", server.Base() + "/a", trickled, slow, Kind::TooSlow, "too slow: under 1 KB/s for 1 s"},
+      {"status", server.Base() + "/a", Answer("gone", "", "503 Service Unavailable"), {}, Kind::HttpStatus,
        "HTTP status 503"},
-      {"answered", server.Base() + "/a", Answer("ok"), Kind::None, ""},
+      {"answered", server.Base() + "/a", Answer("ok"), {}, Kind::None, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SetHttpLimits(c.limits);
     server.SetHandler([&c](const RawRequest&) { return c.reply; });
     FailureReason failure{Kind::Network, 0, 0};
     HttpRequestOptions options;
@@ -67,6 +74,9 @@ TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
     DownloadFile(c.address, folder.File("p.jpg"), 0, nullptr, std::nullopt, &outcome);
     EXPECT_EQ(outcome.reason.kind, c.kind);
   }
+  const HttpLimits standard;
+  EXPECT_EQ(FailureReason::TooSlowFor(standard.lowSpeedBytesPerSecond, standard.lowSpeedMs).Text(),
+            "too slow: under 1 KB/s for 60 s");
 }
 
 TEST_F(FailureReasonTest, AStopAbandonsAPageRequestInProgress) {

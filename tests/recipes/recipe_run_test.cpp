@@ -20,8 +20,8 @@ struct Site {
     return [this](const std::string& address) {
       asked.push_back(address);
       auto it = pages.find(address);
-      if (it == pages.end()) return FetchResult{false, {}, "HTTP status 404"};
-      return FetchResult{true, it->second, {}};
+      if (it == pages.end()) return FetchResult{false, {}, "HTTP status 404", {}};
+      return FetchResult{true, it->second, {}, {}};
     };
   }
 };
@@ -246,7 +246,7 @@ TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
   int fetched = 0;
   const RecipeFetch network = [&fetched](const std::string&) {
     ++fetched;
-    return FetchResult{false, {}, "no network here"};
+    return FetchResult{false, {}, "no network here", {}};
   };
   bool clean = true;
   const std::string albums = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, saved}, network, &clean);

@@ -158,6 +158,10 @@ void RawServer::Serve(int client) {
     }
     const RawReply reply = handler(request);
     SendAll(client, reply.bytes);
+    for (size_t i = 0; i < reply.trickle.size() && !stopping_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!SendAll(client, reply.trickle.substr(i, 1))) break;
+    }
     // A held connection stays silent until the client gives up or the server stops.
     while (reply.hold && !stopping_) {
       if (Readable(client) && ::recv(client, buffer, sizeof buffer, 0) <= 0) break;

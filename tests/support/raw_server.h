@@ -24,6 +24,8 @@ struct RawReply {
   std::string bytes;  // sent as they are, then the connection is closed (unless kept alive)
   bool hold = false;  // instead of closing, keep the connection open and silent
   bool reset = false; // end the connection with a reset (RST) instead of a clean close
+  // After the bytes, these one at a time, 100 ms apart, while the client takes them.
+  std::string trickle = "";
 };
 
 // "HTTP/1.1 <status>\r\nContent-Length: n\r\n" + extra lines + "\r\n" + body.

@@ -14,8 +14,8 @@ RecipeFetch RecipeHttpFetch::Callback() {
     HttpRequestOptions options;
     options.failure = &failure;
     std::string body = HttpRequestBytes(address, options);
-    if (failure.Failed()) return FetchResult{false, {}, failure.Text()};
-    return FetchResult{true, std::move(body), {}};
+    if (failure.Failed()) return FetchResult{false, {}, failure.Text(), {}};
+    return FetchResult{true, std::move(body), {}, {}};
   };
 }
 

@@ -294,7 +294,9 @@ TEST(SanitizeFileName, Order) {
       {"  . ", ""},
       {"\xA1\xA1名字\xA1\xA1", "名字"},
       {"a\\b|c<d>e*f\"g", "abcdefg"},
-      {"a\r\nb\tc", "ab\tc"},  // tabs stay
+      {"a\r\nb\tc", "abc"},
+      {"x\x1b[2Jclear\x07\x7f", "x[2Jclear"},  // no control character, DEL included
+      {std::string("nul\0", 4), "nul"},
       {"/ :", ""},
       {"\x81\x5C" "\x81\x7C", "\x81\x5C" "\x81\x7C"},  // 0x5C and 0x7C as second bytes stay
       {"相册.jpg.", "相册.jpg"},
