@@ -220,13 +220,12 @@ int RunCommand(const Options& o, Console& console) {
   // As if typed and chosen in the window.
   port.SetUser(Utf8ToGbk(o.user));
   port.SetKind(kind);
-  ClearPageFailure();
-  ReadAlbumList(state);
-  if (!port.MessageBoxTitles().empty() || state.CurrentUser.Get().empty()) return kExitUsage;
+  const AlbumListReading reading = ReadAlbumList(state);
+  if (reading.outcome != AlbumListReading::Outcome::Read) return kExitUsage;
   const int albums = state.Albums.RowCount();
   if (o.command == "download" && DownloadInterrupted()) return RunDownload(session);  // ends with its summary
   if (albums == 0) {
-    const FailureReason failure = LastPageFailure();
+    const FailureReason& failure = reading.failure;
     if (failure.Failed()) ReportError(session, "the album list could not be read: " + failure.Text());
     if (ReadingFailed(failure, openWeb)) return kExitFailed;
   }

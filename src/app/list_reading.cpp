@@ -17,12 +17,13 @@ void LogListsBusy(AppState& state) { LogLine(state, "正在读取或下载中，
 
 }  // namespace
 
-void ReadAlbumList(AppState& state) {
+AlbumListReading ReadAlbumList(AppState& state) {
+  using Outcome = AlbumListReading::Outcome;
   WindowPort& port = state.Port;
   ListsClaim claim(state);
   if (!claim.Held()) {
     LogListsBusy(state);
-    return;
+    return {Outcome::Busy, {}};
   }
   // Blanks around a typed name are no part of it; kept, they would name another owner.
   const std::string user = TrimSpaces(state.Form.User());
@@ -30,7 +31,7 @@ void ReadAlbumList(AppState& state) {
   state.UserFolder.Set("");
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
-    return;
+    return {Outcome::Refused, {}};
   }
   // A remembered user's kind may lie outside the table: no reading starts without a kind.
   const SourceList& kinds = KindsOf(state);
@@ -41,18 +42,18 @@ void ReadAlbumList(AppState& state) {
     port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
                         "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
                     "输入错误");
-    return;
+    return {Outcome::Refused, {}};
   }
   if (!kindKnown) {
     LogLine(state, "请先选择相册类型...");
-    return;
+    return {Outcome::Refused, {}};
   }
   const SourceDescriptor& kind = kinds[kindIndex];
   if (kind.userIsAddress) {
     if (!IsWebAddress(user)) {
       LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址...");
       state.CurrentUser.Set("");  // nothing is read, remembered or saved for it
-      return;
+      return {Outcome::Refused, {}};
     }
     state.UserFolder.Set(HostOf(user));
   }
@@ -65,7 +66,10 @@ void ReadAlbumList(AppState& state) {
   state.NamesFromPath.store(kind.namesFromPath);
   LogLine(state, "正在打开" + kind.key + "相册...");
   RememberUser(state);
+  ClearPageFailure();
   ReadAlbumsOfKind(state, kind);
+  const FailureReason failure = LastPageFailure();
+  ClearPageFailure();
   port.SetEnabled(Control::按钮_获取, true);
 
   const int count = state.Albums.RowCount();
@@ -77,6 +81,7 @@ void ReadAlbumList(AppState& state) {
     port.SetStatusPart(3, std::to_string(count));
   }
   port.SetStatusPart(1, state.OwnerName.Get());
+  return {Outcome::Read, failure};
 }
 
 FailureReason ReadPhotoList(AppState& state, int albumRow) {

@@ -10,7 +10,18 @@ namespace moque {
 
 struct AppState;
 
-void ReadAlbumList(AppState& state);
+// What came of reading the album list.
+struct AlbumListReading {
+  enum class Outcome {
+    Read,     // the kind's reader ran (the list may still be empty: see failure)
+    Refused,  // the input was refused before anything was read (the log or a message says why)
+    Busy,     // another reading or a download holds the lists
+  };
+  Outcome outcome = Outcome::Refused;
+  FailureReason failure;  // Read: why a page request of the reading failed, if one did
+};
+
+AlbumListReading ReadAlbumList(AppState& state);
 // Adds the album's pictures to the list; returns why the reading failed (None when every
 // page request went through).
 FailureReason ReadPhotoList(AppState& state, int albumRow);
