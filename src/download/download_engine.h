@@ -6,14 +6,15 @@
 // Threads. RunQueue blocks its caller until the run is over; the pictures are saved on
 // threads the engine starts (at most the task count for a queue, one for StartPicture).
 // SavePicture saves on the caller's thread. Stop, SetNameParts, Idle and the accessors may be
-// called from any thread at any time. Listeners are added and removed while no picture is
-// in transfer.
+// called from any thread at any time, and so may AddListener and RemoveListener: once
+// RemoveListener returns, the listener is told nothing more.
 //
 // Events. OnRowState, OnProgress and OnPictureEnded arrive on the thread that saves the
 // picture (a worker, or the caller of SavePicture); OnRunEnded arrives on the thread that
 // called RunQueue, once per call, before it returns. The engine holds none of its locks
 // while it tells a listener, so a listener may take its time (or call the window) without
-// holding up another worker; it must not call RunQueue or SavePicture from inside an event.
+// holding up another worker. From inside an event a listener may call Stop, SetNameParts,
+// StartPicture and the accessors, but not RunQueue, SavePicture or the listener methods.
 #pragma once
 #include <atomic>
 #include <cstdint>
