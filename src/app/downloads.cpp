@@ -32,7 +32,10 @@ void WindowDownloads::OnRowState(const download::PictureJob& job, RowState state
   State.Photos.SetStateIf(job.row, job.address, state);
 }
 
-void WindowDownloads::OnProgress(int percent) { SetProgress(State, percent); }
+void WindowDownloads::OnProgress(int percent) {
+  if (ShowProgress) ShowProgress(percent);
+  else SetProgress(State, percent);
+}
 
 void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
   if (PictureObserver) PictureObserver(outcome);

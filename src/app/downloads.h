@@ -48,6 +48,10 @@ class WindowDownloads : public download::EngineListener {
   // instead of waiting for the next timer tick.
   std::function<void(bool downloadOver)> RunEnded;
 
+  // Optional: shows the run's progress in place of the port, so that the thread telling it
+  // need not wait for the window (the desktop program hands it to its window thread).
+  std::function<void(int percent)> ShowProgress;
+
   // Window thread, whenever the prefix or suffix box changes (and at a start): the engine
   // takes each picture's name parts from this copy, so no worker asks the window.
   void NamePartsChanged();
