@@ -272,6 +272,22 @@ TEST_F(SchedulerTest, ATaskCountChangedToNothingStopsTheQueue) {
   EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
 }
 
+// The prefix and suffix boxes are taken for each picture as it starts: a change during the
+// run names the pictures that start after it, and no worker asks the window for them.
+TEST_F(SchedulerTest, PrefixAndSuffixAreTakenForEachPicture) {
+  AddPictures(3);
+  port.SetText(Control::编辑框_任务数, "1");
+  downloads.PictureObserver = [&](const PictureOutcome& outcome) {
+    if (outcome.row != 0) return;
+    port.SetText(Control::编辑框_前缀, "p_");
+    port.SetText(Control::编辑框_后缀, "_s");
+    downloads.NamePartsChanged();  // as the window does when a box changes
+  };
+  ASSERT_TRUE(StartDownload(downloads));
+  WaitForEnds(1);
+  EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"00001.jpg", "p_00002_s.jpg", "p_00003_s.jpg"}));
+}
+
 TEST_F(SchedulerTest, SingleDownload) {
   AddPictures(3);
   // No folder: nothing starts (the picture would land at the root of the file system).
