@@ -104,7 +104,6 @@ DesktopApp::~DesktopApp() {
 // The main window's "created" handler.
 void DesktopApp::StartUp() {
   AppState& state = *state_;
-  // The download lock lives in the state, made with it.
   UseCNumbers();
   LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);

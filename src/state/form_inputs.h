@@ -1,7 +1,8 @@
 // What the core reads from the form: the save folder, the run's settings and the user's
 // choices. Read at the moment they are used (the task count, naming and duplicate policy
-// once per queue run, prefix and suffix once per picture), so a change in the window takes
-// effect where it always has. Texts are GBK. Callable from any thread.
+// once per queue run; prefix and suffix whenever their boxes change, into the copy the
+// engine takes for each picture), so a change in the window takes effect where it always
+// has. Texts are GBK. Callable from any thread.
 #pragma once
 #include <string>
 
