@@ -87,7 +87,7 @@ void BM_WebPageWalk(benchmark::State& bench) {
   std::map<std::string, FetchedPage> pages;
   size_t bytes = 0;
   for (int i = 0; i < pageCount; ++i) {
-    FetchedPage page{GalleryPage(i, pageCount), "text/html"};
+    FetchedPage page{GalleryPage(i, pageCount), "text/html", ""};
     bytes += page.body.size();
     pages["https://bench.emu/gallery/" + std::to_string(i) + ".html"] = std::move(page);
   }

@@ -221,7 +221,14 @@ int RunCommand(const Options& o, Console& console) {
   port.SetUser(Utf8ToGbk(o.user));
   port.SetKind(kind);
   const AlbumListReading reading = ReadAlbumList(state);
-  if (reading.outcome != AlbumListReading::Outcome::Read) return kExitUsage;
+  if (reading.outcome != AlbumListReading::Outcome::Read) {
+    // The refusal itself is on standard error already; a reader of the JSON lines learns of it too.
+    const std::string why = !port.MessageBoxTitles().empty() ? "--user " + o.user + " is refused: give only the user name"
+                            : o.user.empty() ? std::string("--user is empty")
+                                             : "--user " + o.user + " is refused: not an http:// or https:// address";
+    if (o.json) console.Output(Json({{"type", "error"}, {"error", why}}));
+    return kExitUsage;
+  }
   const int albums = state.Albums.RowCount();
   if (o.command == "download" && DownloadInterrupted()) return RunDownload(session);  // ends with its summary
   if (albums == 0) {

@@ -8,12 +8,18 @@
 #include "moque_version.h"
 #include "arguments.h"
 #include "selection.h"
+#include "text/text_ops.h"
 
 namespace {
 
 using moque::cli::Options;
 
 // The completion script reads the kind names from the "KIND is" line.
+// The page kind takes an address where the services take a user name.
+std::string UserHelp() {
+  return "The album owner's user name, or the page address for web (" + moque::GbkToUtf8("网页") + ")";
+}
+
 std::string ProgramFooter() {
   return "KIND is " + moque::cli::KindChoices() +
          ".\n"
@@ -46,7 +52,9 @@ void AddCommon(CLI::App* command, Options& o) {
 
 void AddSource(CLI::App* command, Options& o) {
   command->add_option("--kind", o.kind, "Album source: " + moque::cli::KindRange() + " or a key")->required()->type_name("KIND");
-  command->add_option("--user", o.user, "The album owner's user name")->required()->type_name("NAME");
+  command->add_option("--user", o.user, UserHelp())
+      ->required()
+      ->type_name("NAME");
 }
 
 void AddAlbums(CLI::App* command, Options& o) {
@@ -124,7 +132,9 @@ int main(int argc, char** argv) {
   CLI::App* recipeCheck =
       recipe->add_subcommand("check", "Run a recipe and show what each rule matched, rule by rule");
   recipeCheck->add_option("FILE", o.recipeFile, "The recipe file")->required()->type_name("FILE");
-  recipeCheck->add_option("--user", o.user, "The album owner's user name")->required()->type_name("NAME");
+  recipeCheck->add_option("--user", o.user, UserHelp())
+      ->required()
+      ->type_name("NAME");
   recipeCheck->add_option("--album", o.recipeAlbum, "Also read the pictures of album N of the list (from 1)")
       ->check(CLI::PositiveNumber)
       ->type_name("N");

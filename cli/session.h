@@ -8,6 +8,7 @@
 #include "console.h"
 #include "console_port.h"
 #include "http/failure_reason.h"
+#include "http/http_client.h"
 #include "service_emulator.h"
 
 namespace moque::cli {
@@ -18,6 +19,15 @@ struct Session {
   std::unique_ptr<emulator::ServiceEmulator> demo;  // --demo: the services, in-process
   std::unique_ptr<ConsolePort> port;
   std::unique_ptr<AppState> state;
+
+  // The state goes first (it waits for its workers); then this process's kept connections
+  // close, so the demo services stop at once instead of waiting for them to idle out.
+  ~Session() {
+    state.reset();
+    port.reset();
+    CloseIdleConnections();
+    demo.reset();
+  }
 };
 
 int RunDownload(Session& session);

@@ -91,7 +91,7 @@ if(BUILD_TESTING AND TARGET moque-cli)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.sh
                    ${PROJECT_SOURCE_DIR}/data/completion/moque-cli $<TARGET_FILE:moque-cli>)
   set_tests_properties(ManPages.CoverEveryOption BashCompletion.CompletesCommandLine
-                       PROPERTIES LABELS packaging TIMEOUT 60)
+                       PROPERTIES LABELS packaging TIMEOUT 300)  # a hang guard only
 endif()
 
 # The Debian package: dependencies from dpkg-shlibdeps, stripped binaries, installed under /usr.

@@ -64,7 +64,8 @@ AlbumListReading ReadAlbumList(AppState& state) {
   state.Photos.Clear();
   state.CurrentSourceKey.Set(kind.key);
   state.NamesFromPath.store(kind.namesFromPath);
-  LogLine(state, "正在打开" + kind.key + "相册...");
+  // A kind that reads a page by its address is no album service: it goes by its shown name.
+  LogLine(state, kind.userIsAddress ? "正在打开" + kind.displayName + "..." : "正在打开" + kind.key + "相册...");
   RememberUser(state);
   ClearPageFailure();
   ReadAlbumsOfKind(state, kind);

@@ -40,7 +40,8 @@ StartUpKinds KindsWithRecipes(const SourceList& base, const std::vector<std::str
     out.errors.insert(out.errors.end(), found.errors.begin(), found.errors.end());
     for (const Recipe& recipe : found.recipes) {
       if (!keys.insert(ToLowerText(recipe.key)).second) {
-        out.errors.push_back(RecipeError(recipe.file, 0, "key", "the kind " + recipe.key + " exists already"));
+        out.errors.push_back(
+            RecipeError(recipe.file, recipe.keyLine, "key", "the kind " + recipe.key + " exists already"));
         continue;
       }
       out.kinds.push_back(RecipeSource(recipe));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/app_state.h"
 #include "text/text_ops.h"
@@ -104,6 +105,8 @@ void LoadSettings(AppState& state) {
   form.SetDuplicatePolicy(DuplicatePolicyFromIndex(TextToInt(ReadSetting(state, "cm3", "0"))));
   form.SetDownloadMode(DownloadModeFromIndex(TextToInt(ReadSetting(state, "xiazai", "0"))));
   form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
+  // For sites that answer only agents they know; the services keep their own.
+  SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
   FillUserBox(state);
 }
 

@@ -96,7 +96,13 @@ std::string PictureBaseName(NameMode nameMode, int row, const std::string& addre
     case NameMode::Title: {
       // A title that cleans to nothing (or to dots alone) would give a hidden ".jpg": the
       // picture keeps its sequence name instead.
-      const std::string name = SanitizeFileName(title);
+      std::string name = SanitizeFileName(title);
+      // A title that is the file's own name ("a.jpg", where a page gave no other) would get
+      // its extension twice.
+      const std::string extension = fromPath ? PathExtension(address) : PictureExtension(address);
+      if (!extension.empty() && name.size() >= extension.size() &&
+          ToLowerText(name.substr(name.size() - extension.size())) == ToLowerText(extension))
+        name = SanitizeFileName(name.substr(0, name.size() - extension.size()));
       if (name.find_first_not_of(". ") == std::string::npos) return PictureBaseName(NameMode::Sequence, row, address, title);
       return name;
     }

@@ -1,7 +1,9 @@
 // Saving one picture: name, claim, up to three attempts, verification, row status.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -90,6 +92,26 @@ Claim ClaimAgain(Core& core, const Naming& n, DuplicatePolicy policy, const Clai
   return ChooseAndClaim(core, n, policy);
 }
 
+// The album folder and the user's folder of a picture's directory (GBK, ending in "/"),
+// deepest first.
+std::vector<std::string> PictureFolders(const std::string& directory) {
+  std::vector<std::string> folders{directory};
+  const size_t slash = directory.size() >= 2 ? directory.find_last_of('/', directory.size() - 2) : std::string::npos;
+  if (slash != std::string::npos) folders.push_back(directory.substr(0, slash + 1));
+  return folders;
+}
+
+// Failed pictures leave no empty folder the engine made: each goes unless it holds a file
+// or a worker is saving into it. claimsMutex held.
+void RemoveEmptyFolders(Core& core, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    const bool inUse = std::any_of(core.inTransfer.begin(), core.inTransfer.end(),
+                                   [&](const std::string& path) { return path.rfind(folder, 0) == 0; });
+    if (inUse || !core.foldersMade.count(folder) || ::rmdir(GbkToUtf8(folder).c_str()) != 0) return;
+    core.foldersMade.erase(folder);
+  }
+}
+
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
@@ -102,7 +124,14 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
                       const Naming& naming, Claim& claim) {
   const std::string& address = picture.address;
   const int row = picture.row;
-  UnnamedFile file(folder);
+  std::optional<UnnamedFile> made(std::in_place, folder);
+  if (!made->Usable() && made->Error() == ENOENT) {
+    // Another worker removed the folder it had made, finding it empty: it is made again.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    made.emplace(folder);
+  }
+  UnnamedFile& file = *made;
   if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
@@ -166,8 +195,16 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   naming.extension = fromPath ? PathExtension(address) : PictureExtension(address);
   naming.directory = PictureDirectory(options.saveFolder, options.userFolder, picture.album);
   const std::string folder = GbkToUtf8(naming.directory);
+  const std::vector<std::string> folders = PictureFolders(naming.directory);
+  std::vector<std::string> missing;
+  for (const std::string& f : folders)
+    if (!OnDisk(f)) missing.push_back(f);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (!error && !missing.empty()) {
+    std::lock_guard lock(claimsMutex);
+    foldersMade.insert(missing.begin(), missing.end());
+  }
   // A folder that cannot be made is not tried again and again.
   const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
 
@@ -205,6 +242,7 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     {
       std::lock_guard lock(claimsMutex);
       Erase(inTransfer, claim.path);
+      if (outcome.status != PictureOutcome::Status::Saved) RemoveEmptyFolders(core, folders);
     }
     claimsChanged.notify_all();
   }

@@ -107,6 +107,8 @@ struct Collector {
   std::vector<int> openLinks;  // innermost last; -1 for an <a> without href
   int titleDepth = 0;          // inside the first <title>
   bool titleDone = false;
+  int pictureDepth = 0;        // inside <picture>
+  std::string pictureSets;     // the candidate sets of its <source> elements so far
 
   void AppendText(std::string& to, const char* text, size_t length) {
     if (to.size() < kMaxText) to.append(text, std::min(length, kMaxText - to.size()));
@@ -127,9 +129,18 @@ struct Collector {
     events.links.push_back(std::move(link));
   }
 
+  // The candidate sets of an element: srcset and the lazy loaders' data-srcset.
+  static std::string Sets(Attributes attributes) {
+    std::string sets;
+    for (const char* name : {"srcset", "data-srcset"})
+      if (const xmlChar* set = Find(attributes, name)) sets += std::string(AsView(set)) + ", ";
+    return sets;
+  }
+
   void Image(Attributes attributes) {
     PageImage image;
-    image.address = LargestCandidate(AsView(Find(attributes, "srcset")));
+    // In a <picture>, its sources offer the same picture in other sizes and formats.
+    image.address = LargestCandidate(Sets(attributes) + (pictureDepth > 0 ? pictureSets : std::string()));
     for (const char* lazy : {"data-src", "data-original", "data-lazy-src", "src"}) {
       if (!image.address.empty()) break;
       image.address = Value(attributes, lazy);
@@ -161,6 +172,8 @@ struct Collector {
     if (name == "a") StartLink(attributes);
     else if (name == "img") Image(attributes);
     else if (name == "title" && !titleDone) ++titleDepth;
+    else if (name == "picture" && ++pictureDepth == 1) pictureSets.clear();
+    else if (name == "source" && pictureDepth > 0 && pictureSets.size() < kMaxText * 64) pictureSets += Sets(attributes);
     else if (name == "base" && events.baseHref.empty()) events.baseHref = Value(attributes, "href");
     else if (name == "meta") Meta(attributes);
     else if (name == "link" && events.linkRelNext.empty() && HasToken(AsView(Find(attributes, "rel")), "next"))
@@ -170,6 +183,7 @@ struct Collector {
   void End(std::string_view name) {
     if (name == "a" && !openLinks.empty()) openLinks.pop_back();
     else if (name == "title" && titleDepth > 0 && --titleDepth == 0) titleDone = true;
+    else if (name == "picture" && pictureDepth > 0) --pictureDepth;
   }
 
   void Text(const char* text, size_t length) {

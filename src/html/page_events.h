@@ -8,7 +8,9 @@
 namespace moque {
 
 struct PageImage {
-  std::string address;  // largest srcset candidate, else a lazy-load attribute, else src
+  // The largest candidate of its srcset, data-srcset and (in a <picture>) its sources'
+  // srcsets, else a lazy-load attribute, else src.
+  std::string address;
   std::string alt, title;
   bool tiny = false;    // every size it declares is 32 pixels or less
   int link = -1;        // the open link it is in (index into PageEvents::links), -1 when none

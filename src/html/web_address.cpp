@@ -1,7 +1,11 @@
 #include "html/web_address.h"
 
+#include <idn2.h>
+#include <libpsl.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace moque {
 namespace {
@@ -177,8 +181,58 @@ std::string ResolveAddress(const std::string& base, const std::string& ref) {
   return Join(target);
 }
 
-std::string PercentEncodeAddress(const std::string& address) {
+namespace {
+
+// A host beyond ASCII (as written or percent-encoded) as the ASCII name DNS knows (IDNA
+// 2008, "xn--" labels), as browsers send it; unchanged when it is none or cannot be one.
+std::string AsciiHost(const std::string& host) {
+  const std::string decoded = PercentDecode(host);
+  if (std::all_of(decoded.begin(), decoded.end(), [](unsigned char c) { return c < 0x80; })) return host;
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(decoded.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK) return host;
+  std::string out = Lower(ascii);
+  idn2_free(ascii);
+  return out;
+}
+
+// The address with its host made ASCII.
+std::string WithAsciiHost(const std::string& address) {
+  const size_t authority = address.find("://");
+  if (authority == std::string::npos) return address;
+  const size_t start = authority + 3;
+  const size_t end = std::min(address.find_first_of("/?#", start), address.size());
+  const size_t at = address.rfind('@', end - 1);
+  const size_t hostStart = at != std::string::npos && at >= start ? at + 1 : start;
+  if (hostStart < end && address[hostStart] == '[') return address;  // an IPv6 literal
+  const size_t hostEnd = std::min(address.find(':', hostStart), end);
+  const std::string host = address.substr(hostStart, hostEnd - hostStart);
+  const std::string ascii = AsciiHost(host);
+  return ascii == host ? address : address.substr(0, hostStart) + ascii + address.substr(hostEnd);
+}
+
+}  // namespace
+
+bool SameSite(const std::string& first, const std::string& second) {
+  const std::string a = HostOf(first), b = HostOf(second);
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  // Addresses by number have no domain to share.
+  const auto isNumber = [](const std::string& host) {
+    return host[0] == '[' || host.find_first_not_of("0123456789.") == std::string::npos;
+  };
+  if (isNumber(a) || isNumber(b)) return false;
+  const psl_ctx_t* list = psl_builtin();
+  const char* domainA = list ? psl_registrable_domain(list, a.c_str()) : nullptr;
+  const char* domainB = list ? psl_registrable_domain(list, b.c_str()) : nullptr;
+  return domainA && domainB && std::string(domainA) == domainB;
+}
+
+std::string PercentEncodeAddress(const std::string& raw) {
   static const char kHex[] = "0123456789ABCDEF";
+  const std::string address = raw.find('%') != std::string::npos ||
+                                      std::any_of(raw.begin(), raw.end(), [](unsigned char c) { return c >= 0x80; })
+                                  ? WithAsciiHost(raw)
+                                  : raw;
   if (std::none_of(address.begin(), address.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }))
     return address;
   std::string out;
@@ -209,6 +263,14 @@ std::string PercentDecode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string RefererOf(const std::string& address) {
+  Parts parts = Split(address);
+  const size_t at = parts.authority.rfind('@');
+  if (!parts.hasAuthority || at == std::string::npos) return address;
+  parts.authority.erase(0, at + 1);
+  return Join(parts);
 }
 
 std::string AddressPath(const std::string& address) {

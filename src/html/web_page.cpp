@@ -16,8 +16,22 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-// nginx and Apache both title their index pages "Index of /path".
-bool IsDirectoryListing(const PageEvents& events) { return AsciiLower(events.title).rfind("index of /", 0) == 0; }
+// nginx and Apache title their index pages "Index of /path", Python's file server
+// "Directory listing for /path".
+bool IsDirectoryListing(const PageEvents& events) {
+  const std::string title = AsciiLower(events.title);
+  return title.rfind("index of /", 0) == 0 || title.rfind("directory listing for /", 0) == 0;
+}
+
+// Names as GBK; what GBK cannot hold is left out rather than shown as "?", and the spaces
+// around it with it (no byte of a GBK character is a space).
+std::string Name(const std::string& utf8) {
+  std::string name;
+  for (char c : Utf8ToGbkOmitting(utf8))
+    if (c != ' ' || (!name.empty() && name.back() != ' ')) name += c;
+  if (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
 
 // A link whose words say "next page": 下一页, next, » or › (with arrows or spaces beside).
 bool ReadsNext(const std::string& text) {
@@ -52,8 +66,9 @@ class Reader {
   WebPage Read() {
     WebPage page;
     page.address = page_;
-    page.title = Utf8ToGbk(events_.title);
     page.directoryListing = IsDirectoryListing(events_);
+    // A listing's title is its path: the folder's own name says it better.
+    page.title = page.directoryListing && !LastPathPart(page_).empty() ? Name(LastPathPart(page_)) : Name(events_.title);
     for (int item : events_.order) {
       if (item >= 0) TakeLink(events_.links[item], page);
       else TakeImage(events_.images[-1 - item], page);
@@ -79,13 +94,15 @@ class Reader {
 
   void AddPicture(const std::string& address, const std::string& alt, const std::string& title, WebPage& page) {
     if (address.empty() || !seenPictures_.insert(address).second) return;
-    const std::string& name = !alt.empty() ? alt : !title.empty() ? title : LastPathPart(address);
-    page.pictures.push_back({address, Utf8ToGbk(name)});
+    std::string name = Name(alt);
+    if (name.empty()) name = Name(title);
+    if (name.empty()) name = Name(LastPathPart(address));
+    page.pictures.push_back({address, std::move(name)});
   }
 
   void AddAlbum(const std::string& address, const std::string& name, WebPage& page) {
     if (!seenAlbums_.insert(address).second) return;
-    page.albums.push_back({address, Utf8ToGbk(name)});
+    page.albums.push_back({address, Name(name)});
   }
 
   void TakeLink(const PageLink& link, WebPage& page) {
@@ -102,9 +119,8 @@ class Reader {
       const std::string path = AddressPath(target), own = AddressPath(page_);
       if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && path.back() == '/' &&
           target.find('?') == std::string::npos) {
-        std::string name = !link.title.empty() ? link.title : !link.text.empty() ? link.text : LastPathPart(target);
-        while (name.size() > 1 && name.back() == '/') name.pop_back();
-        AddAlbum(target, name, page);
+        // Listings shorten long names in the link's text: the path holds the whole one.
+        AddAlbum(target, LastPathPart(target), page);
       }
       return;
     }
@@ -134,7 +150,8 @@ class Reader {
       if (!next.empty()) break;
       if (ReadsNext(link.text) || (link.text.empty() && ReadsNext(link.title))) next = OtherPage(link);
     }
-    return next == page_ || IsPictureAddress(next) ? "" : next;
+    // A "next" link to another site is an advertisement or a partner, not this gallery's next page.
+    return next == page_ || IsPictureAddress(next) || !SameSite(next, page_) ? "" : next;
   }
 
   PageEvents events_;

@@ -92,6 +92,16 @@ class EasyPool {
     curl_easy_cleanup(handle);
   }
 
+  // Closes every idle handle with its connections.
+  void CloseIdle() {
+    std::vector<CURL*> idle;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      idle.swap(idle_);
+    }
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+  }
+
   EasyPoolCounts Counts() {
     std::lock_guard<std::mutex> guard(mutex_);
     return {made_, static_cast<long>(idle_.size())};
@@ -161,6 +171,16 @@ void GiveBackEasyHandle(CURL* handle) {
 }
 
 EasyPoolCounts EasyPoolState() { return Pool().Counts(); }
+
+}  // namespace moque::detail
+
+namespace moque {
+
+void CloseIdleConnections() { detail::Pool().CloseIdle(); }
+
+}  // namespace moque
+
+namespace moque::detail {
 
 bool AppendHeaders(CurlList& list, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {

@@ -27,7 +27,8 @@ struct HttpRequestOptions {
   FailureReason* failure = nullptr;  // why the exchange failed (None when it did not)
   // A page of the open web (the page kind, site recipes): the request goes to the address
   // as written (http or https, port, IPv6 literal, user information) instead of the server,
-  // port and path the address parsing finds, and an answer other than 2xx is a failure.
+  // port and path the address parsing finds, with a current browser's agent and Accept lines
+  // and no Referer, and an answer other than 2xx is a failure.
   bool openWeb = false;
   // A body longer than this ends the exchange (FailureReason::Kind::TooLarge); 0 = no bound.
   size_t maxBytes = 0;
@@ -70,7 +71,15 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr);
 
+// Closes the connections kept open for the next request (those of requests in progress stay).
+// A server that waits for its idle connections before it stops then need not wait for ours.
+void CloseIdleConnections();
+
 // Process-wide network settings.
+// The agent pages of the open web are asked for with; "" (or a text with a byte outside
+// printable ASCII, which no header line may hold) means a current browser's.
+void SetBrowserAgent(const std::string& agent);
+std::string BrowserAgent();
 // connect_to "host:port": every connection goes there while requests keep their own address.
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();

@@ -14,6 +14,13 @@ const char kDefaultAccept[] =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 const char kDefaultLanguage[] = "Accept-Language: zh-cn\r\n";
+// Pages of the open web are asked for as a current browser asks: some sites answer the old
+// agent above with a page for old browsers, or with none.
+const char kBrowserAgentName[] =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
+const char kBrowserLines[] =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8\r\n"
+    "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8\r\n";
 
 bool IsHostName(const std::string& server) {
   if (server.empty()) return false;
@@ -112,10 +119,15 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   if (!url) return fail(Kind::BadAddress);
 
   const bool post = ToUpperText(options.method) == "POST";
-  std::string lines = CompleteHeaderLines(address, options.headerLines);
+  // A typed address has no Referer in a browser either.
+  std::string lines = options.openWeb ? options.headerLines + kBrowserLines
+                                      : CompleteHeaderLines(address, options.headerLines);
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
   if (!headerLines) return fail(Kind::BadAddress);
-  if (FindText(lines, "User-Agent:", 1, true) <= 0) headerLines->push_back(std::string("User-Agent: ") + kAgentName);
+  if (FindText(lines, "User-Agent:", 1, true) <= 0) {
+    const std::string chosen = options.openWeb ? BrowserAgent() : std::string();
+    headerLines->push_back("User-Agent: " + (!chosen.empty() ? chosen : options.openWeb ? kBrowserAgentName : kAgentName));
+  }
   // libcurl adds the Content-Length line after these, and leaves it out when a redirect
   // turns the POST into a GET.
   if (post && !options.body.empty()) {

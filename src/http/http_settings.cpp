@@ -15,6 +15,10 @@ std::string& ConnectToValue() {
   static std::string value;
   return value;
 }
+std::string& AgentValue() {
+  static std::string value;
+  return value;
+}
 HttpLimits& LimitsValue() {
   static HttpLimits value;
   return value;
@@ -35,6 +39,18 @@ void SetConnectTo(const std::string& hostPort) {
 std::string ConnectTo() {
   std::lock_guard<std::mutex> guard(SettingsLock());
   return ConnectToValue();
+}
+
+void SetBrowserAgent(const std::string& agent) {
+  bool printable = true;
+  for (unsigned char c : agent) printable = printable && c >= 0x20 && c < 0x7F;
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  AgentValue() = printable ? agent : std::string();
+}
+
+std::string BrowserAgent() {
+  std::lock_guard<std::mutex> guard(SettingsLock());
+  return AgentValue();
 }
 
 void SetHttpLimits(const HttpLimits& limits) {

@@ -47,7 +47,8 @@ struct RecipeSection {
 
 struct Recipe {
   std::string file;    // the path as given to the loader (messages name it)
-  std::string key;     // [recipe] key: letters, digits, '-' and '_'
+  std::string key;     // [recipe] key: letters, digits, '-' and '_', not digits alone
+  int keyLine = 0;     // the line of the key, for messages about it
   std::string name;    // [recipe] name, GBK
   bool utf8Pages = true;  // [recipe] encoding: utf-8 (default) or gbk
   RecipeSection albums;
@@ -76,6 +77,7 @@ struct FetchResult {
   std::string body;   // bytes as received
   std::string error;  // when !ok
   std::string address;  // where the page came from after redirects ("" = the address asked for)
+  bool notFetched = false;  // nothing was asked of the network: a saved page is being checked
 };
 using RecipeFetch = std::function<FetchResult(const std::string& address)>;
 

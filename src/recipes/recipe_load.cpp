@@ -44,7 +44,11 @@ struct Parser {
                          value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
                              std::string::npos;
       if (!plain) Error(line, rule, "a key is 1 to 40 letters, digits, '-' or '_'");
+      // "--kind 3" means the fourth kind: a key of digits alone could never be chosen.
+      else if (value.find_first_not_of("0123456789") == std::string::npos)
+        Error(line, rule, "a key of digits alone would stand for a kind's number");
       recipe.key = value;
+      recipe.keyLine = line;
     } else if (rule == "name") {
       *nameLine = line;
       if (value.empty()) Error(line, rule, "the name is empty");
@@ -337,7 +341,7 @@ RecipeFolder LoadRecipeFolder(const std::string& folder) {
     std::optional<Recipe> recipe = LoadRecipe(path, &out.errors);
     if (!recipe) continue;
     if (!keys.insert(ToLowerText(recipe->key)).second) {
-      out.errors.push_back(RecipeError(path, 0, "key", "another recipe already has the key " + recipe->key));
+      out.errors.push_back(RecipeError(path, recipe->keyLine, "key", "another recipe already has the key " + recipe->key));
       continue;
     }
     out.recipes.push_back(std::move(*recipe));

@@ -17,6 +17,13 @@ constexpr size_t kMaxTextBytes = 32u << 20;
 constexpr size_t kMaxReplacedBytes = 512u << 20;
 constexpr size_t kMaxRows = 100000;
 constexpr size_t kSamples = 3;
+
+// The size of the text once the replace rule has run over it.
+size_t ReplacedSize(const std::string& text, const RecipeRule& r) {
+  const size_t hits = CountSubtext(text, r.first, true);
+  return text.size() - hits * r.first.size() + hits * r.second.size();
+}
+
 constexpr int kSampleBytes = 80;
 
 using Row = std::map<std::string, std::string>;
@@ -47,7 +54,7 @@ class Runner {
     trace.push_back({r.line, r.word, page_, what, std::move(samples)});
   }
   // *address becomes the page's own address (after redirects), the base of its links.
-  bool Fetch(const RecipeRule& r, std::string* address, std::string* text);
+  bool Fetch(const RecipeRule& r, std::string* address, std::string* text, bool furtherPage = false);
   bool CutBetween(const RecipeRule& r, const std::string& text, std::string* cut);
   void ReadOwner(const std::string& firstPage);
   std::vector<Row> ReadPage(std::string text, std::string base);
@@ -62,12 +69,17 @@ class Runner {
   bool stopped_ = false;
 };
 
-bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text) {
+bool Runner::Fetch(const RecipeRule& r, std::string* address, std::string* text, bool furtherPage) {
   if (!IsRecipeAddress(*address)) {
     Error(r, "not an http:// or https:// address, not fetched: " + Quoted(*address));
     return false;
   }
   FetchResult got = fetch_ ? fetch_(*address) : FetchResult{false, {}, "nothing can be fetched", {}};
+  if (!got.ok && got.notFetched && furtherPage) {
+    // Checking a saved page, the walk's further pages are no fault of the recipe.
+    Trace(r, "page " + NumberToText(page_) + " not fetched (" + *address + "): a saved page is being checked");
+    return false;
+  }
   if (!got.ok) {
     Error(r, "cannot fetch " + *address + ": " + got.error);
     return false;
@@ -98,7 +110,7 @@ std::vector<Row> Runner::Walk() {
   std::string start, previous;
   for (page_ = 1;; ++page_) {
     std::string text;
-    if (!Fetch(*fetching, &where, &text)) break;
+    if (!Fetch(*fetching, &where, &text, page_ > 1)) break;
     if (page_ == 1) {
       start = where;
       ReadOwner(text);
@@ -188,17 +200,19 @@ std::vector<Row> Runner::ReadPage(std::string text, std::string base) {
       }
       case RecipeRuleKind::Replace: {
         const int before = TextLength(text);
-        text = ReplaceSubtext(text, r.first, r.second, true);
-        replaced_ += text.size();
-        if (text.size() > kMaxTextBytes) {
+        // Measured before it is built: no rule may allocate past the limit.
+        const size_t grown = ReplacedSize(text, r);
+        if (grown > kMaxTextBytes) {
           Error(r, "the text grew past 32 MiB");
           return {};
         }
+        replaced_ += grown;
         if (replaced_ > kMaxReplacedBytes) {
           Error(r, "the pages so far gave 512 MiB of replaced text: the walk ends");
           stopped_ = true;
           return {};
         }
+        text = ReplaceSubtext(text, r.first, r.second, true);
         Trace(r, NumberToText(before) + " bytes became " + NumberToText(TextLength(text)));
         break;
       }
@@ -233,6 +247,7 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
     // The walk's rules and the owner may stand after split too; they are no entry rules.
     if (r.kind != RecipeRuleKind::Field && !(r.kind == RecipeRuleKind::Replace && !r.field.empty())) continue;
     int found = 0;
+    size_t ruleBytes = 0;  // the values of a replace rule, together
     std::vector<std::string> samples;
     for (size_t e = 0; e < entries.size(); ++e) {
       std::string& value = rows[e][r.field];
@@ -242,6 +257,11 @@ std::vector<Row> Runner::ReadEntries(const std::vector<std::string>& entries, si
         found += FindText(entries[e], r.first) > 0 ? 1 : 0;
       } else {
         found += FindText(value, r.first) > 0 ? 1 : 0;
+        ruleBytes += ReplacedSize(value, r);
+        if (ruleBytes > kMaxTextBytes) {
+          Error(r, "the values grew past 32 MiB");
+          return {};
+        }
         value = ReplaceSubtext(value, r.first, r.second, true);
       }
       if (samples.size() < kSamples) samples.push_back(Quoted(value));
@@ -311,7 +331,7 @@ RecipePhotos RunPhotoRecipe(const Recipe& recipe, const std::string& user, const
 RecipeFetch SavedPageFetch(const std::string& pageText) {
   auto served = std::make_shared<bool>(false);
   return [pageText, served](const std::string&) {
-    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched", {}};
+    if (*served) return FetchResult{false, {}, "a saved page is being checked: nothing else is fetched", {}, true};
     *served = true;
     return FetchResult{true, pageText, {}, {}};
   };

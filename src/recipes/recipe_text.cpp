@@ -95,6 +95,15 @@ bool CheckTemplate(const std::string& text, RecipeRuleKind kind, bool photos, st
     *message = "only http:// and https:// addresses are fetched";
     return false;
   }
+  // What the user types chooses a page of the site, never the site or a login to it.
+  if (scheme > 0) {
+    const size_t start = text.find("://") + 3;
+    const std::string authority = text.substr(start, text.find_first_of("/?#", start) - start);
+    if (authority.find("{user}") != std::string::npos) {
+      *message = "{user} may stand in the path or the query, not in the host";
+      return false;
+    }
+  }
   if (kind != RecipeRuleKind::Address) return true;
   if (scheme == 0 && text.rfind("{album}", 0) != 0) {
     *message = "the template must begin with http:// or https://" + std::string(photos ? " or {album}" : "");
@@ -126,9 +135,11 @@ std::string FillTemplate(const std::string& text, const std::map<std::string, st
       out += found->second;
       continue;
     }
+    // In the query "&", "=" and "+" would split the value or turn into a space.
+    const bool inQuery = out.find('?') != std::string::npos;
     for (unsigned char b : found->second) {
       const bool shaping = b <= 0x20 || b == 0x7F || b == '/' || b == '?' || b == '#' || b == '@' || b == ':' ||
-                           b == '%' || b == '\\';
+                           b == '%' || b == '\\' || (inQuery && (b == '&' || b == '=' || b == '+'));
       if (shaping) out += {'%', kHex[b >> 4], kHex[b & 15]};
       else out += static_cast<char>(b);
     }

@@ -29,6 +29,9 @@ void ReadAlbumList163(const ReadContext& c, const std::string& firstPage, ReadSi
   sink.SetOwnerName(TextBetween(owner, "\">", "的相片"));
   const std::string hostName = TextBetween(firstPage, "hostName       : '", "', ");
   const std::string albumUrl = TextBetween(firstPage, "albumUrl       : '", "',");
+  // A page without the script's address (an unknown user's "not found") lists nothing; no
+  // request is made for an empty address, so the reading keeps the page's own answer as why.
+  if (albumUrl.empty()) return;
   const std::string script = c.pages.RequestText(albumUrl);
 
   const std::vector<std::string> entries = SplitText(script, "{id:");

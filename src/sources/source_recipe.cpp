@@ -4,6 +4,7 @@
 
 #include "http/http_client.h"
 #include "recipes/recipe_text.h"
+#include "sources/album_names.h"
 #include "state/page_fetcher.h"
 
 namespace moque {
@@ -49,7 +50,9 @@ SourceDescriptor RecipeSource(const Recipe& recipe) {
     const RecipeAlbums albums = RunAlbumRecipe(*kept, context.user, FetchThrough(context.pages));
     LogErrors(context, albums.errors);
     sink.SetOwnerName(albums.owner);
-    for (const RecipeAlbumRow& row : albums.rows) sink.AddAlbum(row.name, row.count, row.address);
+    int number = 0;
+    for (const RecipeAlbumRow& row : albums.rows)
+      sink.AddAlbum(AlbumRowName(row.name, row.address, ++number), row.count, row.address);
   };
   kind.readPhotos = [kept](const ReadContext& context, const std::string&, const std::string& albumAddress,
                            const std::string& albumName, ReadSink& sink) {

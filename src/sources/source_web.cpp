@@ -3,6 +3,7 @@
 
 #include "html/web_address.h"
 #include "html/web_walk.h"
+#include "sources/album_names.h"
 #include "sources/page_walk.h"
 #include "state/page_fetcher.h"
 #include "text/text_ops.h"
@@ -34,18 +35,23 @@ WebFetch FetchWith(const ReadContext& context) {
 std::string PageName(const WebPage& page) {
   if (!page.title.empty()) return page.title;
   const std::string last = LastPathPart(page.address);
-  return last.empty() ? HostOf(page.address) : Utf8ToAnsi(last);
+  return last.empty() ? HostOf(page.address) : Utf8ToGbkOmitting(last);
 }
 
 }  // namespace
 
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
-  const std::optional<FetchedPage> fetched = FetchWith(context)(context.user);
+  // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
+  const std::optional<FetchedPage> fetched =
+      FetchWith(context)(PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), "")));
   if (!fetched) return;
   const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
-  sink.AddAlbum(PageName(page), NumberToText(static_cast<int>(page.pictures.size())), page.address);
-  for (const WebAlbumLink& album : page.albums) sink.AddAlbum(album.name, "", album.address);
+  sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),
+                page.address);
+  int number = 1;
+  for (const WebAlbumLink& album : page.albums)
+    sink.AddAlbum(AlbumRowName(album.name, album.address, ++number), "", album.address);
 }
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
@@ -54,7 +60,7 @@ void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage
   if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
-    sink.AddPhotoOfPage(picture.title, albumName, picture.address, walk.page.address);
+    sink.AddPhotoOfPage(picture.title, albumName, picture.address, RefererOf(walk.page.address));
 }
 
 const SourceDescriptor& SourceWeb() {

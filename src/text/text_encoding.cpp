@@ -79,8 +79,8 @@ bool AllAscii(const std::u32string& codes) {
   return true;
 }
 
-// Code points as GBK; a character GBK cannot hold becomes "?", one per character.
-std::string CodePointsToGbk(const std::u32string& codes) {
+// Code points as GBK; a character GBK cannot hold becomes standIn, one per character.
+std::string CodePointsToGbk(const std::u32string& codes, const char* standIn = "?") {
   std::string out;
   if (AllAscii(codes)) {
     out.assign(codes.begin(), codes.end());
@@ -88,7 +88,9 @@ std::string CodePointsToGbk(const std::u32string& codes) {
   }
   Iconv& cd = ToGbk();
   if (!cd.ok()) {
-    for (char32_t c : codes) out += c < 0x80 ? static_cast<char>(c) : '?';
+    for (char32_t c : codes)
+      if (c < 0x80) out += static_cast<char>(c);
+      else out += standIn;
     return out;
   }
   std::string input;
@@ -97,11 +99,11 @@ std::string CodePointsToGbk(const std::u32string& codes) {
     for (int shift = 0; shift < 32; shift += 8) input += static_cast<char>((c >> shift) & 0xFF);
   }
   // Not representable (or, which cannot happen, not a whole unit): the default character.
-  auto questionMark = [](const char*, size_t inLeft, int, std::string& standIn) {
-    standIn = "?";
+  auto unheld = [standIn](const char*, size_t inLeft, int, std::string& written) {
+    written = standIn;
     return std::min<size_t>(4, inLeft);
   };
-  return ConvertAll(cd, std::move(input), codes.size() * 2 + 8, questionMark);
+  return ConvertAll(cd, std::move(input), codes.size() * 2 + 8, unheld);
 }
 
 // UTF-8 as code points, each malformed part (the longest prefix of a well-formed sequence,
@@ -227,6 +229,8 @@ std::string WideToAnsi(const std::string& bytes) {
 std::string Utf8ToAnsi(const std::string& bytes) { return CodePointsToGbk(DecodeUtf8(bytes, true)); }
 
 std::string Utf8ToGbk(const std::string& utf8) { return CodePointsToGbk(DecodeUtf8(utf8, false)); }
+
+std::string Utf8ToGbkOmitting(const std::string& utf8) { return CodePointsToGbk(DecodeUtf8(utf8, false), ""); }
 
 bool FitsGbk(const std::string& utf8) { return GbkToUtf8(Utf8ToGbk(utf8)) == utf8; }
 

@@ -16,6 +16,8 @@ std::string TextMid(const std::string& text, int start, int count);
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator = ",", int maxCount = -1);
 std::string ReplaceSubtext(const std::string& text, const std::string& sought, const std::string& replacement,
                            bool matchCase);
+// How many places ReplaceSubtext would replace, so its result's size is known before it is built.
+size_t CountSubtext(const std::string& text, const std::string& sought, bool matchCase);
 std::string ReplaceTextRange(const std::string& text, int start, int count,
                              const std::optional<std::string>& replacement = std::nullopt);
 std::string ToLowerText(const std::string& text);
@@ -43,6 +45,8 @@ std::string DecodeUnicodeEscapes(const std::string& text);
 // Bytes that are not valid in the source encoding become U+FFFD (or "?" in GBK).
 std::string GbkToUtf8(const std::string& gbk);
 std::string Utf8ToGbk(const std::string& utf8);
+// The same with each character GBK cannot hold left out: for names, where "?" says nothing.
+std::string Utf8ToGbkOmitting(const std::string& utf8);
 // Whether UTF-8 text comes back unchanged through GBK (every character representable).
 bool FitsGbk(const std::string& utf8);
 // UTF-8 with each malformed part as U+FFFD (unchanged when already well formed).

@@ -185,6 +185,14 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
   return parts;
 }
 
+size_t CountSubtext(const std::string& text, const std::string& sought, bool matchCase) {
+  if (text.empty() || sought.empty()) return 0;
+  CharMatcher matcher(text, sought, !matchCase);
+  size_t count = 0;
+  for (size_t pos = 0, hit; (hit = matcher.Next(pos)) != CharMatcher::npos; pos = hit + sought.size()) ++count;
+  return count;
+}
+
 std::string ReplaceSubtext(const std::string& text, const std::string& sought, const std::string& replacement,
                            bool matchCase) {
   if (text.empty() || sought.empty()) return text;

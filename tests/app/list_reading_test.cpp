@@ -170,7 +170,7 @@ TEST_F(DispatchTest, AKindAddedToTheListIsOfferedAndMayTakeAnAddress) {
   EXPECT_EQ(fetcher.requests, (std::vector<std::string>{"http://example.org/gallery"}));
   EXPECT_EQ(state.CurrentSourceKey.Get(), "page");
   EXPECT_EQ(state.Albums.RowCount(), 1);
-  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在打开page相册...", "读取完成：共有1个目录..."}));
+  EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在打开网页...", "读取完成：共有1个目录..."}));
 }
 
 TEST_F(DispatchTest, ReadAlbumListRunsTheReaderOfTheSelectedKind) {

@@ -69,7 +69,7 @@ TEST_F(RecipeKinds, GoodRecipesFollowTheBuiltInKindsAndBadOnesAreNamedByFileLine
   EXPECT_EQ(loaded.kinds.back().ownerPageAddress(ServiceConfig::Defaults(), "ann"), "http://mini.test/ann/a");
   ASSERT_EQ(loaded.errors.size(), 2u) << ::testing::PrintToString(loaded.errors);
   EXPECT_EQ(loaded.errors[0], folder.File("sources/b-bad.ini") + ":6: frobnicate: unknown rule");
-  EXPECT_EQ(loaded.errors[1], folder.File("sources/c-clash.ini") + ": key: the kind Yupoo exists already");
+  EXPECT_EQ(loaded.errors[1], folder.File("sources/c-clash.ini") + ":2: key: the kind Yupoo exists already");
 }
 
 TEST_F(RecipeKinds, TheDemoAddsTheShippedExamples) {
@@ -100,7 +100,7 @@ TEST_F(RecipeKinds, StartUpFillsTheKindBoxAndTheRecipeKindReadsThroughTheDispatc
     return false;
   };
   EXPECT_TRUE(logged("b-bad.ini:6: frobnicate: ")) << ::testing::PrintToString(log);
-  EXPECT_TRUE(logged("c-clash.ini: key: "));
+  EXPECT_TRUE(logged("c-clash.ini:2: key: "));
 
   window.SetUser("ann");
   window.SetKind(mini);

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/list_reading.h"
+#include "http/http_client.h"
 #include "state/memory_window.h"
 #include "support/temp_folder.h"
 #include "text/text_ops.h"
@@ -265,6 +266,19 @@ TEST_F(SettingsTest, EveryChangeIsStoredAtOnce) {
   EXPECT_EQ(next.GetSelectedIndex(Control::组合框_图片名), 2);
   EXPECT_EQ(next.GetText(Control::编辑框_前缀), "前");
   EXPECT_EQ(next.GetText(Control::编辑框_任务数), "abc");
+}
+
+TEST_F(SettingsTest, TheUserAgentSettingNamesTheOpenWebsAgent) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"user_agent= MyBrowser/2.0 (X11) \r\n", "MyBrowser/2.0 (X11)"},
+      {"user_agent=Bad\x81" "@Agent\r\n", ""},  // no header line may hold it: the built-in one
+      {"", ""},
+  };
+  for (const auto& [pelk, agent] : cases) {
+    Store(pelk);
+    LoadSettings(state);
+    EXPECT_EQ(BrowserAgent(), agent) << pelk;
+  }
 }
 
 TEST_F(SettingsTest, UnusableFileGivesEveryDefault) {

@@ -125,12 +125,11 @@ class CliProcess {
 
   // Reads until standard output satisfies done, or the time is up, or both streams end.
   bool ReadUntil(const std::function<bool(const std::string& out)>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done(result_.out)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return done(result_.out);
-    }
-    return true;
+    return ReadUntilIn(result_.out, done, timeoutMs);
+  }
+  // The same for standard error.
+  bool ReadErrorUntil(const std::function<bool(const std::string& err)>& done, int timeoutMs) {
+    return ReadUntilIn(result_.err, done, timeoutMs);
   }
 
   // Reads both streams to their end and waits for the exit.
@@ -152,6 +151,15 @@ class CliProcess {
   }
 
  private:
+  bool ReadUntilIn(const std::string& text, const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done(text)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return done(text);
+    }
+    return true;
+  }
+
   // One poll round; false when both streams have ended.
   bool ReadSome(int timeoutMs) {
     pollfd fds[2];

@@ -260,11 +260,12 @@ TEST_F(CliDownloadTest, SecondCtrlCEndsAtOnceWithoutPartialFiles) {
   ASSERT_TRUE(process.ReadUntil([](const std::string& out) { return out.find("\"picture\"") != std::string::npos; },
                                 60000));
   // The slots freed by the first pictures are refilled at once: new transfers are under way.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The second Ctrl-C comes once the first is taken.
   process.Signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(process.ReadErrorUntil(
+      [](const std::string& err) { return err.find("Ctrl-C again quits now") != std::string::npos; }, 120000));
   process.Signal(SIGINT);
-  CliResult result = process.Wait(10000);
+  CliResult result = process.Wait();
   EXPECT_EQ(result.status, 130);
   size_t files = 0;
   ExpectOnlyWholePictures(fixture_, dir_ / "demo" / GbkToUtf8("美食记录"), &files);

@@ -54,8 +54,11 @@ TEST_F(CliExitStatusTest, UsageErrorsAndEmptyListsWithTheServices) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     // --json: standard output carries JSON lines only (the owner line of an empty list).
     for (const auto& line : result.Json()) EXPECT_TRUE(line.is_object()) << result.out;
+    // A usage error prints no list; a refused user is told as an error line as well.
     if (c.status == 2) {
-      EXPECT_EQ(result.out, "");
+      const bool refusedUser = c.message.find(GbkToUtf8("请输入")) != std::string::npos;
+      EXPECT_EQ(result.Json().size(), refusedUser ? 1u : 0u) << result.out;
+      for (const auto& line : result.Json()) EXPECT_EQ(line["type"], "error") << result.out;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir));
@@ -70,6 +73,7 @@ TEST(CliProgramTest, HelpVersionAndTheMissingCommand) {
       {{"--version"}, 0, "moque-cli " MOQUE_VERSION "\n"},
       {{"--help"}, 0, "Examples:\n  moque-cli albums --kind yupoo --user alice"},
       {{"download", "--help"}, 0, "--on-duplicate"},
+      {{"albums", "--help"}, 0, "user name, or the page address for web"},
       {{"send", "--help"}, 0, "MOQUE_ARIA2_SECRET"},
       {{"export", "--help"}, 0, "Example:"},
       {{}, 2, ""},

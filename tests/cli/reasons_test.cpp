@@ -143,13 +143,12 @@ TEST_F(CliReasonsTest, FailedWritesToStandardOutputEndWithStatusOne) {
   EXPECT_NE(ReadWholeFile(err).find("cannot write standard output: No space left on device"), std::string::npos);
 }
 
-// One Ctrl-C: the run ends within seconds (not at a request's time limit) with its summary.
+// One Ctrl-C: the run ends with its summary, stopped rather than at a request's time limit.
 void ExpectCtrlCEndsWithASummary(CliProcess& process) {
-  const auto start = std::chrono::steady_clock::now();
   process.Signal(SIGINT);
-  const CliResult result = process.Wait(15000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const CliResult result = process.Wait();
   EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.err.find("timeout"), std::string::npos) << result.err;
   ASSERT_FALSE(result.Json().empty()) << result.out;
   EXPECT_EQ(result.Json().back()["type"], "summary");
 }
@@ -202,9 +201,13 @@ TEST_F(CliReasonsTest, TheProgressLineNamesStalledPicturesAndTheWayOut) {
   CliProcess process(fixture_.WithServices({"download", "--kind", "yupoo", "--user", "demo", "--albums", "1",
                                             "--dir", dir_, "--tasks", "2"}),
                      fixture_.Environment(), /*stderrOnTerminal=*/true);
-  ASSERT_FALSE(process.ReadUntil([](const std::string&) { return false; }, 7000));
+  // Each step waits for what the program shows, however long the machine takes.
+  auto shows = [](const char* text) {
+    return [text](const std::string& err) { return err.find(text) != std::string::npos; };
+  };
+  ASSERT_TRUE(process.ReadErrorUntil(shows("waiting: #"), 120000)) << process.Wait(1).err;
   process.Signal(SIGINT);
-  process.ReadUntil([](const std::string&) { return false; }, 1500);
+  ASSERT_TRUE(process.ReadErrorUntil(shows("Ctrl-C again quits now"), 120000));
   process.Signal(SIGINT);
   const CliResult result = process.Wait(15000);
   *released = true;

@@ -113,6 +113,12 @@ TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {
     EXPECT_EQ(result.status, 2) << user;
     EXPECT_NE(result.err.find(U8("请输入以 http:// 或 https:// 开头的网页地址...")), std::string::npos) << result.err;
   }
+  // With --json the refusal is a line of its own as well.
+  CliResult json = fixture_.Run({"albums", "--kind", "web", "--user", "file:///etc/passwd", "--json"});
+  EXPECT_EQ(json.status, 2);
+  ASSERT_EQ(json.Json().size(), 1u) << json.out;
+  EXPECT_EQ(json.Json()[0]["type"], "error");
+  EXPECT_EQ(json.Json()[0]["error"], "--user file:///etc/passwd is refused: not an http:// or https:// address");
   EXPECT_TRUE(fixture_.Emulator().Requests().empty());
 }
 

@@ -66,6 +66,7 @@ class EngineTest : public ::testing::Test {
     state.WaitWorkersIdle(30000);
     engine.WaitIdle(30000);
     SetHttpLimits(limits_);
+    CloseIdleConnections();  // the server then stops without waiting for them to idle out
   }
 
   // Rows "/p/<i>.jpg" of album "Trip", titles "t<i>".

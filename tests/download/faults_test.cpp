@@ -32,12 +32,6 @@ std::vector<std::string> AllFiles(const std::filesystem::path& root) {
 
 class FaultsTest : public EngineTest {
  protected:
-  std::vector<PictureOutcome::Status> OutcomeOfRows(int rows) {
-    std::vector<PictureOutcome::Status> byRow(rows, PictureOutcome::Status::Skipped);
-    for (const PictureOutcome& o : Outcomes()) byRow.at(o.row) = o.status;
-    return byRow;
-  }
-
   RawServer raw;
 };
 
@@ -60,32 +54,47 @@ RawReply FaultyAnswer(const RawRequest& request) {
 }
 
 TEST_F(FaultsTest, EveryFaultEndsItsRowAndTheRunReportsIt) {
-  HttpLimits limits;
-  limits.transferConnectMs = 5000;
-  limits.transferInactivityMs = 300;
-  SetHttpLimits(limits);
   raw.SetHandler(FaultyAnswer);
-  const std::vector<std::string> paths = {"/ok.jpg",  "/reset.jpg", "/stall.jpg",    "/404.jpg",   "/500.jpg",
-                                          "/short.jpg", "/nolength.jpg", "/loop.jpg", "/silent.jpg"};
-  for (const std::string& path : paths) AddPhotoRow(state, "t", "Trip", raw.Base() + path);
   port.SetText(Control::编辑框_任务数, "4");
-
-  ASSERT_TRUE(StartDownload(downloads));
-  EXPECT_EQ(WaitForEnds(1, 120000), std::vector<bool>{true});
-  ASSERT_TRUE(WaitIdle());
-  SpeedTick(downloads);
-
-  // A body that ends cleanly without a length is whole; every other fault fails its row.
-  const std::vector<std::string> expected = {"√", "X", "X", "X", "X", "X", "√", "X", "X"};
-  EXPECT_EQ(Statuses(), expected);
+  // The answers that stall run under short limits in a run of their own; the others keep the
+  // usual limits, which no busy machine comes near.
+  HttpLimits stalling;
+  stalling.transferConnectMs = 5000;
+  stalling.transferInactivityMs = 300;
+  struct Run {
+    HttpLimits limits;
+    std::vector<std::string> paths, statuses;
+    const char* report;
+  } runs[] = {
+      {HttpLimits{},
+       {"/ok.jpg", "/reset.jpg", "/404.jpg", "/500.jpg", "/short.jpg", "/nolength.jpg", "/loop.jpg"},
+       // A body that ends cleanly without a length is whole; every other fault fails its row.
+       {"√", "X", "X", "X", "X", "√", "X"},
+       "下载完成：共2张成功..."},
+      {stalling, {"/stall.jpg", "/silent.jpg"}, {"X", "X"}, "下载完成：共0张成功..."},
+  };
+  size_t ends = 0;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.paths.front());
+    SetHttpLimits(run.limits);
+    state.Photos.Clear();
+    for (const std::string& path : run.paths) AddPhotoRow(state, "t", "Trip", raw.Base() + path);
+    ASSERT_TRUE(StartDownload(downloads));
+    ++ends;
+    EXPECT_EQ(WaitForEnds(ends, 120000), std::vector<bool>(ends, true));
+    ASSERT_TRUE(WaitIdle());
+    SpeedTick(downloads);
+    EXPECT_EQ(Statuses(), run.statuses);
+    EXPECT_EQ(CountLines(port, run.report), 1);
+    EXPECT_EQ(port.TimerPeriod(), 0);
+  }
   using S = PictureOutcome::Status;
-  EXPECT_EQ(OutcomeOfRows(9), (std::vector<S>{S::Saved, S::Failed, S::Failed, S::Failed, S::Failed, S::Failed,
-                                              S::Saved, S::Failed, S::Failed}));
-  EXPECT_EQ(AllFiles(temp.Path()), (std::vector<std::string>{"abc/Trip/00001.jpg", "abc/Trip/00007.jpg"}));
+  const auto outcomes = Outcomes();
+  EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), [](const PictureOutcome& o) { return o.status == S::Saved; }), 2);
+  EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), [](const PictureOutcome& o) { return o.status == S::Failed; }), 7);
+  EXPECT_EQ(AllFiles(temp.Path()), (std::vector<std::string>{"abc/Trip/00001.jpg", "abc/Trip/00006.jpg"}));
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), kPicture);
-  EXPECT_EQ(ReadWholeFile(AlbumFile("00007.jpg")), kPicture);
-  EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
-  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_EQ(ReadWholeFile(AlbumFile("00006.jpg")), kPicture);
 
   // Each failed picture had its three attempts; a redirect loop costs eleven requests each.
   std::map<std::string, int> requests;

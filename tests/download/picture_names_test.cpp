@@ -79,6 +79,11 @@ TEST(PictureNames, PathNamingLeavesOutQueryAndKeepsLongExtensions) {
   }
   EXPECT_EQ(PictureBaseName(NameMode::Sequence, 5, "https://h/a/b.webp?x", "", true), "00006");
   EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "https://h/a/b.webp?x", "海边", true), "海边");
+  // A title that is the file's name does not bring its extension twice.
+  EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "https://h/a/a.jpg", "a.jpg", true), "a");
+  EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "https://h/a/a.jpg?w=1", "A.JPG", true), "A");
+  EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "http://h/p/b.jpg", "b.jpg", false), "b");
+  EXPECT_EQ(PictureBaseName(NameMode::Title, 5, "https://h/a/x.jpg", ".jpg", true), "00006");
 }
 
 TEST(PictureNames, DirectoryJoinsFolderUserAndAlbum) {

@@ -1,12 +1,15 @@
 // A picture server for the download tests, on 127.0.0.1 with a free port, over HTTP or (given
 // a certificate and key) HTTPS. Every path gets a deterministic body; a path can be told to
 // answer 404, chunked, short or stalled, one step per request, and the server counts the
-// requests it serves at once and the connections they came on.
+// requests it serves at once and the connections they came on. A step can be held at a gate
+// until enough requests are in flight or the test releases it, so a test waits for events,
+// never for time.
 #pragma once
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,7 @@ class PictureServer {
   struct Step {
     Kind kind = Kind::Normal;
     int delayMs = 0;  // before the answer, counted as in flight
+    bool held = false;  // the answer waits at the gate (see OpenGateAt, Release)
   };
   struct Rule {
     size_t size = 2000;
@@ -34,7 +38,11 @@ class PictureServer {
   PictureServer(const std::string& certificate, const std::string& key)
       : PictureServer(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()), "https") {}
   ~PictureServer() {
-    stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    gateChanged_.notify_all();
     server_->stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -63,6 +71,32 @@ class PictureServer {
   }
   std::string BodyOf(const std::string& path) {
     return Body(path, RuleOf(path).size);
+  }
+
+  // Held answers go once this many requests are in flight at once; the gate then stays open.
+  void OpenGateAt(int inFlight) {
+    std::lock_guard lock(mutex_);
+    gateAt_ = inFlight;
+    if (inFlight_.load() >= gateAt_) gateOpen_ = true;
+    gateChanged_.notify_all();
+  }
+  // Opens the gate now.
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      gateOpen_ = true;
+    }
+    gateChanged_.notify_all();
+  }
+  // Requests waiting at the gate now.
+  int Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  // Waits (a minute at most) until this many requests wait at the gate.
+  bool WaitForWaiting(int count) {
+    std::unique_lock lock(mutex_);
+    return gateChanged_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ >= count; });
   }
 
   int MaxInFlight() const { return maxInFlight_.load(); }
@@ -126,6 +160,18 @@ class PictureServer {
     int seen = maxInFlight_.load();
     while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
     }
+    {
+      std::unique_lock lock(mutex_);
+      if (gateAt_ > 0 && now >= gateAt_) gateOpen_ = true;
+      gateChanged_.notify_all();
+      if (step.held) {
+        ++waiting_;
+        gateChanged_.notify_all();
+        // A minute at most: a test whose gate never opens fails instead of hanging.
+        gateChanged_.wait_for(lock, std::chrono::seconds(60), [&] { return gateOpen_ || stopping_.load(); });
+        --waiting_;
+      }
+    }
     Sleep(step.delayMs);
     --inFlight_;
 
@@ -175,6 +221,10 @@ class PictureServer {
   std::vector<std::string> order_;
   std::set<int> clientPorts_;
   std::atomic<int> inFlight_{0};
+  std::condition_variable gateChanged_;
+  int gateAt_ = 0;  // 0: only Release opens the gate
+  bool gateOpen_ = false;
+  int waiting_ = 0;
   std::atomic<int> maxInFlight_{0};
 };
 

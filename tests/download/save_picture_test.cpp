@@ -108,7 +108,8 @@ TEST_F(SavePictureTest, RenameChainsTails) {
 }
 
 TEST_F(SavePictureTest, SameTitleAtTheSameTimeUnderRenameGivesTwoFiles) {
-  server.SetDefault({20000, {{Kind::Normal, 300}}});
+  server.SetDefault({20000, {{Kind::Normal, 0, true}}});
+  server.OpenGateAt(2);  // both transfers run at once
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/1.jpg"));
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/2.jpg"));
   SetNames(2, 0);
@@ -270,7 +271,6 @@ TEST_F(SavePictureTest, TransferReportsAsPercentages) {
 
 // The answers the Parts' size check would take for pictures, or would refuse.
 TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved) {
-  SetHttpLimits({18000, 18000, 5000, 500});
   server.SetRule("/f/404.jpg", {3000, {{Kind::NotFound}}});
   server.SetRule("/f/chunked.jpg", {25000, {{Kind::Chunked}}});
   server.SetRule("/f/short.jpg", {25000, {{Kind::Short}}});
@@ -279,7 +279,10 @@ TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved
   AddPhotoRow(state, "", "Trip", server.Url("/f/chunked.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/short.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/stall.jpg"));
-  for (int row = 0; row < 4; ++row) SavePicture(row);
+  for (int row = 0; row < 3; ++row) SavePicture(row);
+  // Only the transfer meant to stall runs under a short limit.
+  SetHttpLimits({18000, 18000, 5000, 500});
+  SavePicture(3);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√", "X", "X"}));
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
   EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/f/chunked.jpg"));
@@ -310,6 +313,29 @@ TEST_F(SavePictureTest, CompressedPicturesAreDecodedPagesAreRefused) {
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1].status, PictureOutcome::Status::Failed);
   EXPECT_EQ(outcomes[1].reason.Text(), "not a picture: text/html");
+}
+
+// Pictures that fail leave no empty folder the program made; a folder that was there stays.
+TEST_F(SavePictureTest, FailedPicturesLeaveNoFolderTheProgramMade) {
+  server.SetDefault({2000, {{Kind::NotFound}}});
+  AddPictures(2);
+  SavePicture(0);
+  SavePicture(1);
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "X"}));
+  EXPECT_FALSE(Exists((temp.Path() / "abc").string()));
+
+  std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
+  NewRun();
+  SavePicture(0);
+  EXPECT_TRUE(Exists((temp.Path() / "abc" / "Trip").string()));
+
+  // Beside a picture that was saved, the folder stays.
+  std::filesystem::remove_all(temp.Path() / "abc");
+  server.SetRule("/p/1.jpg", {2000, {{Kind::Normal}}});
+  NewRun();
+  SavePicture(1);
+  SavePicture(0);
+  EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
 }
 
 TEST_F(SavePictureTest, AnUnwritableFolderFailsWithoutAFile) {
@@ -369,12 +395,13 @@ TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
 }
 
 TEST_F(SavePictureTest, AWorkerNeverWritesIntoTheRowsOfANewerList) {
-  server.SetDefault({5000, {{Kind::Normal, 300}}});
+  server.SetDefault({5000, {{Kind::Normal, 0, true}}});
   AddPictures(1);
   std::thread worker([&] { SavePicture(0); });
-  while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server.WaitForWaiting(1));
   state.Photos.Clear();
   AddPhotoRow(state, "other", "Trip", server.Url("/other.jpg"));
+  server.Release();
   worker.join();
   EXPECT_EQ(Status(0), "");
 }

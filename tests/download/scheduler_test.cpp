@@ -24,7 +24,9 @@ int CountLines(MemoryWindow& port, const std::string& line) {
 using SchedulerTest = EngineTest;
 
 TEST_F(SchedulerTest, TenRowsWithTaskCountFive) {
-  server.SetDefault({3000, {{Kind::Normal, 300}}});
+  // The answers wait until five requests are in flight: the five tasks run side by side.
+  server.SetDefault({3000, {{Kind::Normal, 0, true}}});
+  server.OpenGateAt(5);
   AddPictures(10);
   ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
@@ -58,7 +60,7 @@ TEST_F(SchedulerTest, TaskCountOneGoesInRowOrder) {
 }
 
 TEST_F(SchedulerTest, StopDuringTheSlotWait) {
-  server.SetDefault({3000, {{Kind::Normal, 800}}});
+  server.SetDefault({3000, {{Kind::Normal, 0, true}}});  // held until released
   AddPictures(10);
   port.SetText(Control::编辑框_任务数, "2");
   std::vector<std::string> atEnd;
@@ -68,7 +70,7 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
     recordEnd(over);
   };
   ASSERT_TRUE(StartDownload(downloads));
-  while (server.TotalRequests() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server.WaitForWaiting(2));
   StopClicked();
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   // The queue ends without waiting for the two transfers, which then finish their attempt.
@@ -77,6 +79,7 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   SpeedTick(downloads);  // stopped, and rows 2 to 9 never started: reported at once
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
+  server.Release();
   EXPECT_TRUE(WaitIdle());
   EXPECT_EQ(server.TotalRequests(), 2);
   const auto statuses = Statuses();
@@ -99,11 +102,13 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
 // The workers of a stopped run finish their transfers on their own: the next run gets all
 // its slots beside them, and they write none of its rows.
 TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
-  server.SetDefault({3000, {{Kind::Normal, 2000}}});
+  // Every answer waits until four requests are in flight: two of each run.
+  server.SetDefault({3000, {{Kind::Normal, 0, true}}});
+  server.OpenGateAt(4);
   AddPictures(6);
   port.SetText(Control::编辑框_任务数, "2");
   ASSERT_TRUE(StartDownload(downloads));
-  while (server.TotalRequests() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server.WaitForWaiting(2));
   StopClicked();
   WaitForEnds(1);
   while (state.ListsHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -111,7 +116,6 @@ TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
 
   state.Photos.Clear();
   AddPictures(4, "Trip", "/q/");
-  for (int i = 0; i < 4; ++i) server.SetRule("/q/" + std::to_string(i) + ".jpg", {3000, {{Kind::Normal, 300}}});
   StatusTrail row0(state.Photos, 0), row1(state.Photos, 1);
   ASSERT_TRUE(StartDownload(downloads));
   WaitForEnds(2);
@@ -132,7 +136,7 @@ TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
 
 // A row shows "X" between two attempts; the queue is not over until its retry has ended.
 TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
-  server.SetRule("/p/1.jpg", {3000, {{Kind::NotFound}, {Kind::Normal, 700}}});
+  server.SetRule("/p/1.jpg", {3000, {{Kind::NotFound}, {Kind::Normal, 0, true}}});
   AddPictures(2);
   std::vector<std::string> atEnd;
   auto recordEnd = downloads.RunEnded;
@@ -142,11 +146,12 @@ TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
   };
   ASSERT_TRUE(StartDownload(downloads));
   // While the retry waits for its answer, every row shows "√" or "X".
-  while (server.RequestCount("/p/1.jpg") < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(server.WaitForWaiting(1));
+  while (Status(0) != "√") std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(AllRowsFinished(state));
   SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 1000);  // not reported yet
+  server.Release();
   WaitForEnds(1);
   EXPECT_EQ(atEnd, (std::vector<std::string>{"√", "√"}));
   SpeedTick(downloads);

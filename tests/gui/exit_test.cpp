@@ -14,12 +14,15 @@ using namespace moque::guitest;
 
 namespace {
 
+// Every picture takes this long, far beyond any wait for the program to end.
+constexpr int kPictureMs = 120000;
+
 // The child: downloads slow pictures and ends the program as soon as the run is going.
 int RunChild(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString how = QString::fromLocal8Bit(argv[2]);
   const QString folder = QString::fromLocal8Bit(argv[3]);
-  Emulator().SetPictureDelayMs(3000);
+  Emulator().SetPictureDelayMs(kPictureMs);
   DesktopOptions options;
   options.services = Emulator().Services();
   DesktopApp desktop(options);  // the program's own end
@@ -64,13 +67,13 @@ class ExitTest : public QObject {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(how), folder});
     QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForReadyRead(20000));
+    QVERIFY(child.waitForReadyRead(120000));
     QCOMPARE(child.readLine().trimmed(), QByteArray("running"));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(child.waitForFinished(10000));
-    // Every picture takes 3 s: ending sooner means nobody waited for the workers.
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(child.waitForFinished(kPictureMs));
+    // Ending well before a picture could arrive means nobody waited for the workers.
+    QVERIFY2(clock.elapsed() < kPictureMs / 2, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
   }

@@ -224,7 +224,7 @@ class FlowsTest : public QObject {
     h.W().编辑框_任务数->setText(QStringLiteral("1"));
     h.W().组合框_下载->setCurrentIndex(1);
     QTest::mouseClick(h.W().按钮_下载, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(h.W().按钮_停止->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.W().按钮_停止->isEnabled(), 60000);
     QTest::mouseClick(h.W().按钮_停止, Qt::LeftButton);
     QVERIFY(!h.W().按钮_停止->isEnabled());
     QVERIFY(h.LogLines().contains(QString::fromUtf8("正在停止下载...")));

@@ -122,8 +122,7 @@ class PortTest : public QObject {
     });
     worker.join();
     QCOMPARE(model.rowCount(), 0);  // not yet told
-    QTest::qWait(ListTableModel::kFlushMs * 3);
-    QCOMPARE(model.rowCount(), 300);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 300, 60000);
     QVERIFY(model.Flushes() - flushesBefore <= 2);
     QCOMPARE(model.index(299, 3).data().toString(), QStringLiteral("9%"));
     QCOMPARE(model.index(299, 1).data().toString(), QStringLiteral("t299"));
@@ -138,10 +137,9 @@ class PortTest : public QObject {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }));
-    QTest::qWait(ListTableModel::kFlushMs * 2);
+    QTRY_VERIFY_WITH_TIMEOUT(model.Flushes() > flushesMid, 60000);
     const int flushes = model.Flushes() - flushesMid;
     QVERIFY2(flushes <= clock.elapsed() / ListTableModel::kFlushMs + 2, qPrintable(QString::number(flushes)));
-    QVERIFY(flushes >= 1);
 
     // Emptied and refilled: the view follows.
     h.S().Photos.Clear();

@@ -20,15 +20,16 @@ std::vector<std::string> Addresses(const WebPage& page) {
   return out;
 }
 
-// A short post: paragraphs with a picture each, between headings.
+// A short post (823 bytes): paragraphs with a picture each, between headings. A parser fed
+// wrongly can read its first paragraphs twice and never reach the last one.
 std::string Post() {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>A day out</title>\n</head>\n<body>\n";
   const char* headings[] = {"Morning", "Noon", "Evening"};
   for (int i = 1; i <= 9; i += 2) {
     if (i % 3 == 1) html += std::string("<h2>") + headings[i / 3] + "</h2>\n";
-    html += "<p>We walked on along the shore and stopped for a while here. <img src=\"i" + std::to_string(i) +
-            ".jpg\" alt=\"\"></p>\n";
+    html += "<p>We walked on along the shore and stopped for a while here, watching the boats come in with the "
+            "tide. <img src=\"i" + std::to_string(i) + ".jpg\" alt=\"\"></p>\n";
   }
   return html + "</body>\n</html>\n";
 }

@@ -1,6 +1,8 @@
 // Page addresses: which texts are ones, how links resolve against them, how they travel.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "html/web_address.h"
 
 namespace moque {
@@ -64,6 +66,43 @@ TEST(WebAddress, NonAsciiBytesSpacesAndControlsArePercentEncoded) {
   EXPECT_EQ(PercentEncodeAddress("http://a.emu/\xE5\x9B\xBE\xE7\x89\x87 1\t\x7F.jpg?q=%41&b=~"),
             "http://a.emu/%E5%9B%BE%E7%89%87%201%09%7F.jpg?q=%41&b=~");
   EXPECT_EQ(PercentDecode("%E5%9B%BE%zz%4"), "\xE5\x9B\xBE%zz%4");
+}
+
+TEST(WebAddress, HostsBeyondAsciiGoAsIdnaNeverPercentEncoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      // U+4F8B U+5B50 . U+6D4B U+8BD5, written and percent-encoded; path and query stay UTF-8.
+      {"http://\xE4\xBE\x8B\xE5\xAD\x90.\xE6\xB5\x8B\xE8\xAF\x95/\xE5\x9B\xBE.jpg",
+       "http://xn--fsqu00a.xn--0zwm56d/%E5%9B%BE.jpg"},
+      {"https://user:pw@%E4%BE%8B%E5%AD%90.%E6%B5%8B%E8%AF%95:8443/a?q=%E5%9B%BE",
+       "https://user:pw@xn--fsqu00a.xn--0zwm56d:8443/a?q=%E5%9B%BE"},
+      {"http://B\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/"},
+      {"http://a%41.emu/", "http://a%41.emu/"},  // ASCII behind the escapes: as it was
+      {"http://[::1]:8080/\xC3\xBC", "http://[::1]:8080/%C3%BC"},
+  };
+  for (const auto& [address, sent] : cases) {
+    EXPECT_EQ(PercentEncodeAddress(address), sent) << address;
+    EXPECT_EQ(PercentEncodeAddress(sent), sent);
+  }
+}
+
+TEST(WebAddress, OneSiteIsOneHostOrOneRegistrableDomain) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"http://www.example.com/a", "https://img.example.com/b", true},
+      {"http://example.co.uk/", "http://www.example.co.uk/2", true},
+      {"http://a.github.io/", "http://b.github.io/", false},
+      {"http://example.com/", "http://example.org/", false},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:9090/", true},
+      {"http://10.0.0.1/", "http://10.0.1.1/", false},
+      {"http://[::1]/", "http://[::1]:81/", true},
+      {"http://localhost/", "http://localhost:81/", true},
+  };
+  for (const auto& [a, b, same] : cases) EXPECT_EQ(SameSite(a, b), same) << a << " " << b;
+}
+
+TEST(WebAddress, ARefererCarriesNoUserInformation) {
+  EXPECT_EQ(RefererOf("https://user:pw@a.emu:8443/p/?q=1"), "https://a.emu:8443/p/?q=1");
+  EXPECT_EQ(RefererOf("http://a.emu/p@q"), "http://a.emu/p@q");
+  EXPECT_EQ(RefererOf("http://[::1]:81/x"), "http://[::1]:81/x");
 }
 
 TEST(WebAddress, PictureFilesAreKnownByTheirPathInAnyCase) {

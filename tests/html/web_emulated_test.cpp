@@ -26,7 +26,7 @@ class WebReading : public ::testing::Test {
     std::string headers;
     HttpRequestOptions options;
     options.responseHeaders = &headers;
-    FetchedPage page{HttpRequestBytes(address, options), ""};
+    FetchedPage page{HttpRequestBytes(address, options), "", ""};
     if (page.body.empty()) return std::nullopt;
     for (const std::string& line : SplitText(headers, "\r\n"))
       if (ToLowerText(line).rfind("content-type:", 0) == 0) page.contentType = TrimSpaces(line.substr(13));

@@ -85,6 +85,15 @@ TEST(WebPage, PicturesOfThePage) {
        "<div><p><a href=big.jpg><img src=small.jpg alt=Big></div></span><img src=\"next.jpg\" alt='x</b>'>",
        {{kDir + "big.jpg", "Big"}, {kDir + "next.jpg", "x</b>"}}},
       {"addresses of other schemes are no pictures", "<img src='ftp://a.emu/x.jpg'><img src='blob:abc'>", {}},
+      {"a <picture>'s sources offer sizes of its image",
+       "<picture><source type='image/webp' srcset='w.webp 480w, W.webp 1600w'><source srcset='j.jpg 800w'>"
+       "<img src='fallback.jpg' alt='P'></picture><img src='after.jpg' srcset='a1.jpg 1x, a2.jpg 2x'>",
+       {{kDir + "W.webp", "P"}, {kDir + "a2.jpg", "a2.jpg"}}},
+      {"data-srcset is a srcset", "<img src='blank.gif' data-srcset='d1.jpg 300w, d2.jpg 900w'>",
+       {{kDir + "d2.jpg", "d2.jpg"}}},
+      {"a title GBK cannot hold gives way to the next one",
+       "<img src='k.jpg' alt='\xEC\x84\x9C\xEC\x9A\xB8' title='Seoul'><img src='e.jpg' alt='\xF0\x9F\x98\x80'>",
+       {{kDir + "k.jpg", "Seoul"}, {kDir + "e.jpg", "e.jpg"}}},
   };
   for (const PictureCase& c : cases) {
     const WebPage page = ReadWebPage(c.html, kPage, "");
@@ -97,14 +106,14 @@ TEST(WebPage, TitlesReachTheCoreAsGbkAndAddressesAsPercentEncodedUtf8) {
   const std::string html = GbkToUtf8("<title>西湖 ") + "\xF0\x9F\x98\x80</title><img src='" + GbkToUtf8("图/西湖.jpg") +
                            "' alt='" + GbkToUtf8("断桥") + "'><img src='" + GbkToUtf8("雷峰塔.png") + "'>";
   const WebPage page = ReadWebPage(html, "http://site.emu/" + GbkToUtf8("相册") + "/p.html", "");
-  EXPECT_EQ(page.title, "西湖 ?");
+  EXPECT_EQ(page.title, "西湖");  // left out, not "?"
   EXPECT_EQ(page.address, "http://site.emu/%E7%9B%B8%E5%86%8C/p.html");
   EXPECT_EQ(Pictures(page), (Pairs{{"http://site.emu/%E7%9B%B8%E5%86%8C/%E5%9B%BE/%E8%A5%BF%E6%B9%96.jpg", "断桥"},
                                    {"http://site.emu/%E7%9B%B8%E5%86%8C/%E9%9B%B7%E5%B3%B0%E5%A1%94.png", "雷峰塔.png"}}));
   // The same page in GBK, said so by the header: the same result.
   const WebPage gbk = ReadWebPage(Utf8ToGbk(html), page.address, "text/html; charset=GBK");
   EXPECT_EQ(Pictures(gbk), Pictures(page));
-  EXPECT_EQ(gbk.title, "西湖 ?");
+  EXPECT_EQ(gbk.title, "西湖 ?");  // the page itself holds "?" there
 }
 
 TEST(WebPage, AlbumsAreSameSitePagesLinkedThroughAPicture) {
@@ -139,6 +148,8 @@ TEST(WebPage, NextPageFromRelNextOrTheWordsOfALink) {
       {"<a href='page.html'>next</a>", ""},      // itself
       {"<a href='big.jpg'>next</a>", ""},        // a picture, not a page
       {"<a href='mailto:a@b.emu'>next</a>", ""},
+      {"<a href='http://www.site.emu/p9.html'>next</a>", "http://www.site.emu/p9.html"},  // one site
+      {"<a href='http://ads.other.emu/p9.html'>next</a>", ""},                            // another
   };
   for (const auto& [html, next] : cases) EXPECT_EQ(ReadWebPage(html, kPage, "").nextPage, next) << html;
 }
@@ -175,6 +186,21 @@ TEST(WebPage, DirectoryListingGivesSubFoldersAsAlbumsAndPictureFilesAsPictures) 
   EXPECT_TRUE(index.directoryListing);
   EXPECT_EQ(Albums(index), (Pairs{{"http://site.emu/pics/trip/", "trip"}}));
   EXPECT_EQ(Pictures(index), (Pairs{{"http://site.emu/pics/c.gif", "c.gif"}}));
+
+  // Python's file server; link texts a listing shortens do not name the folders.
+  const std::string python =
+      "<!DOCTYPE HTML><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Directory listing for /x/summer%202024/"
+      "</title></head><body><h1>Directory listing for /x/summer 2024/</h1><hr><ul>"
+      "<li><a href=\"day%20one/\">day one/</a></li><li><a href=\"a-very-long-folder-name/\">a-very-lo..&gt;</a></li>"
+      "<li><a href=\"p%201.jpg\">p 1.jpg</a></li></ul><hr></body></html>";
+  const WebPage listing = ReadWebPage(python, "http://site.emu/x/summer%202024/", "text/html; charset=utf-8");
+  EXPECT_TRUE(listing.directoryListing);
+  EXPECT_EQ(Albums(listing), (Pairs{{"http://site.emu/x/summer%202024/day%20one/", "day one"},
+                                    {"http://site.emu/x/summer%202024/a-very-long-folder-name/", "a-very-long-folder-name"}}));
+  EXPECT_EQ(Pictures(listing), (Pairs{{"http://site.emu/x/summer%202024/p%201.jpg", "p 1.jpg"}}));
+  // A listing is named for its folder, not "Index of ...".
+  const std::pair<const WebPage*, std::string> titles[] = {{&page, "pics"}, {&index, "pics"}, {&listing, "summer 2024"}};
+  for (const auto& [read, title] : titles) EXPECT_EQ(read->title, title);
 }
 
 TEST(WebPage, PagesThatAreNoHtmlGiveNothing) {

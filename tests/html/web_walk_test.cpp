@@ -19,7 +19,7 @@ struct FakeSite {
       fetched.push_back(address);
       auto it = pages.find(address);
       if (it == pages.end()) return std::nullopt;
-      return FetchedPage{it->second, "text/html"};
+      return FetchedPage{it->second, "text/html", ""};
     };
   }
 };
@@ -67,7 +67,7 @@ TEST(WebWalk, APageThatRepeatsTheOneBeforeItEndsTheWalk) {
   std::vector<std::string> fetched;
   WebFetch sameAnswer = [&](const std::string& address) -> std::optional<FetchedPage> {
     fetched.push_back(address);
-    return FetchedPage{"<img src=same.jpg><a href='?page=2'>next</a>", ""};
+    return FetchedPage{"<img src=same.jpg><a href='?page=2'>next</a>", "", ""};
   };
   const WebWalk walk = WalkWebPages(kSite + "list", sameAnswer, kMaxWalkPages);
   EXPECT_EQ(walk.end, WalkEnd::Loop);
@@ -78,7 +78,7 @@ TEST(WebWalk, APageThatRepeatsTheOneBeforeItEndsTheWalk) {
 
 TEST(WebWalk, StopsAtTheBoundAndAtAPageThatCannotBeFetched) {
   WebFetch endless = [](const std::string& address) -> std::optional<FetchedPage> {
-    return FetchedPage{"<img src='" + address + ".jpg'><a rel=next href='" + address + "x'>more</a>", ""};
+    return FetchedPage{"<img src='" + address + ".jpg'><a rel=next href='" + address + "x'>more</a>", "", ""};
   };
   const WebWalk bounded = WalkWebPages(kSite + "p", endless, 4);
   EXPECT_EQ(bounded.end, WalkEnd::Limit);

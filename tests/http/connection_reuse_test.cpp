@@ -69,6 +69,11 @@ TEST_F(ConnectionReuseTest, OneThreadUsesOneConnectionForPagesAndPictures) {
   }
   EXPECT_GE(connections, 3);
 
+  // Closing the idle connections lets the next request open a new one.
+  CloseIdleConnections();
+  EXPECT_EQ(HttpRequest(server.Base() + "/after"), "page");
+  EXPECT_EQ(server.ConnectionCount(), 2);
+
   // A request on a kept connection is the one a fresh connection carries.
   ASSERT_TRUE(Fetch(5, "again.jpg"));
   const std::vector<RawRequest> requests = server.Requests();
@@ -108,10 +113,6 @@ TEST_F(ConnectionReuseTest, ThreadsSideBySideOpenNoMoreConnectionsThanThreads) {
 
 TEST_F(ConnectionReuseTest, AStallOnAKeptConnectionEndsByTheInactivityLimit) {
   server.SetKeepAlive(true);
-  HttpLimits limits;
-  limits.pageInactivityMs = 300;
-  limits.transferInactivityMs = 300;
-  SetHttpLimits(limits);
   server.SetHandler([](const RawRequest& r) {
     if (r.RequestLine().find("/stall") == std::string::npos) return Pictures(r);
     return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\nhalf", true};
@@ -119,6 +120,11 @@ TEST_F(ConnectionReuseTest, AStallOnAKeptConnectionEndsByTheInactivityLimit) {
   ASSERT_TRUE(Fetch(100, "warm.jpg"));
   EXPECT_EQ(HttpRequest(server.Base() + "/page"), "page");
 
+  // Short limits only for the calls meant to stall.
+  HttpLimits limits;
+  limits.pageInactivityMs = 300;
+  limits.transferInactivityMs = 300;
+  SetHttpLimits(limits);
   TransferOutcome outcome;
   EXPECT_EQ(DownloadFile(server.Base() + "/stall.jpg", folder.File("stall.jpg"), 0, nullptr, std::nullopt, &outcome),
             9000);
@@ -126,6 +132,7 @@ TEST_F(ConnectionReuseTest, AStallOnAKeptConnectionEndsByTheInactivityLimit) {
   EXPECT_EQ(outcome.bytesWritten, 4);
   EXPECT_EQ(HttpRequest(server.Base() + "/stall"), "half");
   EXPECT_EQ(server.ConnectionCount(), 2);  // the stalled one is given up, never used again
+  SetHttpLimits(HttpLimits{});
   EXPECT_TRUE(Fetch(7, "after.jpg"));
 }
 

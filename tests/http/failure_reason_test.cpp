@@ -80,19 +80,20 @@ TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
 }
 
 TEST_F(FailureReasonTest, AStopAbandonsAPageRequestInProgress) {
+  // A limit far beyond the test's time: a request that ended by it would say "timeout".
+  HttpLimits limits;
+  limits.pageInactivityMs = 240000;
+  SetHttpLimits(limits);
   server.SetHandler([](const RawRequest&) { return RawReply{"", true}; });  // never answers
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     StopPageRequests(true);
   });
-  const auto start = std::chrono::steady_clock::now();
   HttpRequestOptions options;
   FailureReason failure;
   options.failure = &failure;
   EXPECT_EQ(HttpRequest(server.Base() + "/list", options), "");
   stopper.join();
-  // Well before the 18 s inactivity limit.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(failure.kind, Kind::Stopped);
   // Later requests fail at once without reaching the server; picture transfers go on.
   const int requests = server.RequestCount();

@@ -76,6 +76,7 @@ TEST(RecipeLoad, EveryMistakeNamesFileLineAndRule) {
       {WithLine(2, ""), {"r.ini:1: key: missing"}},
       {WithLine(3, ""), {"r.ini:1: name: missing"}},
       {WithLine(2, "key = a b"), {"r.ini:2: key: a key is 1 to 40 letters, digits, '-' or '_'"}},
+      {WithLine(2, "key = 42"), {"r.ini:2: key: a key of digits alone would stand for a kind's number"}},
       {WithLine(4, "encoding = latin1"), {"r.ini:4: encoding: the encoding is utf-8 or gbk"}},
       {WithLine(9, "fetch = http://x/"), {"r.ini:9: fetch: unknown rule"}},
       {WithLine(9, "field colour = <b>|</b>"), {"r.ini:9: field colour: unknown field (name, count, address)"}},
@@ -84,6 +85,10 @@ TEST(RecipeLoad, EveryMistakeNamesFileLineAndRule) {
       {WithLine(6, "address = https://s.example/{user}/{who}"), {"r.ini:6: address: unknown placeholder {who}"}},
       {WithLine(6, "address = file:///etc/{user}"), {"r.ini:6: address: only http:// and https:// addresses are fetched"}},
       {WithLine(6, "address = /{user}/a"), {"r.ini:6: address: the template must begin with http:// or https://"}},
+      {WithLine(6, "address = https://{user}.s.example/a"),
+       {"r.ini:6: address: {user} may stand in the path or the query, not in the host"}},
+      {WithLine(6, "address = https://{user}@s.example/a"),
+       {"r.ini:6: address: {user} may stand in the path or the query, not in the host"}},
       {WithLine(12, "address = https://s.example/pics"),
        {"r.ini:12: address: the template names no album: use {album} or {name}"}},
       {WithLine(7, "pages = 9..2"), {"r.ini:7: pages: needs FIRST..LAST, 0 <= FIRST <= LAST, at most 500 pages"}},
@@ -145,7 +150,7 @@ TEST(RecipeLoad, ABadFileNeverStopsTheOthers) {
   EXPECT_NE(std::find(errors.begin(), errors.end(), folder.File("b-bad.ini") + ":9: frobnicate: unknown rule"),
             errors.end());
   EXPECT_NE(std::find(errors.begin(), errors.end(),
-                      folder.File("c-same-key.ini") + ": key: another recipe already has the key shop"),
+                      folder.File("c-same-key.ini") + ":2: key: another recipe already has the key shop"),
             errors.end());
   EXPECT_NE(std::find(errors.begin(), errors.end(), folder.File("f-folder.ini") + ": cannot be read"), errors.end());
   for (const std::string& error : errors) EXPECT_EQ(error.find("a-good"), std::string::npos) << error;

@@ -1,6 +1,7 @@
 // Running recipes over pages held in memory: addresses made whole, the bounded page walk,
 // markers never found reported by file, line and rule, and nothing fetched but http(s).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <map>
 
@@ -68,6 +69,9 @@ TEST(RecipeAddresses, FilledValuesCannotChangeTheAddressShape) {
                                            {"album", "http://s.example/a/1"}});
   EXPECT_EQ(filled, "http://evil.example%2Fx%3Fy%23z%40w%3Av%25.s.example/a%20b%0D%0A?p=3&a=http://s.example/a/1");
   EXPECT_EQ(FillTemplate("http://s.example/{unknown}/{user", {{"user", "u"}}), "http://s.example/{unknown}/{user");
+  // In the query a value stays one value: "&", "=" and "+" are escaped there, not in the path.
+  EXPECT_EQ(FillTemplate("http://s.example/{user}/?u={user}", {{"user", "a&b=c+d"}}),
+            "http://s.example/a&b=c+d/?u=a%26b%3Dc%2Bd");
 }
 
 TEST(RecipeWalk, NumberedPagesStopAtTheBoundARepeatOrAnEmptyPage) {
@@ -223,6 +227,39 @@ TEST(RecipeRun, ReplaceRulesCannotGrowAPageWithoutEnd) {
   EXPECT_NE(albums.errors.back().find("replace: the text grew past 32 MiB"), std::string::npos);
 }
 
+long PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// The size a rule would give is known before the text is built: a rule that would make
+// hundreds of megabytes of a page, or of an album's values, never allocates them.
+TEST(RecipeRun, AReplaceRuleNeverBuildsATextPastTheLimit) {
+  const std::string letters(1024, 'b');
+  struct Case {
+    const char* where;
+    std::string page;
+    std::string rules;
+    std::string error;
+  } cases[] = {
+      {"page", std::string(256 << 10, 'a'), "replace = a|" + letters + "\nsplit = b\nfield address = b|c\n",
+       "t.ini:7: replace: the text grew past 32 MiB"},
+      {"values", "<[" + std::string(256 << 10, 'a') + "]", "split = <\nfield address = [|]\nreplace address = a|" + letters + "\n",
+       "t.ini:9: replace address: the values grew past 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Site site;
+    site.pages["http://s.example/me"] = c.page;
+    const long before = PeakResidentBytes();
+    const RecipeAlbums albums = RunAlbumRecipe(Parse("address = http://s.example/{user}\n" + c.rules), "me", site.Fetch());
+    EXPECT_LT(PeakResidentBytes() - before, 128L << 20);
+    EXPECT_TRUE(albums.rows.empty());
+    EXPECT_EQ(albums.errors, std::vector<std::string>{c.error});
+  }
+}
+
 TEST(RecipeRun, Utf8PagesAreCutWithTheirMarkersInGbk) {
   std::vector<std::string> errors;
   const std::optional<Recipe> recipe = ParseRecipe(
@@ -251,12 +288,13 @@ TEST(RecipeCheck, ASavedPageIsTheOnlyPageRead) {
   bool clean = true;
   const std::string albums = RecipeCheckReport(recipe, RecipeCheck{"me", std::nullopt, saved}, network, &clean);
   EXPECT_EQ(fetched, 0);
-  EXPECT_FALSE(clean);  // page 2 could not be fetched
+  // The further page is said to be left out, and is no fault: the saved page is clean.
+  EXPECT_TRUE(clean) << albums;
   EXPECT_NE(albums.find("  line 6, address (page 1): fetched http://s.example/me?p=1 ("), std::string::npos) << albums;
-  EXPECT_NE(albums.find("t.ini:6: address: cannot fetch http://s.example/me?p=2: a saved page is being checked: "
-                        "nothing else is fetched"),
+  EXPECT_NE(albums.find("page 2 not fetched (http://s.example/me?p=2): a saved page is being checked"),
             std::string::npos)
       << albums;
+  EXPECT_EQ(albums.find("cannot fetch"), std::string::npos) << albums;
   EXPECT_NE(albums.find("  2 albums:\n    1. one |  | http://s.example/a/1\n"), std::string::npos) << albums;
 
   const std::string photos = RecipeCheckReport(recipe, RecipeCheck{"me", 1, saved}, network, &clean);

@@ -46,8 +46,8 @@ TEST_F(WebKind, AlbumListIsThePageThenItsSameSitePages) {
         {"boats", "", g + "boats/"}}},
       {"/blog/post.html", {{"A walk by the river", "2", kSite + "/blog/post.html"}}},
       {"/lazy/", {{"Lazy gallery", "5", kSite + "/lazy/"}}},
-      // A directory listing: its sub-folders are albums, its picture files its own.
-      {"/files/", {{"Index of /files/", "2", kSite + "/files/"}, {"2025", "", kSite + "/files/2025/"}}},
+      // A directory listing, named for its folder: its sub-folders are albums, its picture files its own.
+      {"/files/", {{"files", "2", kSite + "/files/"}, {"2025", "", kSite + "/files/2025/"}}},
       // Names as the page declares its encoding: GBK by <meta>, Big5 by the header.
       {"/cn/gbk.html", {{"风景相册", "2", kSite + "/cn/gbk.html"}}},
       {"/tw/big5.html", {{"風景相簿", "1", kSite + "/tw/big5.html"}}},

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct DownloadEngine::Core {
   std::condition_variable claimsChanged;
   ReservedPathList reserved;           // claimed since the queue run began
   std::vector<std::string> inTransfer;  // being written: two workers never write one path
+  std::set<std::string> foldersMade;    // picture folders the engine made (GBK, ending in "/")
 
   std::mutex namesMutex;
   std::string prefix, suffix;
