@@ -70,7 +70,6 @@ AlbumListReading ReadAlbumList(AppState& state) {
   ClearPageFailure();
   ReadAlbumsOfKind(state, kind);
   const FailureReason failure = LastPageFailure();
-  ClearPageFailure();
   port.SetEnabled(Control::按钮_获取, true);
 
   const int count = state.Albums.RowCount();
@@ -95,7 +94,6 @@ FailureReason ReadPhotoList(AppState& state, int albumRow) {
   ClearPageFailure();
   ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
   const FailureReason failure = LastPageFailure();
-  ClearPageFailure();
   return failure;
 }
 
