@@ -1,26 +1,23 @@
-// Runs the download engine over a list of picture addresses, as the start button does, and
-// prints the wall time, the peak resident memory and the outcome. bench/compare_downloads.sh
-// runs it beside aria2c and curl on the same lists.
+// Runs the download engine over a list of picture addresses, with no window, form or list:
+// the way a program embeds the engine. Prints the wall time, the peak resident memory and the
+// outcome. bench/compare_downloads.sh runs it beside aria2c and curl on the same lists.
 //
 //   download_bench LIST DIR [TASKS]
 #include <sys/resource.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "state/app_state.h"
-#include "app/downloads.h"
 #include "download/download_engine.h"
-#include "state/memory_window.h"
 
 namespace {
-
-using moque::Control;
-
-using moque::MemoryWindow;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -30,6 +27,14 @@ long ResidentKb() {
   return 0;
 }
 
+// Counts the pictures as they end.
+struct Tally : moque::download::EngineListener {
+  std::atomic<int> saved{0}, failed{0};
+  void OnPictureEnded(const moque::download::PictureOutcome& outcome) override {
+    (outcome.status == moque::download::PictureOutcome::Status::Saved ? saved : failed)++;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,28 +42,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: download_bench LIST DIR [TASKS]\n");
     return 2;
   }
-  MemoryWindow port;
-  port.keepsLog = false;
-  moque::AppState state(port, port);
-  state.CurrentUser.Set("bench");
+  std::vector<moque::download::PictureJob> jobs;
   std::ifstream list(argv[1]);
-  std::string address;
-  while (std::getline(list, address))
-    if (!address.empty()) moque::AddPhotoRow(state, "", "pictures", address);
-  port.SetSaveFolder(argv[2]);
-  port.SetTaskCountText(argc > 3 ? argv[3] : "5");
-  port.SetNameMode(moque::NameMode::Sequence);
-  port.SetDuplicatePolicy(moque::DuplicatePolicy::Overwrite);
-  port.SetDownloadMode(moque::DownloadMode::Pictures);
-
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool over = false;
-  state.RunEnded = [&](bool last) {
-    std::lock_guard lock(mutex);
-    over = over || last;
-    ended.notify_all();
-  };
+  for (std::string address; std::getline(list, address);)
+    if (!address.empty()) jobs.push_back({static_cast<int>(jobs.size()), "pictures", "", address, ""});
+  moque::download::RunOptions options;
+  options.saveFolder = argv[2];
+  options.userFolder = "bench";
+  options.taskCount = argc > 3 ? std::atoi(argv[3]) : 5;
+  options.duplicatePolicy = moque::DuplicatePolicy::Overwrite;
+  moque::download::DownloadEngine engine;
+  Tally tally;
+  engine.AddListener(tally);
 
   // Resident memory sampled while the run goes, to show whether it stays flat. The sampler
   // wakes at once when the run ends, so its pause adds nothing to the process's wall time.
@@ -76,11 +71,7 @@ int main(int argc, char** argv) {
   });
 
   const auto start = std::chrono::steady_clock::now();
-  if (!moque::StartDownload(state)) return 1;
-  {
-    std::unique_lock lock(mutex);
-    ended.wait(lock, [&] { return over; });
-  }
+  engine.RunQueue(jobs, options);
   const auto wallMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   {
@@ -89,13 +80,12 @@ int main(int argc, char** argv) {
   }
   samplerStop.notify_all();
   sampler.join();
-  state.WaitWorkersIdle(60000);
+  engine.RemoveListener(tally);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const int rows = state.Photos.RowCount();
-  const int saved = moque::CountSavedRows(state);
   std::printf("wall_ms=%lld peak_rss_kb=%ld rss_first_kb=%ld rss_last_kb=%ld saved=%d failed=%d\n",
-              static_cast<long long>(wallMs), usage.ru_maxrss, firstKb, lastKb, saved, rows - saved);
-  return saved == rows ? 0 : 1;
+              static_cast<long long>(wallMs), usage.ru_maxrss, firstKb, lastKb, tally.saved.load(),
+              tally.failed.load());
+  return tally.saved.load() == static_cast<int>(jobs.size()) ? 0 : 1;
 }

@@ -116,9 +116,9 @@ int Send(Session& session) {
 bool ReadAlbums(Session& session) {
   AppState& state = *session.state;
   int albumsRead = 0;
-  ReadCheckedAlbums(state, [&](int row, int pictures) {
+  ReadCheckedAlbums(state, [&](int row, int pictures, const FailureReason& failure) {
     if (pictures > 0) ++albumsRead;
-    else ReportUnreadAlbum(session, row, LastPageFailure());
+    else ReportUnreadAlbum(session, row, failure);
   });
   return albumsRead > 0;
 }
@@ -220,9 +220,8 @@ int RunCommand(const Options& o, Console& console) {
   // As if typed and chosen in the window.
   port.SetUser(Utf8ToGbk(o.user));
   port.SetKind(kind);
-  ClearPageFailure();
-  ReadAlbumList(state);
-  if (!port.MessageBoxTitles().empty() || state.CurrentUser.Get().empty()) {
+  const AlbumListReading reading = ReadAlbumList(state);
+  if (reading.outcome != AlbumListReading::Outcome::Read) {
     // The refusal itself is on standard error already; a reader of the JSON lines learns of it too.
     const std::string why = !port.MessageBoxTitles().empty() ? "--user " + o.user + " is refused: give only the user name"
                             : o.user.empty() ? std::string("--user is empty")
@@ -233,7 +232,7 @@ int RunCommand(const Options& o, Console& console) {
   const int albums = state.Albums.RowCount();
   if (o.command == "download" && DownloadInterrupted()) return RunDownload(session);  // ends with its summary
   if (albums == 0) {
-    const FailureReason failure = LastPageFailure();
+    const FailureReason& failure = reading.failure;
     if (failure.Failed()) ReportError(session, "the album list could not be read: " + failure.Text());
     if (ReadingFailed(failure, openWeb)) return kExitFailed;
   }

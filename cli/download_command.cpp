@@ -1,5 +1,5 @@
-// `download`: album mode on the core's download engine, with this thread as the window
-// thread that runs the speed tick.
+// `download`: the checked albums, read and saved one after the other on a download engine of
+// its own; the tally, the JSON lines and the progress line come from the engine's events.
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.h"
 #include "app/downloads.h"
+#include "app/interface_speed.h"
+#include "app/list_reading.h"
 #include "download/download_engine.h"
 #include "http/http_client.h"
 #include "interrupts.h"
@@ -33,7 +34,6 @@ struct DownloadEvents {
   std::mutex mutex;
   std::condition_variable changed;
   int interrupts = 0;
-  bool runEnded = false;
   bool downloadOver = false;
   Console* console = nullptr;
 };
@@ -47,8 +47,10 @@ struct Tally {
   std::mutex mutex;
   int saved = 0, failed = 0, skipped = 0;
   long long bytes = 0;
-  int picturesBefore = 0;  // rows of the albums already run
-  bool listCounted = false;  // the rows on the list are in picturesBefore already
+  int picturesBefore = 0;  // pictures of the albums already run
+  int picturesOfRun = 0;   // pictures of the album running
+  bool running = false;
+  int savedInRun = 0;
   int runsEnded = 0;
   int albumsRead = 0;  // album runs that had pictures
   // Pictures in progress by row, with the moment their status last changed.
@@ -72,12 +74,6 @@ std::string WaitingText(const std::map<int, Clock::time_point>& active, Clock::t
   if (waiting.size() > 3) text += " (+" + std::to_string(waiting.size() - 3) + ")";
   return text;
 }
-
-struct ObserverGuard {
-  ListModel& list;
-  int id;
-  ~ObserverGuard() { list.RemoveObserver(id); }
-};
 
 const char* StatusName(PictureOutcome::Status status) {
   switch (status) {
@@ -137,42 +133,42 @@ void InstallDownloadInterrupts(Console& console) {
   });
 }
 
-int RunDownload(Session& session) {
-  const Options& o = session.options;
-  ConsolePort& port = *session.port;
-  AppState& state = *session.state;
-  Console& console = session.console;
+namespace {
 
-  port.SetSaveFolder(Utf8ToGbk(o.dir));
-  port.SetTaskCountText(std::to_string(o.tasks));
-  port.SetNameMode(NameModeOption(o.nameMode));
-  port.SetDuplicatePolicy(DuplicatePolicyOption(o.onDuplicate));
-  port.SetPrefix(Utf8ToGbk(o.prefix));
-  port.SetSuffix(Utf8ToGbk(o.suffix));
-  port.SetDownloadMode(DownloadMode::Albums);  // the checked albums, one after the other
+// The engine's events as the console shows them: the tally, the JSON lines, the pictures in
+// progress.
+class ConsoleListener : public download::EngineListener {
+ public:
+  ConsoleListener(Session& session, Tally& tally) : session_(session), tally_(tally) {}
 
-  DownloadEvents& events = Events();
-  Tally tally;
-  state.PictureObserver = [&](const PictureOutcome& outcome) {
+  void OnRowState(const download::PictureJob& job, RowState state) override {
+    std::lock_guard lock(tally_.mutex);
+    if (state.Finished()) tally_.active.erase(job.row);
+    else tally_.active[job.row] = Clock::now();
+  }
+
+  void OnPictureEnded(const PictureOutcome& outcome) override {
     {
-      std::lock_guard lock(tally.mutex);
+      std::lock_guard lock(tally_.mutex);
       switch (outcome.status) {
         case PictureOutcome::Status::Saved: {
-          ++tally.saved;
+          ++tally_.saved;
+          ++tally_.savedInRun;
           struct stat info {};
-          if (::stat(outcome.path.c_str(), &info) == 0) tally.bytes += info.st_size;
+          if (::stat(outcome.path.c_str(), &info) == 0) tally_.bytes += info.st_size;
           break;
         }
-        case PictureOutcome::Status::Failed: ++tally.failed; break;
-        case PictureOutcome::Status::Skipped: ++tally.skipped; break;
+        case PictureOutcome::Status::Failed: ++tally_.failed; break;
+        case PictureOutcome::Status::Skipped: ++tally_.skipped; break;
       }
     }
     const bool failed = outcome.status == PictureOutcome::Status::Failed;
     const std::string why = outcome.reason.Failed() ? outcome.reason.Text() : "failed";
+    Console& console = session_.console;
     if (failed)
       console.Error("moque-cli: picture " + std::to_string(outcome.row + 1) + " of " + Shown(outcome.album) + " (" +
                     Shown(outcome.address) + "): " + why);
-    if (o.json) {
+    if (session_.options.json) {
       json line = {{"type", "picture"},
                    {"album", GbkToUtf8(outcome.album)},
                    {"row", outcome.row + 1},
@@ -183,101 +179,140 @@ int RunDownload(Session& session) {
       if (failed) line["error"] = why;
       console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
     }
-  };
+  }
+
+ private:
+  Session& session_;
+  Tally& tally_;
+};
+
+}  // namespace
+
+int RunDownload(Session& session) {
+  const Options& o = session.options;
+  AppState& state = *session.state;
+  Console& console = session.console;
+
+  DownloadEvents& events = Events();
+  bool stopped = false;
+  {
+    std::lock_guard lock(events.mutex);
+    stopped = events.interrupts > 0;  // Ctrl-C while the album list was read: only the summary
+  }
   std::vector<int> checkedRows;
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row)) checkedRows.push_back(row);
-  // On the download thread, whose page failure is the album's.
-  state.RunEnded = [&](bool over) {
-    const int pictures = state.Photos.RowCount();
-    int album = -1;
-    {
-      std::lock_guard lock(tally.mutex);
-      tally.picturesBefore += pictures;
-      tally.listCounted = true;
-      if (tally.runsEnded < static_cast<int>(checkedRows.size())) album = checkedRows[tally.runsEnded];
-      ++tally.runsEnded;
-      if (pictures > 0) ++tally.albumsRead;
-    }
-    if (pictures == 0 && album >= 0 && state.StopRequested.load() == 0)
-      ReportUnreadAlbum(session, album, LastPageFailure());
-    std::lock_guard lock(events.mutex);
-    events.runEnded = true;
-    if (over) events.downloadOver = true;
-    events.changed.notify_all();
-  };
+  if (!stopped && checkedRows.empty()) {
+    LogLine(state, "未发现有打勾的选项...");
+    return kExitUsage;
+  }
+  if (!stopped && o.tasks < 1) {
+    LogLine(state, kBadTaskCountMessage);
+    return kExitUsage;
+  }
+  download::RunOptions options;
+  options.saveFolder = Utf8ToGbk(o.dir);
+  if (!stopped && !SaveFolderUsable(state, options.saveFolder)) return kExitUsage;
+  const std::string userFolder = state.UserFolder.Get();
+  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
+  options.taskCount = o.tasks;
+  options.nameMode = NameModeOption(o.nameMode);
+  options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
+  options.namesFromPath = state.NamesFromPath.load();
 
-  // The next album's list starts when the list is emptied.
-  // Status changes mark the pictures in progress.
-  const ObserverGuard listObserver{
-      state.Photos, state.Photos.AddObserver([&tally, &state](const ListChange& change) {
-        if (change.kind == ListChange::Kind::Reset) {
-          std::lock_guard lock(tally.mutex);
-          tally.listCounted = false;
-          tally.active.clear();
-          return;
-        }
-        if (change.kind != ListChange::Kind::CellChanged || change.column != PhotoList::kStatusColumn) return;
-        const bool finished = state.Photos.State(change.firstRow).Finished();
-        std::lock_guard lock(tally.mutex);
-        if (finished) tally.active.erase(change.firstRow);
-        else tally.active[change.firstRow] = Clock::now();
-      })};
+  Tally tally;
+  download::DownloadEngine engine;
+  engine.SetNameParts(Utf8ToGbk(o.prefix), Utf8ToGbk(o.suffix));
+  ConsoleListener listener(session, tally);
+  engine.AddListener(listener);
+  struct Unlisten {
+    download::DownloadEngine& engine;
+    ConsoleListener& listener;
+    ~Unlisten() { engine.RemoveListener(listener); }
+  } unlisten{engine, listener};
 
   const int albumsChecked = static_cast<int>(checkedRows.size());
-  bool stopped = false;
+  InterfaceSpeed speed;
+  std::string speedText;
   auto drawProgress = [&] {
     if (!console.ProgressShown()) return;
     std::lock_guard lock(tally.mutex);
     const int done = tally.saved + tally.failed + tally.skipped;
-    const int total = std::max(done, tally.picturesBefore + (tally.listCounted ? 0 : state.Photos.RowCount()));
-    const int album = std::min(tally.runsEnded + (tally.listCounted ? 0 : 1), albumsChecked);
+    const int total = std::max(done, tally.picturesBefore + tally.picturesOfRun);
+    const int album = std::min(tally.runsEnded + (tally.running ? 1 : 0), albumsChecked);
     console.SetProgress("album " + std::to_string(album) + "/" + std::to_string(albumsChecked) + "  " +
                         std::to_string(done) + "/" + std::to_string(total) + " pictures  " + ByteText(tally.bytes) +
-                        "  " + GbkToUtf8(port.StatusPart(5)) + WaitingText(tally.active, Clock::now()) +
+                        "  " + speedText + WaitingText(tally.active, Clock::now()) +
                         (stopped ? "  stopping: Ctrl-C again quits now" : ""));
   };
 
-  const Clock::time_point start = Clock::now();
-  {
-    std::lock_guard lock(events.mutex);
-    stopped = events.interrupts > 0;  // Ctrl-C while the album list was read
-  }
-  if (!stopped) {
-    StartDownload(state);
-    bool over = false;
-    {
-      std::lock_guard lock(events.mutex);
-      over = events.downloadOver;
+  // The download thread: each checked album read and run in turn, as the window's album mode.
+  auto runAlbums = [&] {
+    for (const int row : checkedRows) {
+      if (engine.Stopping()) break;
+      ClearPhotoList(state);
+      const FailureReason failure = ReadPhotoList(state, row);
+      ReportPhotoListDone(state, true);
+      if (engine.Stopping()) break;
+      const std::vector<download::PictureJob> jobs = JobsOfList(state);
+      {
+        std::lock_guard lock(tally.mutex);
+        tally.running = true;
+        tally.picturesOfRun = static_cast<int>(jobs.size());
+        tally.savedInRun = 0;
+        tally.active.clear();
+      }
+      LogLine(state, kRunStartText);
+      const uint32_t runStart = UptimeMs();
+      engine.RunQueue(jobs, options);
+      int saved = 0;
+      {
+        std::lock_guard lock(tally.mutex);
+        tally.running = false;
+        tally.picturesBefore += tally.picturesOfRun;
+        tally.picturesOfRun = 0;
+        ++tally.runsEnded;
+        if (!jobs.empty()) ++tally.albumsRead;
+        saved = tally.savedInRun;
+      }
+      LogLine(state, CompletionText(saved));
+      LogLine(state, ElapsedText(UptimeMs() - runStart));
+      if (jobs.empty() && !engine.Stopping()) ReportUnreadAlbum(session, row, failure);
     }
-    // No download thread and no end reported: the start was refused (the log says why).
-    if (state.RunningWorkers() == 0 && !over) return kExitUsage;
+    std::lock_guard lock(events.mutex);
+    events.downloadOver = true;
+    events.changed.notify_all();
+  };
 
+  const Clock::time_point start = Clock::now();
+  if (!stopped) {
+    std::thread downloadThread(runAlbums);
     Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
-    while (true) {
-      bool ended = false, interrupt = false;
+    speedText = speed.Text(2) + "kb/s";
+    for (bool over = false; !over;) {
+      bool interrupt = false;
       {
         std::unique_lock lock(events.mutex);
         events.changed.wait_until(lock, nextTick,
-                                  [&] { return events.runEnded || (events.interrupts > 0 && !stopped); });
-        ended = std::exchange(events.runEnded, false);
+                                  [&] { return events.downloadOver || (events.interrupts > 0 && !stopped); });
         over = events.downloadOver;
         interrupt = events.interrupts > 0 && !stopped;
       }
       if (interrupt) {
         stopped = true;
         console.Error("moque-cli: stopping after the running transfers; Ctrl-C again quits now");
-        OnStopClicked(state);  // as the stop button
+        LogLine(state, "正在停止下载...");
+        engine.Stop();
       }
-      const bool due = Clock::now() >= nextTick;
-      if (due) nextTick = Clock::now() + std::chrono::seconds(1);
-      // The end of a run is reported the moment it is known, not at the next tick.
-      if (port.TimerPeriod() > 0 && (ended || due)) SpeedTick(state);
+      if (Clock::now() >= nextTick) {
+        nextTick = Clock::now() + std::chrono::seconds(1);
+        speedText = speed.Text(2) + "kb/s";
+      }
       drawProgress();
-      if (over && port.TimerPeriod() == 0) break;
     }
+    downloadThread.join();
     // After a stop the running transfers end on their own; their outcomes still count.
-    while (!state.WaitWorkersIdle(200)) drawProgress();
+    while (!engine.WaitIdle(200)) drawProgress();
   }
   console.ClearProgress();
 

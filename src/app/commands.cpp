@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "state/app_state.h"
-#include "download/download_engine.h"
 #include "app/list_reading.h"
 #include "sources/source_table.h"
 #include "text/text_ops.h"
@@ -27,14 +26,6 @@ void OnExtractClicked(AppState& state) {
 
 void OnSelectAllClicked(AppState& state, bool checked) { state.Albums.SetAllChecked(checked); }
 
-void OnStopClicked(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_停止, false);
-  LogLine(state, "正在停止下载...");
-  state.StopRequested.store(1);
-  // Wakes the scheduler's waits at once instead of at their next poll.
-  state.DownloadChanged.notify_all();
-}
-
 void OnPhotoListDoubleClicked(AppState& state) {
   int row = state.Form.SelectedPictureRow();
   if (row < 0) return;
@@ -43,8 +34,6 @@ void OnPhotoListDoubleClicked(AppState& state) {
 }
 
 void OnPhotoListRightClicked(AppState& state) { state.Port.ShowPopupMenu(PopupMenu::右键); }
-
-void OnSingleDownloadSelected(AppState& state) { SingleDownload(state); }
 
 void OnLogDoubleClicked(AppState& state) { state.Port.SetText(Control::编辑框_信息输出, ""); }
 

@@ -1,5 +1,6 @@
 // The main window's commands: every handler's logic, callable from the window and tests.
-// Handlers run on the window thread and return at once; long work runs on a worker.
+// Handlers run on the window thread and return at once; long work runs on a worker. The
+// download handlers (start, stop, single picture) are in app/downloads.h.
 #pragma once
 #include <string>
 
@@ -11,10 +12,8 @@ void OnFetchClicked(AppState& state);           // 按钮_获取: worker ReadAlb
 void OnAlbumListDoubleClicked(AppState& state); // 超级列表框1: worker ReadSelectedAlbum
 void OnExtractClicked(AppState& state);         // 按钮_提取: disable, worker ReadCheckedAlbums
 void OnSelectAllClicked(AppState& state, bool checked);  // 复选框_全选
-void OnStopClicked(AppState& state);            // 按钮_停止
 void OnPhotoListDoubleClicked(AppState& state); // 超级列表框2: open the picture's address
 void OnPhotoListRightClicked(AppState& state);  // pop up "右键"
-void OnSingleDownloadSelected(AppState& state); // menu "单张下载": SingleDownload
 void OnLogDoubleClicked(AppState& state);       // 编辑框_信息输出: clear
 void OnFolderDoubleClicked(AppState& state);    // 编辑框_目录: open the folder
 void OpenOwnerPage(AppState& state);            // 按钮_网页

@@ -1,39 +1,137 @@
-// Starting a download from the window: the checks, the claim on the lists and the download
-// thread, which runs the picture list or reads and runs each checked album in turn.
+// Downloads from the window: the checks, the claim on the lists and the download thread,
+// which runs the picture list or reads and runs each checked album in turn on the engine.
 #include "app/downloads.h"
 
 #include <memory>
+#include <thread>
 
 #include "app/list_reading.h"
-#include "download/download_engine.h"
-#include "download/engine_internal.h"
 #include "http/http_client.h"
-#include "state/app_state.h"
 
 namespace moque {
 
-void DownloadCheckedAlbums(AppState& state) {
+namespace {
+
+constexpr std::chrono::milliseconds kAlbumPause{1000};
+
+bool Stopping(const WindowDownloads& downloads) { return downloads.StopRequested.load() != 0; }
+
+}  // namespace
+
+WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engine) : State(state), Engine(engine) {
+  Engine.AddListener(*this);
+}
+
+WindowDownloads::~WindowDownloads() { Engine.RemoveListener(*this); }
+
+void WindowDownloads::NamePartsChanged() { Engine.SetNameParts(State.Form.Prefix(), State.Form.Suffix()); }
+
+// The row is written only while it still holds the picture: a worker that outlives its
+// run never writes into the rows of the next list.
+void WindowDownloads::OnRowState(const download::PictureJob& job, RowState state) {
+  State.Photos.SetStateIf(job.row, job.address, state);
+}
+
+void WindowDownloads::OnProgress(int percent) {
+  if (ShowProgress) ShowProgress(percent);
+  else SetProgress(State, percent);
+}
+
+void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
+  if (PictureObserver) PictureObserver(outcome);
+}
+
+void WindowDownloads::OnRunEnded(bool) { RunOver.store(true); }
+
+download::RunOptions RunOptionsOfForm(AppState& state) {
+  download::RunOptions options;
+  options.saveFolder = state.Form.SaveFolder();
+  const std::string userFolder = state.UserFolder.Get();
+  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
+  options.taskCount = ParseTaskCount(state.Form.TaskCountText());
+  options.nameMode = state.Form.GetNameMode();
+  options.duplicatePolicy = state.Form.GetDuplicatePolicy();
+  options.namesFromPath = state.NamesFromPath.load();
+  return options;
+}
+
+std::vector<download::PictureJob> JobsOfList(AppState& state) {
+  std::vector<download::PictureJob> jobs;
+  const int rows = state.Photos.RowCount();
+  jobs.reserve(rows);
+  for (int row = 0; row < rows; ++row) {
+    const PhotoRow picture = state.Photos.Row(row).value_or(PhotoRow{});
+    jobs.push_back({row, picture.album, picture.title, picture.address, picture.referer});
+  }
+  return jobs;
+}
+
+bool CheckedAlbumAfter(AppState& state, int row) {
+  const int count = state.Albums.RowCount();
+  for (int r = row + 1; r < count; ++r)
+    if (state.Albums.Checked(r)) return true;
+  return false;
+}
+
+// The pause gives the speed tick its chance to report the album before the list is
+// emptied for the next one; a tick that comes late gets a little longer.
+void PauseAfterAlbum(WindowDownloads& downloads) {
+  std::this_thread::sleep_for(kAlbumPause);
+  for (int waited = 0; waited < 1000 && downloads.RunWatched.load() && !Stopping(downloads); waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver) {
+  AppState& state = downloads.State;
+  WindowPort& port = state.Port;
+  port.SetEnabled(Control::按钮_获取, false);
+  port.SetEnabled(Control::按钮_下载, false);
+  // A stop clicked during the album's reading stays clicked.
+  if (!Stopping(downloads)) port.SetEnabled(Control::按钮_停止, true);
+  LogLine(state, kRunStartText);
+  download::RunOptions options = RunOptionsOfForm(state);
+  downloads.LastRun.Set(options);
+  downloads.RunOver.store(false);
+  downloads.RunWatched.store(true);
+  port.SetTimerPeriod(Control::时钟_全局速度, 1000);
+  if (options.taskCount < 1) {
+    // Changed during an album run: no slot could ever free up, so the download stops here.
+    LogLine(state, kBadTaskCountMessage);
+    downloads.StopRequested.store(1);
+    downloads.Engine.Stop();
+  }
+  downloads.Engine.RunQueue(options.taskCount < 1 ? std::vector<download::PictureJob>{} : JobsOfList(state), options);
+  const bool over = downloadOver();
+  if (downloads.RunEnded) downloads.RunEnded(over);
+  return over;
+}
+
+void RunDownloadQueue(WindowDownloads& downloads) {
+  RunListQueue(downloads, [] { return true; });
+}
+
+void DownloadCheckedAlbums(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
   const int albums = state.Albums.RowCount();
   bool over = false;
   for (int row = 0; row < albums && !over; ++row) {
     if (state.Albums.Checked(row)) {
       ClearPhotoList(state);
-      ClearPageFailure();  // what the reading of this album fails on, for RunEnded to tell
       ReadPhotoList(state, row);
-      ReportPhotoListDone(state);
+      ReportPhotoListDone(state, downloads.DownloadGoing.load());
       // A stop during the reading ends the batch here.
-      if (state.StopRequested.load() != 0) break;
-      over = download::RunQueue(
-          state, [&] { return state.StopRequested.load() != 0 || !download::CheckedAlbumAfter(state, row); });
+      if (Stopping(downloads)) break;
+      over = RunListQueue(downloads, [&] { return Stopping(downloads) || !CheckedAlbumAfter(state, row); });
       // Nothing waits on the pause after the last album.
-      if (!over) download::PauseAfterAlbum(state);
+      if (!over) PauseAfterAlbum(downloads);
     }
-    if (state.StopRequested.load() != 0) break;
+    if (Stopping(downloads)) break;
   }
-  if (!over && state.RunEnded) state.RunEnded(true);
+  if (!over && downloads.RunEnded) downloads.RunEnded(true);
 }
 
-bool StartDownload(AppState& state) {
+bool StartDownload(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
   WindowPort& port = state.Port;
   const std::string folder = state.Form.SaveFolder();
   if (folder.empty()) {
@@ -50,11 +148,11 @@ bool StartDownload(AppState& state) {
     LogLine(state, "未发现有打勾的选项...");
     return false;
   }
-  if (download::ParseTaskCount(state.Form.TaskCountText()) < 1) {
-    LogLine(state, download::kBadTaskCountMessage);
+  if (ParseTaskCount(state.Form.TaskCountText()) < 1) {
+    LogLine(state, kBadTaskCountMessage);
     return false;
   }
-  if (!download::SaveFolderUsable(state, folder)) return false;
+  if (!SaveFolderUsable(state, folder)) return false;
   // The run holds the lists until its download thread ends.
   auto claim = std::make_shared<ListsClaim>(state);
   if (!claim->Held()) {
@@ -62,21 +160,51 @@ bool StartDownload(AppState& state) {
     return false;
   }
   // A refused start changes nothing: the run's settings are taken only once it is ours.
-  state.SaveFolder.Set(folder);
-  state.StopRequested.store(0);
-  state.RunStartTime.store(UptimeMs());
+  downloads.StopRequested.store(0);
+  downloads.Engine.ClearStop();
+  downloads.NamePartsChanged();
+  downloads.RunStartTime.store(UptimeMs());
   // From here to the end of the download the stop button works, also while an album is read.
-  state.DownloadGoing.store(true);
+  downloads.DownloadGoing.store(true);
   port.SetEnabled(Control::按钮_获取, false);
   port.SetEnabled(Control::按钮_下载, false);
   port.SetEnabled(Control::按钮_停止, true);
-  StartWorker(state, [&state, claim, pictureMode]() mutable {
-    if (pictureMode) RunDownloadQueue(state);
-    else DownloadCheckedAlbums(state);
+  StartWorker(state, [&downloads, claim, pictureMode]() mutable {
+    if (pictureMode) RunDownloadQueue(downloads);
+    else DownloadCheckedAlbums(downloads);
     claim.reset();
-    download::EndDownload(state);
+    EndDownload(downloads);
   });
   return true;
+}
+
+void SingleDownload(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  const std::string folder = state.Form.SaveFolder();
+  const int row = state.Form.SelectedPictureRow();
+  if (row < 0) return;
+  // An empty folder would put the picture under the root of the file system.
+  if (folder.empty()) {
+    LogLine(state, "请选择保存位置...");
+    return;
+  }
+  if (!SaveFolderUsable(state, folder)) return;
+  const PhotoRow picture = state.Photos.Row(row).value_or(PhotoRow{});
+  download::RunOptions options = downloads.LastRun.Get();
+  const download::RunOptions form = RunOptionsOfForm(state);
+  options.saveFolder = folder;
+  options.userFolder = form.userFolder;
+  options.namesFromPath = form.namesFromPath;
+  downloads.NamePartsChanged();
+  downloads.Engine.StartPicture({row, picture.album, picture.title, picture.address, picture.referer}, options);
+}
+
+void OnStopClicked(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  state.Port.SetEnabled(Control::按钮_停止, false);
+  LogLine(state, "正在停止下载...");
+  downloads.StopRequested.store(1);
+  downloads.Engine.Stop();
 }
 
 }  // namespace moque

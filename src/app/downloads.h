@@ -1,15 +1,117 @@
-// The start button's use case: the picture list in picture mode, else every checked album
-// read and downloaded in turn.
+// The window's downloads: the start button's use case (the picture list in picture mode,
+// else every checked album read and downloaded in turn), the single picture, the stop, and
+// the engine's events turned into rows, the progress bar, buttons and texts.
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/interface_speed.h"
+#include "download/download_engine.h"
+#include "state/app_state.h"
 
 namespace moque {
 
-struct AppState;
+using download::PictureOutcome;
+
+class WindowDownloads : public download::EngineListener {
+ public:
+  // Listens to the engine until destroyed; both outlive every download started here.
+  WindowDownloads(AppState& state, download::DownloadEngine& engine);
+  ~WindowDownloads() override;
+  WindowDownloads(const WindowDownloads&) = delete;
+  WindowDownloads& operator=(const WindowDownloads&) = delete;
+
+  AppState& State;
+  download::DownloadEngine& Engine;
+
+  // The stop button was clicked since the download started.
+  std::atomic<int> StopRequested{0};
+  // A queue run waits for its end-of-run report (the speed timer runs); SpeedTick reports
+  // each run once.
+  std::atomic<bool> RunWatched{false};
+  // The engine told the end of the watched run.
+  std::atomic<bool> RunOver{false};
+  // A download started by StartDownload is going (all its albums, readings and pauses).
+  std::atomic<bool> DownloadGoing{false};
+  std::atomic<uint32_t> RunStartTime{0};
+  InterfaceSpeed Speed;  // window thread only
+  // The naming and duplicate choices of the last queue run, which a single picture takes.
+  Guarded<download::RunOptions> LastRun;
+
+  // Optional: told of every picture as it ends, on the thread that saved it.
+  std::function<void(const PictureOutcome&)> PictureObserver;
+  // Optional: called on the download thread the moment a queue run is over (every picture
+  // ended, or a stop). downloadOver is true for the last call of the download thread (no
+  // further album follows). A front end may run SpeedTick on its window thread at once
+  // instead of waiting for the next timer tick.
+  std::function<void(bool downloadOver)> RunEnded;
+
+  // Optional: shows the run's progress in place of the port, so that the thread telling it
+  // need not wait for the window (the desktop program hands it to its window thread).
+  std::function<void(int percent)> ShowProgress;
+
+  // Window thread, whenever the prefix or suffix box changes (and at a start): the engine
+  // takes each picture's name parts from this copy, so no worker asks the window.
+  void NamePartsChanged();
+
+  void OnRowState(const download::PictureJob& job, RowState state) override;
+  void OnProgress(int percent) override;
+  void OnPictureEnded(const PictureOutcome& outcome) override;
+  void OnRunEnded(bool stopped) override;
+};
+
+// The run's choices from the form and the state (save folder, owner's folder, task count,
+// naming, duplicates, the kind's naming from the path).
+download::RunOptions RunOptionsOfForm(AppState& state);
+// The picture list as jobs.
+std::vector<download::PictureJob> JobsOfList(AppState& state);
 
 // Window thread: the start button. True when a download thread was started; otherwise a
 // log line says why not (no folder, nothing to download, a task count that is not a whole
 // number of at least 1, the lists held by a reading).
-bool StartDownload(AppState& state);
-void DownloadCheckedAlbums(AppState& state);   // album mode, on the download thread
+bool StartDownload(WindowDownloads& downloads);
+void DownloadCheckedAlbums(WindowDownloads& downloads);  // album mode, on the download thread
+void RunDownloadQueue(WindowDownloads& downloads);       // picture mode, on the download thread
+// One queue run over the current picture list; downloadOver tells, once the run is over,
+// whether the download ends with it. Returns that answer.
+bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver);
+void SingleDownload(WindowDownloads& downloads);  // window thread: "单张下载"
+void OnStopClicked(WindowDownloads& downloads);   // 按钮_停止
+
+// Whether a checked album follows the album row.
+bool CheckedAlbumAfter(AppState& state, int row);
+// The pause between two albums of an album run.
+void PauseAfterAlbum(WindowDownloads& downloads);
+
+// Window thread, once a second while a run is watched (RunWatched), and at once after
+// RunEnded if the front end likes; reports each run's end once.
+void SpeedTick(WindowDownloads& downloads);
+void FinishRun(WindowDownloads& downloads);
+// The buttons of a download that is not going: 获取 and 开始 enabled, 停止 disabled.
+void EnableStartButtons(AppState& state);
+// Download thread, after the download and its hold on the lists are over.
+void EndDownload(WindowDownloads& downloads);
+
+bool AnyAlbumChecked(AppState& state);
+bool AllRowsFinished(AppState& state);  // every row saved, failed or skipped
+bool AnyRowSettled(AppState& state);
+int CountSavedRows(AppState& state);
+// Sets the row state in the picture list's model by status code (0 failed, 1 saved,
+// 2 waiting, 3 and above a percentage; none for a negative code); callable from any thread.
+enum RowStatus : int { kRowFailed = 0, kRowSaved = 1, kRowWaiting = 2 };
+void ShowRowStatus(AppState& state, int row, int code);
+void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
+
+// The texts of a run, for both front ends (GBK).
+extern const char* const kRunStartText;
+extern const char* const kBadTaskCountMessage;
+std::string CompletionText(int saved);
+std::string ElapsedText(uint32_t elapsedMs);
+// The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
+int ParseTaskCount(const std::string& text);
+// Whether the save folder can be made and written; a log line names it when not.
+bool SaveFolderUsable(AppState& state, const std::string& gbkFolder);
 
 }  // namespace moque

@@ -17,12 +17,13 @@ void LogListsBusy(AppState& state) { LogLine(state, "正在读取或下载中，
 
 }  // namespace
 
-void ReadAlbumList(AppState& state) {
+AlbumListReading ReadAlbumList(AppState& state) {
+  using Outcome = AlbumListReading::Outcome;
   WindowPort& port = state.Port;
   ListsClaim claim(state);
   if (!claim.Held()) {
     LogListsBusy(state);
-    return;
+    return {Outcome::Busy, {}};
   }
   // Blanks around a typed name are no part of it; kept, they would name another owner.
   const std::string user = TrimSpaces(state.Form.User());
@@ -30,7 +31,7 @@ void ReadAlbumList(AppState& state) {
   state.UserFolder.Set("");
   if (user.empty()) {
     LogLine(state, "请输入相册地址...");
-    return;
+    return {Outcome::Refused, {}};
   }
   // A remembered user's kind may lie outside the table: no reading starts without a kind.
   const SourceList& kinds = KindsOf(state);
@@ -41,18 +42,18 @@ void ReadAlbumList(AppState& state) {
     port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
                         "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
                     "输入错误");
-    return;
+    return {Outcome::Refused, {}};
   }
   if (!kindKnown) {
     LogLine(state, "请先选择相册类型...");
-    return;
+    return {Outcome::Refused, {}};
   }
   const SourceDescriptor& kind = kinds[kindIndex];
   if (kind.userIsAddress) {
     if (!IsWebAddress(user)) {
       LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址...");
       state.CurrentUser.Set("");  // nothing is read, remembered or saved for it
-      return;
+      return {Outcome::Refused, {}};
     }
     state.UserFolder.Set(HostOf(user));
   }
@@ -66,7 +67,9 @@ void ReadAlbumList(AppState& state) {
   // A kind that reads a page by its address is no album service: it goes by its shown name.
   LogLine(state, kind.userIsAddress ? "正在打开" + kind.displayName + "..." : "正在打开" + kind.key + "相册...");
   RememberUser(state);
+  ClearPageFailure();
   ReadAlbumsOfKind(state, kind);
+  const FailureReason failure = LastPageFailure();
   port.SetEnabled(Control::按钮_获取, true);
 
   const int count = state.Albums.RowCount();
@@ -78,15 +81,20 @@ void ReadAlbumList(AppState& state) {
     port.SetStatusPart(3, std::to_string(count));
   }
   port.SetStatusPart(1, state.OwnerName.Get());
+  return {Outcome::Read, failure};
 }
 
-void ReadPhotoList(AppState& state, int albumRow) {
+FailureReason ReadPhotoList(AppState& state, int albumRow) {
   const std::string albumName = state.Albums.Cell(albumRow, AlbumColumn::Name);
   const std::string address = state.Albums.Address(albumRow);
   const SourceList& kinds = KindsOf(state);
   const int kindIndex = KindIndexOfKey(kinds, state.CurrentSourceKey.Get());
-  if (kindIndex < 0) return;
+  if (kindIndex < 0) return {};
+  // The page requests of this thread keep their last failure; only this reading's counts.
+  ClearPageFailure();
   ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
+  const FailureReason failure = LastPageFailure();
+  return failure;
 }
 
 void ClearPhotoList(AppState& state) {
@@ -96,9 +104,8 @@ void ClearPhotoList(AppState& state) {
   state.Port.SetTabPage(1);
 }
 
-void ReportPhotoListDone(AppState& state) {
-  // Within a download's album batch the buttons stay with the download.
-  if (!state.DownloadGoing.load()) {
+void ReportPhotoListDone(AppState& state, bool downloadGoing) {
+  if (!downloadGoing) {
     state.Port.SetEnabled(Control::按钮_下载, true);
     state.Port.SetEnabled(Control::按钮_获取, true);
   }
@@ -118,7 +125,8 @@ void ReadSelectedAlbum(AppState& state) {
   ReportPhotoListDone(state);
 }
 
-void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, int pictures)>& albumRead) {
+void ReadCheckedAlbums(AppState& state,
+                       const std::function<void(int albumRow, int pictures, const FailureReason& failure)>& albumRead) {
   if (state.Albums.AnyChecked()) {
     ListsClaim claim(state);
     if (claim.Held()) {
@@ -126,9 +134,8 @@ void ReadCheckedAlbums(AppState& state, const std::function<void(int albumRow, i
       for (int row = 0; row < state.Albums.RowCount(); ++row) {
         if (!state.Albums.Checked(row)) continue;
         const int before = state.Photos.RowCount();
-        ClearPageFailure();
-        ReadPhotoList(state, row);
-        if (albumRead) albumRead(row, state.Photos.RowCount() - before);
+        const FailureReason failure = ReadPhotoList(state, row);
+        if (albumRead) albumRead(row, state.Photos.RowCount() - before, failure);
       }
       ReportPhotoListDone(state);
     } else {

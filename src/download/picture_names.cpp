@@ -1,4 +1,4 @@
-#include "download/picture_names.h"
+#include "download/internal/picture_names.h"
 
 #include <algorithm>
 #include <cctype>

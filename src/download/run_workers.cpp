@@ -1,24 +1,19 @@
-#include "download/run_workers.h"
+#include "download/internal/run_workers.h"
 
 #include <algorithm>
 
-#include "download/engine_internal.h"
-#include "state/app_state.h"
-
 namespace moque::download {
 
-RunWorkers::RunWorkers(AppState& state, int rows, int taskCount) : state_(state) {
-  cursor_->rows = rows;
-  const int workers = std::min(rows, taskCount);
+RunWorkers::RunWorkers(const std::shared_ptr<DownloadEngine::Core>& core, const std::vector<PictureJob>& jobs,
+                       const RunOptions& options)
+    : core_(core) {
+  cursor_->jobs = jobs;
+  cursor_->options = options;
+  const int workers = std::min(static_cast<int>(jobs.size()), options.taskCount);
   for (int i = 0; i < workers; ++i) {
-    {
-      std::lock_guard lock(cursor_->mutex);
-      ++cursor_->running;
-    }
-    if (!StartWorker(state, [&state, cursor = cursor_] { Serve(state, cursor); })) {
-      std::lock_guard lock(cursor_->mutex);
-      --cursor_->running;
-    }
+    cursor_->running.fetch_add(1);
+    if (!DownloadEngine::Core::StartThread(core, [core = core_.get(), cursor = cursor_] { Serve(*core, *cursor); }))
+      cursor_->running.fetch_sub(1);
   }
 }
 
@@ -27,37 +22,28 @@ void RunWorkers::Close() {
   cursor_->closed = true;
 }
 
-void RunWorkers::WaitEnded(int pollMs) {
-  std::unique_lock lock(cursor_->mutex);
-  while (cursor_->running > 0 && state_.StopRequested.load() == 0)
-    cursor_->ended.wait_for(lock, std::chrono::milliseconds(pollMs));
+void RunWorkers::WaitEnded() {
+  std::unique_lock lock(core_->runMutex);
+  core_->runChanged.wait(lock, [&] { return cursor_->running.load() == 0 || core_->stop.load(); });
 }
 
-void RunWorkers::Serve(AppState& state, const std::shared_ptr<Cursor>& cursor) {
+void RunWorkers::Serve(DownloadEngine::Core& core, Cursor& cursor) {
+  const int total = static_cast<int>(cursor.jobs.size());
   for (;;) {
-    int row = 0;
-    int token = 0;
+    size_t index = 0;
     {
-      std::lock_guard lock(cursor->mutex);
-      if (cursor->closed || cursor->next >= cursor->rows || state.StopRequested.load() != 0) {
-        if (--cursor->running == 0) cursor->ended.notify_all();
-        return;
-      }
-      row = cursor->next++;
-      token = NextTaskToken();
-      {
-        std::lock_guard tasks(state.DownloadLock);
-        state.RunningTasks.push_back(token);
-      }
-      // The bar counts started pictures; shown under the cursor's lock so it never goes back.
-      const int percent = static_cast<int>(static_cast<long long>(row + 1) * 100 / cursor->rows);
-      if (percent != cursor->shownPercent) {
-        cursor->shownPercent = percent;
-        SetProgress(state, percent);
-      }
+      std::lock_guard lock(cursor.mutex);
+      if (cursor.closed || cursor.next >= cursor.jobs.size() || core.stop.load()) break;
+      index = cursor.next++;
     }
-    SavePictureTask(state, row, token);
+    // The bar counts started pictures; told outside the lock the workers take jobs under.
+    core.RaiseProgress(static_cast<int>(static_cast<long long>(index + 1) * 100 / total));
+    core.Save(cursor.jobs[index], cursor.options);
   }
+  // Under the lock RunQueue waits with, so that its wake-up is not lost.
+  std::lock_guard lock(core.runMutex);
+  cursor.running.fetch_sub(1);
+  core.runChanged.notify_all();
 }
 
 }  // namespace moque::download

@@ -6,18 +6,17 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <set>
 
-#include "state/app_state.h"
-#include "download/download_engine.h"
-#include "download/engine_internal.h"
-#include "download/picture_names.h"
-#include "download/unnamed_file.h"
+#include "download/internal/engine_core.h"
+#include "download/internal/picture_names.h"
+#include "download/internal/unnamed_file.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
 
-namespace moque {
+namespace moque::download {
 namespace {
+
+using Core = DownloadEngine::Core;
 
 constexpr int kAttempts = 3;
 
@@ -42,52 +41,55 @@ void Erase(std::vector<T>& list, const T& item) {
   if (it != list.end()) list.erase(it);
 }
 
+void TellRowState(Core& core, const PictureJob& job, RowState state) {
+  core.Tell([&](EngineListener& l) { l.OnRowState(job, state); });
+}
+
 bool OnDisk(const std::string& path) {
   struct stat st {};
   return ::stat(GbkToUtf8(path).c_str(), &st) == 0;
 }
 
 // Claimed by this program: reserved by a run, or in transfer (with no name on disk yet, maybe
-// from a run before this one). DownloadLock held.
-bool ClaimedInProcess(AppState& state, const std::string& path) {
-  return state.ReservedPaths.ContainsWithin(path) || Contains(state.PathsInTransfer, path);
+// from a run before this one). claimsMutex held.
+bool ClaimedInProcess(Core& core, const std::string& path) {
+  return core.reserved.ContainsWithin(path) || Contains(core.inTransfer, path);
 }
 
 // Chooses the target path by the duplicate policy and claims it. The disk is asked before
 // the lock is taken, so no worker waits for another's file-system call; the claim itself,
 // against the other workers' claims, is one step under the lock.
-Claim ChooseAndClaim(AppState& state, const Naming& n) {
-  const DuplicatePolicy policy = state.DuplicatePolicy.load();
+Claim ChooseAndClaim(Core& core, const Naming& n, DuplicatePolicy policy) {
   std::string tails;
   for (int i = 1;; ++i) {
     const std::string candidate =
-        n.directory + download::PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
+        n.directory + PictureFileName(n.prefix, n.base, tails, n.suffix, n.extension);
     const bool onDisk = OnDisk(candidate);
-    std::unique_lock lock(state.DownloadLock);
-    if (onDisk || ClaimedInProcess(state, candidate)) {
+    std::unique_lock lock(core.claimsMutex);
+    if (onDisk || ClaimedInProcess(core, candidate)) {
       if (policy == DuplicatePolicy::Skip) return {candidate, true};
       if (policy == DuplicatePolicy::Rename) {
-        tails += download::RenameTail(i);
+        tails += RenameTail(i);
         continue;
       }
     }
     // Overwriting a path another worker is writing waits for that worker to finish.
-    state.DownloadChanged.wait(lock, [&] { return !Contains(state.PathsInTransfer, candidate); });
-    state.ReservedPaths.push_back(candidate);
-    state.PathsInTransfer.push_back(candidate);
+    core.claimsChanged.wait(lock, [&] { return !Contains(core.inTransfer, candidate); });
+    core.reserved.push_back(candidate);
+    core.inTransfer.push_back(candidate);
     return {candidate, false};
   }
 }
 
 // Another process saved a file under the claimed name while the picture was in transfer:
 // the claim is given back and made again, which now sees that file.
-Claim ClaimAgain(AppState& state, const Naming& n, const Claim& taken) {
+Claim ClaimAgain(Core& core, const Naming& n, DuplicatePolicy policy, const Claim& taken) {
   {
-    std::lock_guard lock(state.DownloadLock);
-    Erase(state.PathsInTransfer, taken.path);
+    std::lock_guard lock(core.claimsMutex);
+    Erase(core.inTransfer, taken.path);
   }
-  state.DownloadChanged.notify_all();
-  return ChooseAndClaim(state, n);
+  core.claimsChanged.notify_all();
+  return ChooseAndClaim(core, n, policy);
 }
 
 // The album folder and the user's folder of a picture's directory (GBK, ending in "/"),
@@ -99,20 +101,14 @@ std::vector<std::string> PictureFolders(const std::string& directory) {
   return folders;
 }
 
-// The picture folders this program made. DownloadLock guards it.
-std::set<std::string>& FoldersMadeHere() {
-  static std::set<std::string>* folders = new std::set<std::string>;  // workers may outlive exit
-  return *folders;
-}
-
-// Failed pictures leave no empty folder the program made: each goes unless it holds a file
-// or a worker is saving into it. DownloadLock held.
-void RemoveEmptyFolders(AppState& state, const std::vector<std::string>& folders) {
+// Failed pictures leave no empty folder the engine made: each goes unless it holds a file
+// or a worker is saving into it. claimsMutex held.
+void RemoveEmptyFolders(Core& core, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
-    const bool inUse = std::any_of(state.PathsInTransfer.begin(), state.PathsInTransfer.end(),
+    const bool inUse = std::any_of(core.inTransfer.begin(), core.inTransfer.end(),
                                    [&](const std::string& path) { return path.rfind(folder, 0) == 0; });
-    if (inUse || !FoldersMadeHere().count(folder) || ::rmdir(GbkToUtf8(folder).c_str()) != 0) return;
-    FoldersMadeHere().erase(folder);
+    if (inUse || !core.foldersMade.count(folder) || ::rmdir(GbkToUtf8(folder).c_str()) != 0) return;
+    core.foldersMade.erase(folder);
   }
 }
 
@@ -124,26 +120,27 @@ struct AttemptResult {
 // One transfer for the claimed path. The bytes go to a file of their own that takes the name
 // only when the picture is verified and only while nobody else holds that name (save for
 // the overwrite policy); until then a file under that name stays as it was.
-AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::string& folder, const Naming& naming,
-                      Claim& claim, int row) {
+AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy policy, const std::string& folder,
+                      const Naming& naming, Claim& claim) {
   const std::string& address = picture.address;
-  std::optional<download::UnnamedFile> made(std::in_place, folder);
+  const int row = picture.row;
+  std::optional<UnnamedFile> made(std::in_place, folder);
   if (!made->Usable() && made->Error() == ENOENT) {
     // Another worker removed the folder it had made, finding it empty: it is made again.
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     made.emplace(folder);
   }
-  download::UnnamedFile& file = *made;
+  UnnamedFile& file = *made;
   if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
-  const bool overwrite = state.DuplicatePolicy.load() == DuplicatePolicy::Overwrite;
+  const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
   const TransferProgress progress = [&](int32_t announced, int32_t received, int32_t, int32_t) {
-    const int percent = download::ProgressPercent(announced, received);
+    const int percent = ProgressPercent(announced, received);
     if (percent < 0 || percent == lastPercent) return;
     lastPercent = percent;
-    download::SendRowState(state, row, address, RowState::Percent(percent));
+    TellRowState(core, picture, RowState::Percent(percent));
   };
   TransferOutcome outcome;
   const std::optional<std::string> referer =
@@ -163,45 +160,40 @@ AttemptResult Attempt(AppState& state, const PhotoRow& picture, const std::strin
   while (!claim.skipped) {
     int error = 0;
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
-      case download::UnnamedFile::Result::Published: return result;
-      case download::UnnamedFile::Result::Failed:
+      case UnnamedFile::Result::Published: return result;
+      case UnnamedFile::Result::Failed:
         return {false, FailureReason::FromErrno(error)};
-      case download::UnnamedFile::Result::Taken: claim = ClaimAgain(state, naming, claim); break;
+      case UnnamedFile::Result::Taken: claim = ClaimAgain(core, naming, policy, claim); break;
     }
   }
   return {false, {}};
 }
 
-void TellObserver(AppState& state, PictureOutcome outcome, const Claim& claim, PictureOutcome::Status status,
-                  const FailureReason& reason = {}) {
-  if (!state.PictureObserver) return;
+PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
+                       const FailureReason& reason = {}) {
+  PictureOutcome outcome;
+  outcome.row = job.row;
+  outcome.album = job.album;
+  outcome.title = job.title;
+  outcome.address = job.address;
   outcome.path = GbkToUtf8(claim.path);
   outcome.status = status;
   outcome.reason = reason;
-  state.PictureObserver(outcome);
+  return outcome;
 }
 
 }  // namespace
 
-namespace download {
-
-void SavePictureTask(AppState& state, int row, int token) {
-  const PhotoRow picture = state.Photos.Row(row).value_or(PhotoRow{});
+PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) {
+  Core& core = *this;
   const std::string& address = picture.address;
-  SendRowState(state, row, address, RowState::Waiting());
-  PictureOutcome told;  // the row as it was when the worker started
-  told.row = row;
-  told.title = picture.title;
-  told.album = picture.album;
-  told.address = address;
+  TellRowState(core, picture, RowState::Waiting());
 
   Naming naming;
-  const bool fromPath = state.NamesFromPath.load();
-  naming.base = PictureBaseName(state.NameMode.load(), row, address, told.title, fromPath);
+  const bool fromPath = options.namesFromPath;
+  naming.base = PictureBaseName(options.nameMode, picture.row, address, picture.title, fromPath);
   naming.extension = fromPath ? PathExtension(address) : PictureExtension(address);
-  const std::string userFolder = state.UserFolder.Get();
-  naming.directory =
-      PictureDirectory(state.SaveFolder.Get(), userFolder.empty() ? state.CurrentUser.Get() : userFolder, told.album);
+  naming.directory = PictureDirectory(options.saveFolder, options.userFolder, picture.album);
   const std::string folder = GbkToUtf8(naming.directory);
   const std::vector<std::string> folders = PictureFolders(naming.directory);
   std::vector<std::string> missing;
@@ -210,15 +202,18 @@ void SavePictureTask(AppState& state, int row, int token) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (!error && !missing.empty()) {
-    std::lock_guard lock(state.DownloadLock);
-    FoldersMadeHere().insert(missing.begin(), missing.end());
+    std::lock_guard lock(claimsMutex);
+    foldersMade.insert(missing.begin(), missing.end());
   }
   // A folder that cannot be made is not tried again and again.
   const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
 
-  naming.prefix = NamePart(state.Form.Prefix());
-  naming.suffix = NamePart(state.Form.Suffix());
-  Claim claim = ChooseAndClaim(state, naming);
+  std::string prefix, suffix;
+  NameParts(prefix, suffix);
+  naming.prefix = NamePart(prefix);
+  naming.suffix = NamePart(suffix);
+  const DuplicatePolicy policy = options.duplicatePolicy;
+  Claim claim = ChooseAndClaim(core, naming, policy);
 
   AttemptResult result;
   result.reason = folderFailure;
@@ -226,32 +221,32 @@ void SavePictureTask(AppState& state, int row, int token) {
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
     ++attempts;
-    result = Attempt(state, picture, folder, naming, claim, row);
+    result = Attempt(core, picture, policy, folder, naming, claim);
     if (claim.skipped) break;
-    SendRowState(state, row, address, result.saved ? RowState::Saved() : RowState::Failed());
-    if (result.saved || state.StopRequested.load() != 0) break;
+    TellRowState(core, picture, result.saved ? RowState::Saved() : RowState::Failed());
+    if (result.saved || stop.load()) break;
   }
+  PictureOutcome outcome;
   if (claim.skipped) {
-    SendRowState(state, row, address, RowState::Skipped());
-    TellObserver(state, told, claim, PictureOutcome::Status::Skipped);
+    TellRowState(core, picture, RowState::Skipped());
+    outcome = Outcome(picture, claim, PictureOutcome::Status::Skipped);
   } else {
-    if (attempts == 0) SendRowState(state, row, address, RowState::Failed());
-    TellObserver(state, told, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
-                 result.saved ? FailureReason{} : result.reason);
+    if (attempts == 0) TellRowState(core, picture, RowState::Failed());
+    outcome = Outcome(picture, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
+                      result.saved ? FailureReason{} : result.reason);
   }
+  Tell([&outcome](EngineListener& l) { l.OnPictureEnded(outcome); });
 
-  // Give the slot back (and the path, for a worker waiting to overwrite it).
-  {
-    std::lock_guard lock(state.DownloadLock);
-    if (!claim.skipped) Erase(state.PathsInTransfer, claim.path);
-    if (token != 0) Erase(state.RunningTasks, token);
-    if (!claim.skipped && !result.saved) RemoveEmptyFolders(state, folders);
+  // Give the path back, for a worker waiting to overwrite it.
+  if (!claim.skipped) {
+    {
+      std::lock_guard lock(claimsMutex);
+      Erase(inTransfer, claim.path);
+      if (outcome.status != PictureOutcome::Status::Saved) RemoveEmptyFolders(core, folders);
+    }
+    claimsChanged.notify_all();
   }
-  state.DownloadChanged.notify_all();
+  return outcome;
 }
 
-}  // namespace download
-
-void SavePicture(AppState& state, int row) { download::SavePictureTask(state, row, 0); }
-
-}  // namespace moque
+}  // namespace moque::download

@@ -1,4 +1,4 @@
-#include "download/unnamed_file.h"
+#include "download/internal/unnamed_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

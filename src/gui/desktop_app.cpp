@@ -69,6 +69,8 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
       options_.services ? *options_.services : LoadServiceConfigFromEnvironment(&servicesError_);
   ApplyServiceConfig(services);
   state_ = std::make_unique<AppState>(*port_, *port_, services);
+  engine_ = std::make_unique<download::DownloadEngine>();
+  downloads_ = std::make_unique<WindowDownloads>(*state_, *engine_);
 
   albums_ = std::make_unique<ListTableModel>(
       state_->Albums, QStringList{QStringLiteral("ID"), QString::fromUtf8("相册名称"), QString::fromUtf8("数量")},
@@ -94,13 +96,14 @@ DesktopApp::~DesktopApp() {
   window_->超级列表框2->setModel(nullptr);
   photos_.reset();
   albums_.reset();
+  downloads_.reset();
+  engine_.reset();
   state_.reset();
 }
 
 // The main window's "created" handler.
 void DesktopApp::StartUp() {
   AppState& state = *state_;
-  // The download lock lives in the state, made with it.
   UseCNumbers();
   LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
@@ -134,10 +137,16 @@ void DesktopApp::Wire() {
 
   QObject::connect(&w, &MainWindow::closeRequested, ctx, [this] { Exit(); });
   QObject::connect(&w, &MainWindow::minimised, ctx, [this] { MinimizeToTray(); });
-  QObject::connect(w.时钟_全局速度, &QTimer::timeout, ctx, [&s] { SpeedTick(s); });
+  WindowDownloads& d = *downloads_;
+  QObject::connect(w.时钟_全局速度, &QTimer::timeout, ctx, [&d] { SpeedTick(d); });
   // The end of a queue run is reported at once rather than at the next tick.
-  s.RunEnded = [this](bool) {
-    QMetaObject::invokeMethod(window_.get(), [this] { SpeedTick(*state_); }, Qt::QueuedConnection);
+  // Progress goes to the window thread without a worker waiting for it; told in order, and
+  // before the run's end, it is shown in order and before the end-of-run report.
+  d.ShowProgress = [this](int percent) {
+    QMetaObject::invokeMethod(window_.get(), [this, percent] { SetProgress(*state_, percent); }, Qt::QueuedConnection);
+  };
+  d.RunEnded = [this](bool) {
+    QMetaObject::invokeMethod(window_.get(), [this] { SpeedTick(*downloads_); }, Qt::QueuedConnection);
   };
 
   QObject::connect(w.显示主程序, &QAction::triggered, ctx, [this] { ShowMainWindow(); });
@@ -145,9 +154,9 @@ void DesktopApp::Wire() {
   QObject::connect(w.退出, &QAction::triggered, ctx, [this] { Exit(); });
   QObject::connect(w.帮助信息, &QAction::triggered, ctx, [this] { OpenHelp(); });
   QObject::connect(w.关于, &QAction::triggered, ctx, [this] { OpenAbout(); });
-  QObject::connect(w.单张下载, &QAction::triggered, ctx, [this, &s] {
+  QObject::connect(w.单张下载, &QAction::triggered, ctx, [this, &s, &d] {
     if (s.Form.SelectedPictureRow() >= 0 && FolderNameRefused()) return;
-    OnSingleDownloadSelected(s);
+    SingleDownload(d);
   });
 
   QObject::connect(w.按钮_获取, &QPushButton::clicked, ctx, [&s] { OnFetchClicked(s); });
@@ -170,12 +179,19 @@ void DesktopApp::Wire() {
   QObject::connect(w.组合框_重命名, &QComboBox::activated, ctx, [&s] { OnDuplicatePolicySelected(s); });
   QObject::connect(w.组合框_下载, &QComboBox::activated, ctx, [&s] { OnDownloadModeSelected(s); });
   QObject::connect(w.编辑框_任务数, &QLineEdit::textChanged, ctx, [&s] { OnTaskCountChanged(s); });
-  QObject::connect(w.编辑框_前缀, &QLineEdit::textChanged, ctx, [&s] { OnPrefixChanged(s); });
-  QObject::connect(w.编辑框_后缀, &QLineEdit::textChanged, ctx, [&s] { OnSuffixChanged(s); });
-  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [this, &s] {
-    if (!FolderNameRefused()) StartDownload(s);
+  // The engine takes the name parts from its copy, kept up to date here.
+  QObject::connect(w.编辑框_前缀, &QLineEdit::textChanged, ctx, [&s, &d] {
+    OnPrefixChanged(s);
+    d.NamePartsChanged();
   });
-  QObject::connect(w.按钮_停止, &QPushButton::clicked, ctx, [&s] { OnStopClicked(s); });
+  QObject::connect(w.编辑框_后缀, &QLineEdit::textChanged, ctx, [&s, &d] {
+    OnSuffixChanged(s);
+    d.NamePartsChanged();
+  });
+  QObject::connect(w.按钮_下载, &QPushButton::clicked, ctx, [this, &d] {
+    if (!FolderNameRefused()) StartDownload(d);
+  });
+  QObject::connect(w.按钮_停止, &QPushButton::clicked, ctx, [&d] { OnStopClicked(d); });
   QObject::connect(&w, &MainWindow::logDoubleClicked, ctx, [&s] { OnLogDoubleClicked(s); });
 }
 
@@ -190,6 +206,7 @@ void DesktopApp::Show() { window_->show(); }
 
 MainWindow& DesktopApp::Window() { return *window_; }
 AppState& DesktopApp::State() { return *state_; }
+WindowDownloads& DesktopApp::Downloads() { return *downloads_; }
 QtWindowPort& DesktopApp::Port() { return *port_; }
 TrayIcon& DesktopApp::Tray() { return *tray_; }
 ListTableModel& DesktopApp::AlbumModel() { return *albums_; }
@@ -240,7 +257,7 @@ void DesktopApp::Exit() {
 bool DesktopApp::WaitWorkersIdle(int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
-  while (state_->RunningWorkers() > 0) {
+  while (state_->RunningWorkers() > 0 || !engine_->Idle()) {
     if (clock.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(2);

@@ -10,6 +10,10 @@
 namespace moque {
 
 struct AppState;
+class WindowDownloads;
+namespace download {
+class DownloadEngine;
+}
 class Dialogs;
 class ListTableModel;
 class MainWindow;
@@ -41,6 +45,7 @@ class DesktopApp {
 
   MainWindow& Window();
   AppState& State();
+  WindowDownloads& Downloads();
   QtWindowPort& Port();
   TrayIcon& Tray();
   ListTableModel& AlbumModel();
@@ -71,6 +76,8 @@ class DesktopApp {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<QtWindowPort> port_;
   std::unique_ptr<AppState> state_;
+  std::unique_ptr<download::DownloadEngine> engine_;
+  std::unique_ptr<WindowDownloads> downloads_;
   std::unique_ptr<ListTableModel> albums_;
   std::unique_ptr<ListTableModel> photos_;
 };

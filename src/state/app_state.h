@@ -11,7 +11,6 @@
 
 #include "state/form_inputs.h"
 #include "state/window_port.h"
-#include "state/reserved_paths.h"
 #include "state/list_models.h"
 #include "state/page_fetcher.h"
 #include "state/service_config.h"
@@ -38,8 +37,6 @@ class Guarded {
   mutable std::mutex mutex_;
   T value_{};
 };
-
-struct PictureOutcome;  // download/download_engine.h
 
 struct AppState {
   AppState(WindowPort& port, FormInputs& form, const ServiceConfig& services = ServiceConfig::Defaults());
@@ -68,39 +65,6 @@ struct AppState {
 
   AlbumList Albums;  // AlbumList with AlbumAddresses
   PhotoList Photos;  // PhotoList with PhotoAddresses
-
-  std::atomic<int> StopRequested{0};
-  Guarded<std::string> SaveFolder;
-  // The current queue run's choices, read from the form when it starts.
-  std::atomic<moque::NameMode> NameMode{moque::NameMode::Sequence};
-  std::atomic<moque::DuplicatePolicy> DuplicatePolicy{moque::DuplicatePolicy::Rename};
-
-  // DownloadLock guards ReservedPaths and RunningTasks; DownloadChanged wakes the waits of
-  // the scheduler when a worker gives its slot back or a row settles.
-  std::mutex DownloadLock;
-  std::condition_variable DownloadChanged;
-  ReservedPathList ReservedPaths;
-  std::vector<int> RunningTasks;
-
-  std::atomic<uint32_t> RunStartTime{0};
-  std::vector<std::pair<uint32_t, uint32_t>> InterfaceCounters;  // in, out octets; window thread only
-  uint32_t LastInOctets = 0;                // window thread only
-
-  // Optional: told of every picture as it ends (the command line's JSON lines).
-  std::function<void(const PictureOutcome&)> PictureObserver;
-
-  // Download engine. PathsInTransfer (under DownloadLock): paths being written, so that
-  // two workers never write one path at once. RunWatched: a queue run waits for its
-  // end-of-run report (the speed timer runs); SpeedTick reports each run once.
-  std::vector<std::string> PathsInTransfer;
-  std::atomic<bool> RunWatched{false};
-  // A download started by StartDownload is going (all its albums, readings and pauses).
-  std::atomic<bool> DownloadGoing{false};
-  // Optional: called on the download thread the moment a queue run is over (every row
-  // finished and every worker of the run ended, or a stop). downloadOver is true for the
-  // last call of the download thread (no further album follows). A front end may run
-  // SpeedTick on its window thread at once instead of waiting for the next timer tick.
-  std::function<void(bool downloadOver)> RunEnded;
 
   // Only one reading or download run fills or iterates the lists at a time.
   std::atomic<bool> ListsHeld{false};

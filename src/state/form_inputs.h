@@ -1,16 +1,17 @@
 // What the core reads from the form: the save folder, the run's settings and the user's
 // choices. Read at the moment they are used (the task count, naming and duplicate policy
-// once per queue run, prefix and suffix once per picture), so a change in the window takes
-// effect where it always has. Texts are GBK. Callable from any thread.
+// once per queue run; prefix and suffix whenever their boxes change, into the copy the
+// engine takes for each picture), so a change in the window takes effect where it always
+// has. Texts are GBK. Callable from any thread.
 #pragma once
 #include <string>
+
+#include "download/run_options.h"
 
 namespace moque {
 
 // The values are the stored settings ("cm2", "cm3", "xiazai") and the order of the choices
 // in the window; None is no choice, as after a stored value out of range.
-enum class NameMode { None = -1, Sequence = 0, FileName = 1, Title = 2 };
-enum class DuplicatePolicy { None = -1, Rename = 0, Overwrite = 1, Skip = 2 };
 enum class DownloadMode { None = -1, Albums = 0, Pictures = 1 };
 
 // A stored or chosen index as the choice; out of range gives None.

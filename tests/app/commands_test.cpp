@@ -6,6 +6,7 @@
 
 #include "state/app_state.h"
 #include "app/commands.h"
+#include "app/downloads.h"
 #include "state/memory_window.h"
 #include "support/temp_folder.h"
 
@@ -25,6 +26,8 @@ class CommandsTest : public ::testing::Test {
   }
   MemoryWindow port;
   AppState state;
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
 };
 
 TEST_F(CommandsTest, OwnerPagesOfEveryKindUseTheConfiguredHosts) {
@@ -110,10 +113,10 @@ TEST_F(CommandsTest, DoubleClicksOpenThePictureOrTheFolder) {
 
 TEST_F(CommandsTest, StopDisablesItselfLogsAndRaisesTheFlag) {
   port.SetEnabled(Control::按钮_停止, true);
-  OnStopClicked(state);
+  OnStopClicked(downloads);
   EXPECT_FALSE(port.IsEnabled(Control::按钮_停止));
   EXPECT_EQ(port.LogLines(), (std::vector<std::string>{"正在停止下载..."}));
-  EXPECT_EQ(state.StopRequested.load(), 1);
+  EXPECT_EQ(downloads.StopRequested.load(), 1);
 }
 
 TEST_F(CommandsTest, SelectAllChecksAndClearsEveryAlbumRow) {

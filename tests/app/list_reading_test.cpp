@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,32 @@ TEST_F(DispatchTest, AlbumReadersGetTheFirstPageInTheKindsForm) {
                                                         "bytes http://picasaweb.google.com/ann?showall=true#100"}));
   EXPECT_EQ(log.albumCalls, (std::vector<std::string>{"ann|page of http://photo.51.com/ann/photo/",
                                                       "ann|bytes of http://picasaweb.google.com/ann?showall=true#100"}));
+}
+
+// Whether the reading ran is told as a result: no front end looks for a message box or an
+// empty user afterwards.
+TEST_F(DispatchTest, ReadAlbumListTellsWhatCameOfIt) {
+  using Outcome = AlbumListReading::Outcome;
+  struct Case {
+    const char* user;
+    int kind;
+    bool listsHeld;
+    Outcome outcome;
+  } cases[] = {
+      {"ann", 0, false, Outcome::Read},       {"", 0, false, Outcome::Refused},
+      {"  ", 0, false, Outcome::Refused},     {"ann/b", 0, false, Outcome::Refused},
+      {"ann", -1, false, Outcome::Refused},   {"ann", 0, true, Outcome::Busy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " kind " + std::to_string(c.kind));
+    log.albumCalls.clear();
+    port.SetText(Control::组合框_用户名, c.user);
+    port.SetSelectedIndex(Control::组合框_相册类型, c.kind);
+    std::optional<ListsClaim> held;
+    if (c.listsHeld) held.emplace(state);
+    EXPECT_EQ(ReadAlbumList(state).outcome, c.outcome);
+    EXPECT_EQ(log.albumCalls.size(), c.outcome == Outcome::Read ? 1u : 0u);
+  }
 }
 
 TEST_F(DispatchTest, AKindAddedToTheListIsOfferedAndMayTakeAnAddress) {

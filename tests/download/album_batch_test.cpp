@@ -37,7 +37,7 @@ class AlbumBatchTest : public EngineTest {
                                                  const std::string& albumName, ReadSink& sink) {
       g_readings.push_back(
           {albumName, port.IsEnabled(Control::按钮_停止), port.IsEnabled(Control::按钮_下载)});
-      if (albumName == g_stopAt) OnStopClicked(state);
+      if (albumName == g_stopAt) OnStopClicked(downloads);
       for (int i = 0; i < 2; ++i)
         sink.AddPhoto("t", albumName, g_server->Url("/" + albumName + "/" + std::to_string(i) + ".jpg"));
     });
@@ -47,9 +47,9 @@ class AlbumBatchTest : public EngineTest {
     for (const char* album : {"A", "B", "C"}) AddAlbumRow(state, album, "2", album);
     for (int row = 0; row < 3; ++row) state.Albums.SetChecked(row, true);
     port.SetSelectedIndex(Control::组合框_下载, 0);
-    auto recordEnd = state.RunEnded;
-    state.RunEnded = [this, recordEnd](bool over) {
-      SpeedTick(state);  // as the desktop does: the album's report comes at once
+    auto recordEnd = downloads.RunEnded;
+    downloads.RunEnded = [this, recordEnd](bool over) {
+      SpeedTick(downloads);  // as the desktop does: the album's report comes at once
       recordEnd(over);
     };
   }
@@ -61,7 +61,7 @@ class AlbumBatchTest : public EngineTest {
 
 TEST_F(AlbumBatchTest, TheStopButtonWorksFromTheStartToTheEndOfTheBatch) {
   g_stopAt = "B";
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_TRUE(port.IsEnabled(Control::按钮_停止));
   EXPECT_FALSE(port.IsEnabled(Control::按钮_下载));
   ASSERT_TRUE(WaitIdle());
@@ -76,7 +76,7 @@ TEST_F(AlbumBatchTest, TheStopButtonWorksFromTheStartToTheEndOfTheBatch) {
   EXPECT_TRUE(AlbumFiles("B").empty());
   EXPECT_EQ(server.TotalRequests(), 2);
   // The end of the batch gives the buttons back.
-  EXPECT_FALSE(state.DownloadGoing.load());
+  EXPECT_FALSE(downloads.DownloadGoing.load());
   EXPECT_FALSE(port.IsEnabled(Control::按钮_停止));
   EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
   EXPECT_TRUE(port.IsEnabled(Control::按钮_获取));
@@ -85,7 +85,7 @@ TEST_F(AlbumBatchTest, TheStopButtonWorksFromTheStartToTheEndOfTheBatch) {
 
 TEST_F(AlbumBatchTest, WithoutAStopEveryAlbumIsSavedAndTheButtonsComeBack) {
   g_stopAt = "";
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   ASSERT_TRUE(WaitIdle());
   ASSERT_EQ(g_readings.size(), 3u);
   for (const Reading& reading : g_readings) EXPECT_TRUE(reading.stopEnabled) << reading.album;
@@ -95,18 +95,20 @@ TEST_F(AlbumBatchTest, WithoutAStopEveryAlbumIsSavedAndTheButtonsComeBack) {
 }
 
 TEST_F(AlbumBatchTest, ARefusedStartChangesNothing) {
-  state.StopRequested.store(1);
-  state.RunStartTime.store(1234);
-  state.SaveFolder.Set("/running");
+  StopClicked();
+  downloads.RunStartTime.store(1234);
+  download::RunOptions running;
+  running.saveFolder = "/running";
+  downloads.LastRun.Set(running);
   {
     ListsClaim running(state);
-    EXPECT_FALSE(StartDownload(state));
+    EXPECT_FALSE(StartDownload(downloads));
   }
   port.SetText(Control::编辑框_目录, "");
-  EXPECT_FALSE(StartDownload(state));
-  EXPECT_EQ(state.StopRequested.load(), 1);
-  EXPECT_EQ(state.RunStartTime.load(), 1234u);
-  EXPECT_EQ(state.SaveFolder.Get(), "/running");
+  EXPECT_FALSE(StartDownload(downloads));
+  EXPECT_EQ(downloads.StopRequested.load(), 1);
+  EXPECT_EQ(downloads.RunStartTime.load(), 1234u);
+  EXPECT_EQ(downloads.LastRun.Get().saveFolder, "/running");
   EXPECT_EQ(state.RunningWorkers(), 0);
 }
 

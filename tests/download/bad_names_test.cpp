@@ -80,18 +80,18 @@ TEST_F(BadNamesTest, NamesFromPagesStayInsideTheirFolderAndWithinTheLimit) {
   port.SetSelectedIndex(Control::组合框_图片名, 2);
   const std::string folder = temp.File("pictures");
   port.SetText(Control::编辑框_目录, folder);
-  auto recordEnd = state.RunEnded;
-  state.RunEnded = [&](bool over) {
-    SpeedTick(state);  // as a front end does, so the pause after each album stays short
+  auto recordEnd = downloads.RunEnded;
+  downloads.RunEnded = [&](bool over) {
+    SpeedTick(downloads);  // as a front end does, so the pause after each album stays short
     recordEnd(over);
   };
   std::vector<PictureOutcome> outcomes;
   std::mutex outcomesMutex;
-  state.PictureObserver = [&](const PictureOutcome& outcome) {
+  downloads.PictureObserver = [&](const PictureOutcome& outcome) {
     std::lock_guard lock(outcomesMutex);
     outcomes.push_back(outcome);
   };
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(kAlbums.size(), 120000).size(), kAlbums.size());
   ASSERT_TRUE(WaitIdle());
 

@@ -30,7 +30,7 @@ class ConnectionUseTest : public EngineTest {
   // Rows "<base>/<i>.jpg"; runs them with five tasks and waits for the end.
   void RunPictures(const std::function<std::string(int)>& address, int count) {
     for (int i = 0; i < count; ++i) AddPhotoRow(state, "t" + std::to_string(i), "Trip", address(i));
-    ASSERT_TRUE(StartDownload(state));
+    ASSERT_TRUE(StartDownload(downloads));
     ASSERT_EQ(WaitForEnds(1, 60000).size(), 1u);
     ASSERT_TRUE(WaitIdle());
   }

@@ -17,6 +17,8 @@ namespace {
 TEST(EmulatedDownload, CheckedYupooAlbumsGoToTheirFolders) {
   EmulatedReading run;
   AppState& state = *run.state;
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
   run.ReadAlbums("alice", "yupoo");
   ASSERT_EQ(state.Albums.RowCount(), 3);
   state.Albums.SetChecked(0, true);
@@ -29,18 +31,18 @@ TEST(EmulatedDownload, CheckedYupooAlbumsGoToTheirFolders) {
   std::condition_variable ended;
   std::vector<bool> ends;
   std::vector<PictureOutcome> outcomes;
-  state.PictureObserver = [&](const PictureOutcome& outcome) {
+  downloads.PictureObserver = [&](const PictureOutcome& outcome) {
     std::lock_guard lock(mutex);
     outcomes.push_back(outcome);
   };
-  state.RunEnded = [&](bool over) {
-    SpeedTick(state);
+  downloads.RunEnded = [&](bool over) {
+    SpeedTick(downloads);
     std::lock_guard lock(mutex);
     ends.push_back(over);
     ended.notify_all();
   };
 
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return ends.size() == 2; }));

@@ -50,21 +50,21 @@ class EngineTest : public ::testing::Test {
     port.SetSelectedIndex(Control::组合框_重命名, 0);
     port.SetSelectedIndex(Control::组合框_下载, 1);
     state.CurrentUser.Set("abc");
-    state.SaveFolder.Set(temp.Path().string());
-    state.RunEnded = [this](bool over) {
+    downloads.RunEnded = [this](bool over) {
       std::lock_guard lock(endsMutex_);
       ends_.push_back(over);
       endsChanged_.notify_all();
     };
-    state.PictureObserver = [this](const PictureOutcome& outcome) {
+    downloads.PictureObserver = [this](const PictureOutcome& outcome) {
       std::lock_guard lock(outcomesMutex_);
       outcomes_.push_back(outcome);
     };
     limits_ = GetHttpLimits();
   }
   void TearDown() override {
-    state.StopRequested.store(1);
+    StopClicked();
     state.WaitWorkersIdle(30000);
+    engine.WaitIdle(30000);
     SetHttpLimits(limits_);
     CloseIdleConnections();  // the server then stops without waiting for them to idle out
   }
@@ -98,7 +98,23 @@ class EngineTest : public ::testing::Test {
     endsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ends_.size() >= count; });
     return ends_;
   }
-  bool WaitIdle() { return state.WaitWorkersIdle(30000); }
+  bool WaitIdle() { return state.WaitWorkersIdle(30000) && engine.WaitIdle(30000); }
+
+  // The stop button.
+  void StopClicked() {
+    downloads.StopRequested.store(1);
+    engine.Stop();
+  }
+  // Saves the row's picture on this thread, with the form's choices, as a single picture
+  // of a window whose prefix and suffix boxes were just typed in.
+  PictureOutcome SavePicture(int row) {
+    const PhotoRow picture = state.Photos.Row(row).value_or(PhotoRow{});
+    downloads.NamePartsChanged();
+    return engine.SavePicture({row, picture.album, picture.title, picture.address, picture.referer},
+                              RunOptionsOfForm(state));
+  }
+  // A new queue run: the claims of the last one are given back.
+  void NewRunClaims() { engine.RunQueue({}, RunOptionsOfForm(state)); }
 
   // Every picture the engine reported, in the order they ended.
   std::vector<PictureOutcome> Outcomes() {
@@ -106,11 +122,14 @@ class EngineTest : public ::testing::Test {
     return outcomes_;
   }
 
-  // Declared in this order so that the state (which waits for its workers) goes first.
+  // Declared in this order so that the window side and the engine (which waits for its
+  // pictures) go first, then the state (which waits for its workers).
   RecordingPort port;
   PictureServer server;
   TempFolder temp;
   AppState state{port, port};
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
 
  private:
   HttpLimits limits_;

@@ -79,11 +79,11 @@ TEST_F(FaultsTest, EveryFaultEndsItsRowAndTheRunReportsIt) {
     SetHttpLimits(run.limits);
     state.Photos.Clear();
     for (const std::string& path : run.paths) AddPhotoRow(state, "t", "Trip", raw.Base() + path);
-    ASSERT_TRUE(StartDownload(state));
+    ASSERT_TRUE(StartDownload(downloads));
     ++ends;
     EXPECT_EQ(WaitForEnds(ends, 120000), std::vector<bool>(ends, true));
     ASSERT_TRUE(WaitIdle());
-    SpeedTick(state);
+    SpeedTick(downloads);
     EXPECT_EQ(Statuses(), run.statuses);
     EXPECT_EQ(CountLines(port, run.report), 1);
     EXPECT_EQ(port.TimerPeriod(), 0);
@@ -107,10 +107,10 @@ TEST_F(FaultsTest, EveryFaultEndsItsRowAndTheRunReportsIt) {
 TEST_F(FaultsTest, AnUnwritableUserFolderFailsEveryRowAndTheRunStillEnds) {
   AddPictures(3);
   WriteWholeFile((temp.Path() / "abc").string(), "a file where the user's folder would go");
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   ASSERT_TRUE(WaitIdle());
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(Statuses(), std::vector<std::string>(3, "X"));
   EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
   EXPECT_EQ(AllFiles(temp.Path()), std::vector<std::string>{"abc"});
@@ -125,21 +125,21 @@ TEST_F(FaultsTest, AStopWhileEverySlotIsBusy) {
   });
   for (int i = 0; i < 3; ++i) AddPhotoRow(state, "t", "Trip", raw.Base() + "/" + std::to_string(i) + ".jpg");
   port.SetText(Control::编辑框_任务数, "3");
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   while (raw.RequestCount() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-  OnStopClicked(state);
+  OnStopClicked(downloads);
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 1000);  // every row is still in transfer
-  EXPECT_GE(state.RunningWorkers(), 3);
+  EXPECT_FALSE(engine.Idle());  // the three transfers go on
   for (const std::string& status : Statuses()) EXPECT_FALSE(status == "X" || status == "√") << status;
 
   raw.Stop();  // the held answers end short
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Statuses(), std::vector<std::string>(3, "X"));
   EXPECT_EQ(raw.RequestCount(), 3);
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(CountLines(port, "正在停止下载..."), 1);
   EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
@@ -161,10 +161,10 @@ TEST_F(FaultsTest, ADiskThatFillsMidPictureFailsThatPictureOnly) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   server.SetRule("/p/1.jpg", {300000, {{Kind::Normal}}});
   AddPictures(3);
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   ASSERT_TRUE(WaitIdle());
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"√", "X", "√"}));
   EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
   EXPECT_EQ(server.RequestCount("/p/1.jpg"), 1);  // a full disk is not tried again

@@ -1,4 +1,5 @@
-#include "download/picture_names.h"
+#include "download/internal/picture_names.h"
+#include "state/form_inputs.h"
 
 #include <gtest/gtest.h>
 

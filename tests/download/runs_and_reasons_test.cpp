@@ -43,24 +43,30 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
     RecordingPort otherPort;
     otherPort.FillFormItems();
     AppState other{otherPort, otherPort};
+    download::DownloadEngine otherEngine;
+    WindowDownloads otherDownloads{other, otherEngine};
     other.CurrentUser.Set("abc");
-    other.SaveFolder.Set(temp.Path().string());
+    otherPort.SetText(Control::编辑框_目录, temp.Path().string());
     std::mutex mutex;
     std::vector<PictureOutcome> outcomes;
     auto record = [&](const PictureOutcome& outcome) {
       std::lock_guard lock(mutex);
       outcomes.push_back(outcome);
     };
-    for (AppState* s : {&state, &other}) {
-      s->Photos.Clear();
-      s->NameMode.store(NameMode::Sequence);
-      s->DuplicatePolicy.store(DuplicatePolicyFromIndex(c.policy));
-      s->PictureObserver = record;
+    for (WindowDownloads* d : {&downloads, &otherDownloads}) {
+      d->State.Photos.Clear();
+      d->State.Form.SetNameMode(NameMode::Sequence);
+      d->State.Form.SetDuplicatePolicy(DuplicatePolicyFromIndex(c.policy));
+      d->PictureObserver = record;
     }
     AddPhotoRow(state, "a", "Trip", server.Url("/one.jpg"));
     AddPhotoRow(other, "b", "Trip", server.Url("/two.jpg"));
-    std::thread first([&] { SavePicture(state, 0); });
-    std::thread second([&] { SavePicture(other, 0); });
+    std::thread first([&] { SavePicture(0); });
+    std::thread second([&] {
+      const PhotoRow picture = other.Photos.Row(0).value_or(PhotoRow{});
+      otherEngine.SavePicture({0, picture.album, picture.title, picture.address, picture.referer},
+                              RunOptionsOfForm(other));
+    });
     first.join();
     second.join();
 
@@ -76,7 +82,7 @@ TEST_F(RunsAndReasonsTest, TwoRunsIntoOneFolderNeverReplaceEachOthersPictures) {
     }
     EXPECT_EQ(saved, c.saved);
     EXPECT_EQ(skipped, c.skipped);
-    other.StopRequested.store(1);
+    otherEngine.Stop();
     other.WaitWorkersIdle(30000);
   }
 }
@@ -120,7 +126,7 @@ TEST_F(RunsAndReasonsTest, EachFailedPictureCarriesItsReason) {
     const std::string address = c.prepare();
     AddPhotoRow(state, "t", "Trip", address);
     const int before = server.TotalRequests();
-    SavePicture(state, 0);
+    SavePicture(0);
     EXPECT_EQ(Status(0), "X");
     ASSERT_FALSE(Outcomes().empty());
     const PictureOutcome outcome = Outcomes().back();
@@ -138,7 +144,7 @@ TEST_F(RunsAndReasonsTest, ASaveFolderThatCannotBeMadeIsRefusedBeforeTheRun) {
   const std::string folder = (temp.Path() / "file" / "below").string();
   port.SetText(Control::编辑框_目录, folder);
   AddPictures(1);
-  EXPECT_FALSE(StartDownload(state));
+  EXPECT_FALSE(StartDownload(downloads));
   const std::vector<std::string> lines = port.LogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find(folder), std::string::npos) << lines.back();

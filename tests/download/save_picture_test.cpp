@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "download/unnamed_file.h"
+#include "download/internal/unnamed_file.h"
 #include "engine_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/helper_process.h"
@@ -18,16 +18,15 @@ using Kind = PictureServer::Kind;
 class SavePictureTest : public EngineTest {
  protected:
   void NewRun() {
-    std::lock_guard lock(state.DownloadLock);
-    state.ReservedPaths.clear();
+    NewRunClaims();
   }
   void TearDown() override {
     download::UnnamedFile::AllowUnnamed(true);
     EngineTest::TearDown();
   }
   void SetNames(int mode, int policy) {
-    state.NameMode.store(NameModeFromIndex(mode));
-    state.DuplicatePolicy.store(DuplicatePolicyFromIndex(policy));
+    port.SetSelectedIndex(Control::组合框_图片名, mode);
+    port.SetSelectedIndex(Control::组合框_重命名, policy);
   }
 };
 
@@ -37,13 +36,12 @@ TEST_F(SavePictureTest, SequenceNumberNameInTheUserAndAlbumFolder) {
     AddPictures(1);
     NewRun();
     std::filesystem::remove_all(temp.Path() / "abc");
-    state.SaveFolder.Set(folder);
-    SavePicture(state, 0);
+    port.SetText(Control::编辑框_目录, folder);
+    SavePicture(0);
     EXPECT_EQ(Status(0), "√");
     EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"}) << folder;
     EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
-    std::lock_guard lock(state.DownloadLock);
-    EXPECT_EQ(state.ReservedPaths, std::vector<std::string>{temp.Path().string() + "/abc/Trip/00001.jpg"});
+    EXPECT_EQ(engine.ClaimedPaths(), std::vector<std::string>{temp.Path().string() + "/abc/Trip/00001.jpg"});
   }
   const auto outcomes = Outcomes();
   ASSERT_EQ(outcomes.size(), 2u);
@@ -79,7 +77,7 @@ TEST_F(SavePictureTest, NamesOfEachMode) {
     SetNames(c.mode, 0);
     port.SetText(Control::编辑框_前缀, c.prefix);
     port.SetText(Control::编辑框_后缀, c.suffix);
-    SavePicture(state, 0);
+    SavePicture(0);
     EXPECT_EQ(Status(0), "√") << c.file;
     EXPECT_EQ(ReadWholeFile(AlbumFile(c.file, "旅行")), server.BodyOf(c.path)) << c.file;
     std::filesystem::remove(AlbumFile(c.file, "旅行"));
@@ -90,21 +88,21 @@ TEST_F(SavePictureTest, RenameChainsTails) {
   AddPictures(1);
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
   WriteWholeFile(AlbumFile("00001.jpg"), "old");
-  SavePicture(state, 0);
+  SavePicture(0);
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001.jpg")), server.BodyOf("/p/0.jpg"));
 
   // With 00001-0001.jpg present as well, the tail goes onto the previous candidate.
   NewRun();
   std::filesystem::remove(AlbumFile("00001-0001.jpg"));
   WriteWholeFile(AlbumFile("00001-0001.jpg"), "old too");
-  SavePicture(state, 0);
+  SavePicture(0);
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001-0002.jpg")), server.BodyOf("/p/0.jpg"));
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001-0001.jpg")), "old too");
 
   // Within one run a claimed name stays taken, even with its file gone.
   std::filesystem::remove(AlbumFile("00001-0001-0002.jpg"));
-  SavePicture(state, 0);
+  SavePicture(0);
   EXPECT_TRUE(Exists(AlbumFile("00001-0001-0002-0003.jpg")));
   EXPECT_FALSE(Exists(AlbumFile("00001-0001-0002.jpg")));
 }
@@ -115,8 +113,8 @@ TEST_F(SavePictureTest, SameTitleAtTheSameTimeUnderRenameGivesTwoFiles) {
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/1.jpg"));
   AddPhotoRow(state, "同名", "Trip", server.Url("/s/2.jpg"));
   SetNames(2, 0);
-  std::thread first([&] { SavePicture(state, 0); });
-  std::thread second([&] { SavePicture(state, 1); });
+  std::thread first([&] { SavePicture(0); });
+  std::thread second([&] { SavePicture(1); });
   first.join();
   second.join();
   EXPECT_EQ(server.MaxInFlight(), 2);
@@ -144,21 +142,21 @@ TEST_F(SavePictureTest, OverwriteReplacesOnlyWithACompletePicture) {
     for (const Kind failure : {Kind::NotFound, Kind::Short}) {
       NewRun();
       server.SetDefault({2000, {{failure}}});
-      SavePicture(state, 0);
+      SavePicture(0);
       EXPECT_EQ(Status(0), "X");
       EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"});
       EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
     }
     NewRun();
     server.SetDefault({2000, {{Kind::Normal}}});
-    SavePicture(state, 0);
+    SavePicture(0);
     EXPECT_EQ(Status(0), "√");
     EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), server.BodyOf("/p/0.jpg"));
 
     // Under the rename policy the new picture never takes the name of the old one.
     NewRun();
     SetNames(0, 0);
-    SavePicture(state, 0);
+    SavePicture(0);
     EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"00001-0001.jpg", "00001.jpg"}));
   }
 }
@@ -168,9 +166,9 @@ TEST_F(SavePictureTest, OverwriteOfAPathInTransferWaitsForTheFirstWriter) {
   AddPhotoRow(state, "same", "Trip", server.Url("/o/1.jpg"));
   AddPhotoRow(state, "same", "Trip", server.Url("/o/2.jpg"));
   SetNames(2, 1);
-  std::thread first([&] { SavePicture(state, 0); });
+  std::thread first([&] { SavePicture(0); });
   while (server.TotalRequests() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::thread second([&] { SavePicture(state, 1); });
+  std::thread second([&] { SavePicture(1); });
   first.join();
   second.join();
   EXPECT_EQ(server.MaxInFlight(), 1);
@@ -184,8 +182,8 @@ TEST_F(SavePictureTest, SkipLeavesTheFileAndFetchesNothing) {
   SetNames(0, 2);
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
   WriteWholeFile(AlbumFile("00001.jpg"), "old");
-  SavePicture(state, 0);
-  SavePicture(state, 1);
+  SavePicture(0);
+  SavePicture(1);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kRowSkippedText, "√"}));
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "old");
   EXPECT_EQ(server.RequestCount("/p/0.jpg"), 0);
@@ -202,8 +200,8 @@ TEST_F(SavePictureTest, ThreeFailedAttemptsOrSuccessOnTheSecond) {
   server.SetRule("/p/1.jpg", {5000, {{Kind::Short}, {Kind::Normal}}});
   AddPictures(2);
   StatusTrail trail(state.Photos, 1);
-  SavePicture(state, 0);
-  SavePicture(state, 1);
+  SavePicture(0);
+  SavePicture(1);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√"}));
   EXPECT_EQ(server.RequestCount("/p/0.jpg"), 3);
   EXPECT_EQ(server.RequestCount("/p/1.jpg"), 2);
@@ -223,8 +221,8 @@ TEST_F(SavePictureTest, ThreeFailedAttemptsOrSuccessOnTheSecond) {
 TEST_F(SavePictureTest, AStopAfterAFailedAttemptEndsTheAttempts) {
   server.SetDefault({5000, {{Kind::NotFound}}});
   AddPictures(1);
-  state.StopRequested.store(1);
-  SavePicture(state, 0);
+  StopClicked();
+  SavePicture(0);
   EXPECT_EQ(Status(0), "X");
   EXPECT_EQ(server.RequestCount("/p/0.jpg"), 1);
 }
@@ -233,7 +231,7 @@ TEST_F(SavePictureTest, ProgressShowsNothingBelowThreePercent) {
   server.SetDefault({1000000, {{Kind::Normal}}});
   AddPictures(1);
   StatusTrail trail(state.Photos, 0);
-  SavePicture(state, 0);
+  SavePicture(0);
   const auto texts = trail.Texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts.front(), "…");
@@ -281,10 +279,10 @@ TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved
   AddPhotoRow(state, "", "Trip", server.Url("/f/chunked.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/short.jpg"));
   AddPhotoRow(state, "", "Trip", server.Url("/f/stall.jpg"));
-  for (int row = 0; row < 3; ++row) SavePicture(state, row);
+  for (int row = 0; row < 3; ++row) SavePicture(row);
   // Only the transfer meant to stall runs under a short limit.
   SetHttpLimits({18000, 18000, 5000, 500});
-  SavePicture(state, 3);
+  SavePicture(3);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "√", "X", "X"}));
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
   EXPECT_EQ(ReadWholeFile(AlbumFile("00002.jpg")), server.BodyOf("/f/chunked.jpg"));
@@ -306,8 +304,8 @@ TEST_F(SavePictureTest, CompressedPicturesAreDecodedPagesAreRefused) {
   });
   AddPhotoRow(state, "", "Trip", raw.Base() + "/zip.jpg");
   AddPhotoRow(state, "", "Trip", raw.Base() + "/login.jpg");
-  SavePicture(state, 0);
-  SavePicture(state, 1);
+  SavePicture(0);
+  SavePicture(1);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"√", "X"}));
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00001.jpg"});
   EXPECT_EQ(ReadWholeFile(AlbumFile("00001.jpg")), "hello gzip");
@@ -321,22 +319,22 @@ TEST_F(SavePictureTest, CompressedPicturesAreDecodedPagesAreRefused) {
 TEST_F(SavePictureTest, FailedPicturesLeaveNoFolderTheProgramMade) {
   server.SetDefault({2000, {{Kind::NotFound}}});
   AddPictures(2);
-  SavePicture(state, 0);
-  SavePicture(state, 1);
+  SavePicture(0);
+  SavePicture(1);
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"X", "X"}));
   EXPECT_FALSE(Exists((temp.Path() / "abc").string()));
 
   std::filesystem::create_directories(temp.Path() / "abc" / "Trip");
   NewRun();
-  SavePicture(state, 0);
+  SavePicture(0);
   EXPECT_TRUE(Exists((temp.Path() / "abc" / "Trip").string()));
 
   // Beside a picture that was saved, the folder stays.
   std::filesystem::remove_all(temp.Path() / "abc");
   server.SetRule("/p/1.jpg", {2000, {{Kind::Normal}}});
   NewRun();
-  SavePicture(state, 1);
-  SavePicture(state, 0);
+  SavePicture(1);
+  SavePicture(0);
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
 }
 
@@ -345,13 +343,13 @@ TEST_F(SavePictureTest, AnUnwritableFolderFailsWithoutAFile) {
   // The album folder is a file: nothing can be made or written below it.
   std::filesystem::create_directories(temp.Path() / "abc");
   WriteWholeFile((temp.Path() / "abc" / "Trip").string(), "not a folder");
-  SavePicture(state, 0);
+  SavePicture(0);
   EXPECT_EQ(Status(0), "X");
   EXPECT_EQ(ReadWholeFile((temp.Path() / "abc" / "Trip").string()), "not a folder");
 
   // The folder becomes writable again: the next picture goes through.
   std::filesystem::remove(temp.Path() / "abc" / "Trip");
-  SavePicture(state, 1);
+  SavePicture(1);
   EXPECT_EQ(Status(1), "√");
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
 }
@@ -364,7 +362,7 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
     // The disk fills mid-picture.
     const FileSizeLimit limit(100000);
     ASSERT_TRUE(limit.Set());
-    SavePicture(state, 0);
+    SavePicture(0);
   }
   EXPECT_EQ(Status(0), "X");
   EXPECT_TRUE(AlbumFiles().empty());
@@ -378,9 +376,9 @@ TEST_F(SavePictureTest, AFullDiskLeavesNoPartialFile) {
 TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
   // The helper process saves the picture from this process's server into this folder.
   if (const char* address = getenv("MOQUE_TEST_PICTURE")) {
-    state.SaveFolder.Set(getenv("MOQUE_TEST_FOLDER"));
+    port.SetText(Control::编辑框_目录, getenv("MOQUE_TEST_FOLDER"));
     AddPhotoRow(state, "t0", "Trip", address);
-    SavePicture(state, 0);
+    SavePicture(0);
     return;
   }
   server.SetDefault({400000, {{Kind::Stall}}});
@@ -399,7 +397,7 @@ TEST_F(SavePictureTest, AProcessEndedMidTransferLeavesNoFile) {
 TEST_F(SavePictureTest, AWorkerNeverWritesIntoTheRowsOfANewerList) {
   server.SetDefault({5000, {{Kind::Normal, 0, true}}});
   AddPictures(1);
-  std::thread worker([&] { SavePicture(state, 0); });
+  std::thread worker([&] { SavePicture(0); });
   ASSERT_TRUE(server.WaitForWaiting(1));
   state.Photos.Clear();
   AddPhotoRow(state, "other", "Trip", server.Url("/other.jpg"));

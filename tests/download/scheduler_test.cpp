@@ -1,6 +1,5 @@
 #include <thread>
 
-#include "download/engine_internal.h"
 #include "engine_fixture.h"
 #include "support/test_kinds.h"
 #include "app/list_reading.h"
@@ -29,7 +28,7 @@ TEST_F(SchedulerTest, TenRowsWithTaskCountFive) {
   server.SetDefault({3000, {{Kind::Normal, 0, true}}});
   server.OpenGateAt(5);
   AddPictures(10);
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   EXPECT_EQ(server.MaxInFlight(), 5);
   EXPECT_EQ(Statuses(), std::vector<std::string>(10, "√"));
@@ -42,18 +41,17 @@ TEST_F(SchedulerTest, TenRowsWithTaskCountFive) {
   EXPECT_TRUE(Called(port, std::string("Disable(") + ControlName(Control::按钮_下载) + ")"));
   EXPECT_TRUE(Called(port, std::string("Enable(") + ControlName(Control::按钮_停止) + ")"));
   EXPECT_TRUE(Called(port, "Timer(1000)"));
-  EXPECT_TRUE(state.RunWatched.load());
+  EXPECT_TRUE(downloads.RunWatched.load());
   EXPECT_TRUE(WaitIdle());
-  std::lock_guard lock(state.DownloadLock);
-  EXPECT_TRUE(state.RunningTasks.empty());
-  EXPECT_EQ(state.ReservedPaths.size(), 10u);
+  EXPECT_TRUE(engine.Idle());
+  EXPECT_EQ(engine.ClaimedPaths().size(), 10u);
 }
 
 TEST_F(SchedulerTest, TaskCountOneGoesInRowOrder) {
   server.SetDefault({3000, {{Kind::Normal, 30}}});
   AddPictures(6);
   port.SetText(Control::编辑框_任务数, "1");
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   WaitForEnds(1);
   EXPECT_EQ(server.MaxInFlight(), 1);
   std::vector<std::string> expected;
@@ -66,19 +64,19 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   AddPictures(10);
   port.SetText(Control::编辑框_任务数, "2");
   std::vector<std::string> atEnd;
-  auto recordEnd = state.RunEnded;
-  state.RunEnded = [&](bool over) {
+  auto recordEnd = downloads.RunEnded;
+  downloads.RunEnded = [&](bool over) {
     atEnd = Statuses();
     recordEnd(over);
   };
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   ASSERT_TRUE(server.WaitForWaiting(2));
-  state.StopRequested.store(1);
+  StopClicked();
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   // The queue ends without waiting for the two transfers, which then finish their attempt.
   EXPECT_EQ(atEnd[0], "…");
   EXPECT_EQ(atEnd[1], "…");
-  SpeedTick(state);  // stopped, and rows 2 to 9 never started: reported at once
+  SpeedTick(downloads);  // stopped, and rows 2 to 9 never started: reported at once
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
   server.Release();
@@ -92,14 +90,13 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   // A new start clears the flag and starts with empty lists; the saved names are taken now.
   state.Photos.Clear();
   AddPictures(2);
-  ASSERT_TRUE(StartDownload(state));
-  EXPECT_EQ(state.StopRequested.load(), 0);
+  ASSERT_TRUE(StartDownload(downloads));
+  EXPECT_EQ(downloads.StopRequested.load(), 0);
   WaitForEnds(2);
   EXPECT_EQ(Statuses(), std::vector<std::string>(2, "√"));
   EXPECT_TRUE(Exists(AlbumFile("00001-0001.jpg")));
   EXPECT_TRUE(Exists(AlbumFile("00002-0001.jpg")));
-  std::lock_guard lock(state.DownloadLock);
-  EXPECT_EQ(state.ReservedPaths.size(), 2u);
+  EXPECT_EQ(engine.ClaimedPaths().size(), 2u);
 }
 
 // The workers of a stopped run finish their transfers on their own: the next run gets all
@@ -110,17 +107,17 @@ TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
   server.OpenGateAt(4);
   AddPictures(6);
   port.SetText(Control::编辑框_任务数, "2");
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   ASSERT_TRUE(server.WaitForWaiting(2));
-  state.StopRequested.store(1);
+  StopClicked();
   WaitForEnds(1);
   while (state.ListsHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GT(state.RunningWorkers(), 0);  // the two transfers are still going
+  ASSERT_FALSE(engine.Idle());  // the two transfers are still going
 
   state.Photos.Clear();
   AddPictures(4, "Trip", "/q/");
   StatusTrail row0(state.Photos, 0), row1(state.Photos, 1);
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   WaitForEnds(2);
   EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
   EXPECT_TRUE(WaitIdle());
@@ -134,8 +131,7 @@ TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
   EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
   EXPECT_TRUE(Exists(AlbumFile("00001.jpg")));  // the old transfers still saved their files
   EXPECT_TRUE(Exists(AlbumFile("00001-0001.jpg")));
-  std::lock_guard lock(state.DownloadLock);
-  EXPECT_TRUE(state.RunningTasks.empty());
+  EXPECT_TRUE(engine.Idle());
 }
 
 // A row shows "X" between two attempts; the queue is not over until its retry has ended.
@@ -143,22 +139,22 @@ TEST_F(SchedulerTest, TheRunIsNotOverWhileARowRetries) {
   server.SetRule("/p/1.jpg", {3000, {{Kind::NotFound}, {Kind::Normal, 0, true}}});
   AddPictures(2);
   std::vector<std::string> atEnd;
-  auto recordEnd = state.RunEnded;
-  state.RunEnded = [&](bool over) {
+  auto recordEnd = downloads.RunEnded;
+  downloads.RunEnded = [&](bool over) {
     atEnd = Statuses();
     recordEnd(over);
   };
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   // While the retry waits for its answer, every row shows "√" or "X".
   ASSERT_TRUE(server.WaitForWaiting(1));
   while (Status(0) != "√") std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(AllRowsFinished(state));
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 1000);  // not reported yet
   server.Release();
   WaitForEnds(1);
   EXPECT_EQ(atEnd, (std::vector<std::string>{"√", "√"}));
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
 }
@@ -194,14 +190,14 @@ TEST_F(SchedulerTest, AlbumModeWithAnEmptyAlbum) {
   for (int row = 0; row < 3; ++row) state.Albums.SetChecked(row, true);
   port.SetSelectedIndex(Control::组合框_下载, 0);
   std::vector<int> rowsAtEnd;
-  auto recordEnd = state.RunEnded;
-  state.RunEnded = [&](bool over) {
+  auto recordEnd = downloads.RunEnded;
+  downloads.RunEnded = [&](bool over) {
     rowsAtEnd.push_back(state.Photos.RowCount());
-    SpeedTick(state);  // as a front end does: the report comes at once
+    SpeedTick(downloads);  // as a front end does: the report comes at once
     recordEnd(over);
   };
 
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   EXPECT_EQ(WaitForEnds(3), (std::vector<bool>{false, false, true}));
   EXPECT_TRUE(WaitIdle());
   EXPECT_EQ(rowsAtEnd, (std::vector<int>{2, 0, 3}));
@@ -249,7 +245,7 @@ TEST_F(SchedulerTest, StartDownloadRefusals) {
     port.SetText(Control::编辑框_目录, c.folder);
     port.SetSelectedIndex(Control::组合框_下载, c.mode);
     port.SetText(Control::编辑框_任务数, c.tasks);
-    EXPECT_FALSE(StartDownload(state)) << c.line;
+    EXPECT_FALSE(StartDownload(downloads)) << c.line;
     EXPECT_EQ(port.LogLines().back(), c.line);
     EXPECT_EQ(state.RunningWorkers(), 0);
   }
@@ -260,25 +256,41 @@ TEST_F(SchedulerTest, StartDownloadRefusals) {
   port.SetSelectedIndex(Control::组合框_下载, 1);
   {
     ListsClaim reading(state);
-    EXPECT_FALSE(StartDownload(state));
+    EXPECT_FALSE(StartDownload(downloads));
     EXPECT_EQ(port.LogLines().back(), "正在读取或下载中，请等当前任务结束后再试...");
   }
   port.SetText(Control::编辑框_目录, temp.Path().string());
-  EXPECT_TRUE(StartDownload(state));
+  EXPECT_TRUE(StartDownload(downloads));
   WaitForEnds(1);
 }
 
 TEST_F(SchedulerTest, ATaskCountChangedToNothingStopsTheQueue) {
   AddPictures(3);
   port.SetText(Control::编辑框_任务数, "x");
-  RunDownloadQueue(state);
+  RunDownloadQueue(downloads);
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   EXPECT_EQ(port.LogLines().back(), kBadTaskCount);
-  EXPECT_EQ(state.StopRequested.load(), 1);
+  EXPECT_EQ(downloads.StopRequested.load(), 1);
   EXPECT_EQ(server.TotalRequests(), 0);
-  SpeedTick(state);  // the stop is reported at the next tick
+  SpeedTick(downloads);  // the stop is reported at the next tick
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_TRUE(port.IsEnabled(Control::按钮_下载));
+}
+
+// The prefix and suffix boxes are taken for each picture as it starts: a change during the
+// run names the pictures that start after it, and no worker asks the window for them.
+TEST_F(SchedulerTest, PrefixAndSuffixAreTakenForEachPicture) {
+  AddPictures(3);
+  port.SetText(Control::编辑框_任务数, "1");
+  downloads.PictureObserver = [&](const PictureOutcome& outcome) {
+    if (outcome.row != 0) return;
+    port.SetText(Control::编辑框_前缀, "p_");
+    port.SetText(Control::编辑框_后缀, "_s");
+    downloads.NamePartsChanged();  // as the window does when a box changes
+  };
+  ASSERT_TRUE(StartDownload(downloads));
+  WaitForEnds(1);
+  EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"00001.jpg", "p_00002_s.jpg", "p_00003_s.jpg"}));
 }
 
 TEST_F(SchedulerTest, SingleDownload) {
@@ -286,27 +298,21 @@ TEST_F(SchedulerTest, SingleDownload) {
   // No folder: nothing starts (the picture would land at the root of the file system).
   port.SetText(Control::编辑框_目录, "");
   port.SetSelectedRow(Control::超级列表框2, 1);
-  SingleDownload(state);
+  SingleDownload(downloads);
   EXPECT_EQ(port.LogLines().back(), "请选择保存位置...");
-  EXPECT_EQ(state.RunningWorkers(), 0);
+  EXPECT_TRUE(engine.Idle());
 
   port.SetText(Control::编辑框_目录, temp.Path().string());
   port.SetSelectedRow(Control::超级列表框2, -1);
-  SingleDownload(state);
-  EXPECT_EQ(state.RunningWorkers(), 0);
+  SingleDownload(downloads);
+  EXPECT_TRUE(engine.Idle());
 
-  {
-    std::lock_guard lock(state.DownloadLock);
-    state.RunningTasks = {77};  // a slot of a running queue stays its own
-  }
   port.SetSelectedRow(Control::超级列表框2, 1);
-  SingleDownload(state);
+  SingleDownload(downloads);
   EXPECT_TRUE(WaitIdle());
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"", "√", ""}));
   EXPECT_EQ(AlbumFiles(), std::vector<std::string>{"00002.jpg"});
   EXPECT_EQ(port.TimerPeriod(), 0);
-  std::lock_guard lock(state.DownloadLock);
-  EXPECT_EQ(state.RunningTasks, std::vector<int>{77});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "state/app_state.h"
-#include "download/download_engine.h"
+#include "app/downloads.h"
 #include "state/memory_window.h"
 #include "support/temp_folder.h"
 
@@ -21,6 +21,8 @@ class CompletionTest : public ::testing::Test {
   }
   MemoryWindow port;
   AppState state{port, port};
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
 };
 
 TEST_F(CompletionTest, RowChecks) {
@@ -53,8 +55,8 @@ TEST_F(CompletionTest, RowChecks) {
 TEST_F(CompletionTest, FinishRunTexts) {
   AddRows({RowState::Saved(), RowState::Failed(), RowState::Saved()});
   port.SetStatusPart(5, "3.0kb/s");
-  state.RunStartTime.store(UptimeMs() - 3725000u);
-  FinishRun(state);
+  downloads.RunStartTime.store(UptimeMs() - 3725000u);
+  FinishRun(downloads);
   const auto lines = port.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "下载完成：共2张成功...");
@@ -71,8 +73,8 @@ TEST_F(CompletionTest, FinishRunTexts) {
   EXPECT_EQ(port.StatusPart(5), "");
 
   // 25 hours are not turned into days; the uptime may be shorter than the run (32-bit wrap).
-  state.RunStartTime.store(UptimeMs() - 90061000u);
-  FinishRun(state);
+  downloads.RunStartTime.store(UptimeMs() - 90061000u);
+  FinishRun(downloads);
   EXPECT_EQ(port.LogLines().back(), "用时：25小时1分1秒...");
 }
 
@@ -101,83 +103,83 @@ class SpeedTest : public CompletionTest {
 
 TEST_F(SpeedTest, CountersInInterfaceIndexOrder) {
   WriteTable({{"eth0", 2, 5000}, {"wlan0", 3, 7000}, {"lo", 1, 100}});
-  ReadInterfaceCounters(state);
-  ASSERT_EQ(state.InterfaceCounters.size(), 3u);
-  EXPECT_EQ(state.InterfaceCounters[0], (std::pair<uint32_t, uint32_t>{100, 777}));
-  EXPECT_EQ(state.InterfaceCounters[1].first, 5000u);
-  EXPECT_EQ(state.InterfaceCounters[2].first, 7000u);
+  downloads.Speed.Read();
+  ASSERT_EQ(downloads.Speed.Counters().size(), 3u);
+  EXPECT_EQ(downloads.Speed.Counters()[0], (std::pair<uint32_t, uint32_t>{100, 777}));
+  EXPECT_EQ(downloads.Speed.Counters()[1].first, 5000u);
+  EXPECT_EQ(downloads.Speed.Counters()[2].first, 7000u);
 
   // 64-bit counters keep their low 32 bits.
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 0x100000005ull}});
-  ReadInterfaceCounters(state);
-  EXPECT_EQ(state.InterfaceCounters[1].first, 5u);
+  downloads.Speed.Read();
+  EXPECT_EQ(downloads.Speed.Counters()[1].first, 5u);
 
   // An unreadable table keeps the previous counters.
   std::filesystem::remove(temp.Path() / "proc/net/dev");
-  ReadInterfaceCounters(state);
-  EXPECT_EQ(state.InterfaceCounters.size(), 2u);
+  downloads.Speed.Read();
+  EXPECT_EQ(downloads.Speed.Counters().size(), 2u);
 }
 
 TEST_F(SpeedTest, SpeedText) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000}});
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");  // the first tick takes the current value
+  EXPECT_EQ(downloads.Speed.Text(2), "0.0");  // the first tick takes the current value
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000 + 52736}});
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "51.5");
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");  // the table did not change
+  EXPECT_EQ(downloads.Speed.Text(2), "51.5");
+  EXPECT_EQ(downloads.Speed.Text(2), "0.0");  // the table did not change
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000000 + 52736 + 1075}});
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "1.0");  // 1.0498 rounds to the nearest tenth
+  EXPECT_EQ(downloads.Speed.Text(2), "1.0");  // 1.0498 rounds to the nearest tenth
 
   // The 32-bit counter wraps: the difference is still what arrived.
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 0xFFFFF000ull}});
-  InterfaceSpeedText(state, 2);
+  downloads.Speed.Text(2);
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 0x100001000ull}});
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "8.0");
+  EXPECT_EQ(downloads.Speed.Text(2), "8.0");
 
   // Fewer than two interfaces.
   WriteTable({{"lo", 1, 100}});
   std::filesystem::remove_all(temp.Path() / "sys/class/net/eth0");
-  EXPECT_EQ(InterfaceSpeedText(state, 2), "0.0");
+  EXPECT_EQ(downloads.Speed.Text(2), "0.0");
 }
 
 TEST_F(SpeedTest, TickShowsTheSpeedAndReportsTheEndOnce) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
-  state.RunWatched.store(true);
+  downloads.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
   AddRows({RowState::Saved(), RowState::Percent(57)});
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.StatusPart(5), "0.0kb/s");
   EXPECT_EQ(port.TimerPeriod(), 1000);
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000 + 52736}});
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.StatusPart(5), "51.5kb/s");
   EXPECT_TRUE(port.LogLines().empty());
 
   state.Photos.SetState(1, RowState::Skipped());
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.TimerPeriod(), 0);
   EXPECT_EQ(port.StatusPart(5), "");
   EXPECT_EQ(port.LogLines().front(), "下载完成：共1张成功...");
   const size_t lines = port.LogLines().size();
-  SpeedTick(state);  // a late tick reports nothing more
+  SpeedTick(downloads);  // a late tick reports nothing more
   EXPECT_EQ(port.LogLines().size(), lines);
 }
 
 TEST_F(SpeedTest, TickAfterAStop) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
-  state.RunWatched.store(true);
+  downloads.RunWatched.store(true);
   AddRows({RowState::Percent(57), RowState::Waiting()});
-  state.StopRequested.store(1);
-  SpeedTick(state);  // every row still in transfer
+  downloads.StopRequested.store(1);
+  SpeedTick(downloads);  // every row still in transfer
   EXPECT_TRUE(port.LogLines().empty());
   state.Photos.SetState(0, RowState::Failed());
-  SpeedTick(state);
+  SpeedTick(downloads);
   EXPECT_EQ(port.LogLines().front(), "下载完成：共0张成功...");
 }
 
 TEST_F(SpeedTest, AnEmptyListIsReportedAtTheFirstTick) {
   WriteTable({{"lo", 1, 100}, {"eth0", 2, 1000}});
-  state.RunWatched.store(true);
-  SpeedTick(state);
+  downloads.RunWatched.store(true);
+  SpeedTick(downloads);
   EXPECT_EQ(port.LogLines().front(), "下载完成：共0张成功...");
 }
 

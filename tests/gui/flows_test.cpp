@@ -233,7 +233,7 @@ class FlowsTest : public QObject {
     QVERIFY(idle);
     QVERIFY(h.W().按钮_下载->isEnabled());
     QVERIFY(h.FilesUnder(folder) < rows);
-    QCOMPARE(h.S().StopRequested.load(), 1);
+    QCOMPARE(h.D().StopRequested.load(), 1);
   }
 
   void photoListMenuDownloadsOnePicture() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "state/app_state.h"
+#include "app/downloads.h"
 #include "app/settings.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
@@ -82,6 +83,7 @@ class Harness {
 
   MainWindow& W() { return app->Window(); }
   AppState& S() { return app->State(); }
+  WindowDownloads& D() { return app->Downloads(); }
   QString ConfigPath() const { return home.filePath(QStringLiteral("config.ini")); }
   QString Folder(const QString& name) const { return home.filePath(name); }
   std::string Setting(const char* key) { return ReadProfileString(ConfigPath().toStdString(), "pelk", key, "<none>"); }
@@ -90,7 +92,7 @@ class Harness {
   bool Idle(int timeoutMs = 30000) {
     QElapsedTimer clock;
     clock.start();
-    while (S().RunningWorkers() > 0 || W().时钟_全局速度->isActive()) {
+    while (S().RunningWorkers() > 0 || !D().Engine.Idle() || W().时钟_全局速度->isActive()) {
       if (clock.elapsed() > timeoutMs) return false;
       QTest::qWait(10);
     }

@@ -29,6 +29,8 @@ class WebKind : public ::testing::Test {
 
   EmulatedReading run;
   AppState& state = *run.state;
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
 };
 
 TEST_F(WebKind, AlbumListIsThePageThenItsSameSitePages) {
@@ -146,13 +148,13 @@ TEST_F(WebKind, DownloadSavesUnderTheHostWithThePageAsReferer) {
   std::mutex mutex;
   std::condition_variable ended;
   int ends = 0;
-  state.RunEnded = [&](bool) {
+  downloads.RunEnded = [&](bool) {
     std::lock_guard lock(mutex);
     ++ends;
     ended.notify_all();
   };
   run.emulator.ClearRequests();
-  ASSERT_TRUE(StartDownload(state));
+  ASSERT_TRUE(StartDownload(downloads));
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return ends == 2; }));

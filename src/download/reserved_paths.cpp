@@ -1,4 +1,4 @@
-#include "state/reserved_paths.h"
+#include "download/reserved_paths.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The claimed-path list answers "does some claimed path contain this one" exactly as a scan
 // of every claimed path would.
-#include "state/reserved_paths.h"
+#include "download/reserved_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "state/form_inputs.h"
+#include "download/run_options.h"
 
 namespace moque::download {
 

@@ -6,8 +6,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "state/app_state.h"
-#include "download/download_engine.h"
+#include <cstdio>
+
+#include "app/interface_speed.h"
 
 namespace moque {
 namespace {
@@ -53,10 +54,10 @@ void SetInterfaceTableRoot(const std::string& root) {
   tableRoot = root;
 }
 
-void ReadInterfaceCounters(AppState& state) {
+std::vector<std::pair<uint32_t, uint32_t>> ReadInterfaceCounters() {
   const std::string root = Root();
   std::string text;
-  if (!ReadWhole(root + "/proc/net/dev", text)) return;
+  if (!ReadWhole(root + "/proc/net/dev", text)) return {};
 
   std::vector<Entry> entries;
   std::istringstream lines(text);
@@ -75,11 +76,28 @@ void ReadInterfaceCounters(AppState& state) {
     entries.push_back({InterfaceIndex(root, name), name, static_cast<uint32_t>(values[0]),
                        static_cast<uint32_t>(values[8])});
   }
-  if (entries.empty()) return;
+  if (entries.empty()) return {};
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
   std::vector<std::pair<uint32_t, uint32_t>> counters;
   for (const Entry& e : entries) counters.emplace_back(e.in, e.out);
-  state.InterfaceCounters = std::move(counters);
+  return counters;
+}
+
+void InterfaceSpeed::Read() {
+  auto counters = ReadInterfaceCounters();
+  if (!counters.empty()) counters_ = std::move(counters);
+}
+
+std::string InterfaceSpeed::Text(int index) {
+  Read();
+  if (index < 1 || index > static_cast<int>(counters_.size())) return "0.0";
+  const uint32_t received = counters_[index - 1].first;
+  if (lastIn_ == 0) lastIn_ = received;
+  const auto delta = static_cast<int32_t>(received - lastIn_);
+  lastIn_ = received;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", delta / 1024.0);
+  return text;
 }
 
 }  // namespace moque

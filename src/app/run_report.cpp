@@ -1,0 +1,127 @@
+// What a run looks like in the window: the once-a-second speed tick, the end-of-run report,
+// the buttons, the status cells and the run's texts.
+#include <optional>
+
+#include "app/downloads.h"
+
+namespace moque {
+
+const char* const kRunStartText = "开始下载...";
+const char* const kBadTaskCountMessage = "任务数必须是不小于1的整数，请修改“任务数”框...";
+
+std::string CompletionText(int saved) { return "下载完成：共" + std::to_string(saved) + "张成功..."; }
+
+std::string ElapsedText(uint32_t elapsed) {
+  const uint32_t hours = elapsed / 3600000;
+  const uint32_t minutes = (elapsed / 1000 / 60) % 60;
+  const uint32_t seconds = (elapsed / 1000) % 60;
+  return "用时：" + std::to_string(hours) + "小时" + std::to_string(minutes) + "分" + std::to_string(seconds) +
+         "秒...";
+}
+
+int ParseTaskCount(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t");
+  if (begin == std::string::npos) return -1;
+  const std::string digits = text.substr(begin, end - begin + 1);
+  if (digits.empty() || digits.size() > 9) return -1;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 ? value : -1;
+}
+
+bool SaveFolderUsable(AppState& state, const std::string& gbkFolder) {
+  if (!download::PrepareSaveFolder(gbkFolder).Failed()) return true;
+  LogLine(state, "无法创建或写入保存位置：" + gbkFolder);
+  return false;
+}
+
+bool AnyAlbumChecked(AppState& state) { return state.Albums.AnyChecked(); }
+
+bool AllRowsFinished(AppState& state) {
+  for (const RowState& rowState : state.Photos.States())
+    if (!rowState.Finished()) return false;
+  return true;
+}
+
+bool AnyRowSettled(AppState& state) {
+  for (const RowState& rowState : state.Photos.States())
+    if (rowState.Settled()) return true;
+  return false;
+}
+
+int CountSavedRows(AppState& state) {
+  int saved = 0;
+  for (const RowState& rowState : state.Photos.States())
+    if (rowState.IsSaved()) ++saved;
+  return saved;
+}
+
+namespace {
+
+std::optional<RowState> StateOfCode(int code) {
+  switch (code) {
+    case kRowFailed: return RowState::Failed();
+    case kRowSaved: return RowState::Saved();
+    case kRowWaiting: return RowState::Waiting();
+    default: return code < 0 ? std::nullopt : std::optional<RowState>(RowState::Percent(code));
+  }
+}
+
+}  // namespace
+
+void ShowRowStatus(AppState& state, int row, int code) {
+  if (const std::optional<RowState> rowState = StateOfCode(code)) state.Photos.SetState(row, *rowState);
+}
+
+void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t /*elapsedMs*/,
+                            int32_t row) {
+  const int percent = download::ProgressPercent(announced, received);
+  if (percent >= 0) ShowRowStatus(state, row, percent);
+}
+
+void SpeedTick(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  if (!downloads.RunWatched.load()) return;  // a tick that arrives after the report
+  state.Port.SetStatusPart(5, downloads.Speed.Text(2) + "kb/s");
+  const bool stopped = downloads.StopRequested.load() != 0 && AnyRowSettled(state);
+  // A row shows failed between two attempts, so the run is over only once no picture is
+  // in transfer as well.
+  const bool over = AllRowsFinished(state) && (downloads.RunOver.load() || downloads.Engine.Idle());
+  if (!stopped && !over) return;
+  if (!downloads.RunWatched.exchange(false)) return;
+  state.Port.SetTimerPeriod(Control::时钟_全局速度, 0);
+  FinishRun(downloads);
+}
+
+void FinishRun(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  WindowPort& port = state.Port;
+  const int saved = CountSavedRows(state);
+  const std::string timeText = ElapsedText(UptimeMs() - downloads.RunStartTime.load());
+  LogLine(state, CompletionText(saved));
+  port.ShowBalloon("本次下载完毕！\r\n\r\n共完成图片数量：" + std::to_string(saved) + "张！\r\n\r\n总" + timeText,
+                   "下载完成！");
+  SetProgress(state, 0);
+  // Between the albums of a batch the buttons stay as they are; the end of the download
+  // gives them back (EndDownload).
+  if (!downloads.DownloadGoing.load()) EnableStartButtons(state);
+  LogLine(state, timeText);
+  port.SetStatusPart(5, "");
+}
+
+void EnableStartButtons(AppState& state) {
+  state.Port.SetEnabled(Control::按钮_获取, true);
+  state.Port.SetEnabled(Control::按钮_下载, true);
+  state.Port.SetEnabled(Control::按钮_停止, false);
+}
+
+void EndDownload(WindowDownloads& downloads) {
+  downloads.DownloadGoing.store(false);
+  EnableStartButtons(downloads.State);
+}
+
+}  // namespace moque
