@@ -196,14 +196,17 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   naming.directory = PictureDirectory(options.saveFolder, options.userFolder, picture.album);
   const std::string folder = GbkToUtf8(naming.directory);
   const std::vector<std::string> folders = PictureFolders(naming.directory);
-  std::vector<std::string> missing;
-  for (const std::string& f : folders)
-    if (!OnDisk(f)) missing.push_back(f);
+  // Once the album folder is there (every picture after the first), one look is enough.
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !missing.empty()) {
-    std::lock_guard lock(claimsMutex);
-    foldersMade.insert(missing.begin(), missing.end());
+  if (!OnDisk(naming.directory)) {
+    std::vector<std::string> missing;
+    for (const std::string& f : folders)
+      if (!OnDisk(f)) missing.push_back(f);
+    std::filesystem::create_directories(folder, error);
+    if (!error && !missing.empty()) {
+      std::lock_guard lock(claimsMutex);
+      foldersMade.insert(missing.begin(), missing.end());
+    }
   }
   // A folder that cannot be made is not tried again and again.
   const FailureReason folderFailure = error ? FailureReason::FromErrno(error.value()) : FailureReason{};
