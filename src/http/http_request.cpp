@@ -125,8 +125,9 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
   if (!headerLines) return fail(Kind::BadAddress);
   if (FindText(lines, "User-Agent:", 1, true) <= 0) {
-    const std::string chosen = options.openWeb ? BrowserAgent() : std::string();
-    headerLines->push_back("User-Agent: " + (!chosen.empty() ? chosen : options.openWeb ? kBrowserAgentName : kAgentName));
+    std::string agent = options.openWeb ? BrowserAgent() : kAgentName;
+    if (agent.empty()) agent = kBrowserAgentName;  // no user_agent setting
+    headerLines->push_back("User-Agent: " + agent);
   }
   // libcurl adds the Content-Length line after these, and leaves it out when a redirect
   // turns the POST into a GET.
