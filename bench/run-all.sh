@@ -4,10 +4,12 @@
 #   bench/run-all.sh [--quick] [--no-build]
 #
 # --quick     one download run per tool, a 100 MB picture instead of 500 MB, fewer
-#             benchmark repetitions, one window run (about 1 minute instead of 2)
+#             benchmark repetitions, one window run, the window's download phase on 1,000
+#             pictures only and once (about 1 minute instead of 2)
 # --no-build  use the benchmark programs already built
 # Environment: MOQUE_BENCH_BUILD_DIR (default: build-bench in the repository; the raw
-# outputs stay in its bench-results/); RUNS, TASKS and BIG_MB go on to compare_downloads.sh.
+# outputs stay in its bench-results/); RUNS, TASKS and BIG_MB go on to compare_downloads.sh
+# (RUNS and TASKS also to compare_window_download.sh).
 # Exit status: 0 every target met, 1 a target missed, 2 a benchmark could not run.
 set -euo pipefail
 
@@ -19,14 +21,14 @@ for arg in "$@"; do
   case $arg in
     --quick) quick=1 ;;
     --no-build) compile=0 ;;
-    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
 if [ "$quick" -eq 1 ]; then
-  reps=3 min_time=0.1 runs=${RUNS:-1} big_mb=${BIG_MB:-100}
+  reps=3 min_time=0.1 runs=${RUNS:-1} big_mb=${BIG_MB:-100} window_counts="1000"
 else
-  reps=5 min_time=0.3 runs=${RUNS:-3} big_mb=${BIG_MB:-500}
+  reps=5 min_time=0.3 runs=${RUNS:-3} big_mb=${BIG_MB:-500} window_counts="1000 3000"
 fi
 tasks=${TASKS:-5}
 
@@ -46,9 +48,11 @@ if [ "$compile" -eq 1 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
     -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
   cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench \
+    gui_download_bench moque-cli \
     >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
 fi
-for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench src/gui/gui_latency_bench; do
+for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench src/gui/gui_latency_bench \
+  src/gui/gui_download_bench cli/moque-cli; do
   [ -x "$build/$program" ] || { echo "not built: $build/$program" >&2; exit 2; }
 done
 
@@ -83,15 +87,23 @@ for args in "${gui_runs[@]}"; do
     { cat "$out/gui.txt" >&2; exit 2; }
 done
 
+# The window's download phase beside moque-cli's on the same web page, also while the
+# picture list scrolls.
+step "window download phase beside moque-cli ($window_counts pictures, $runs run(s) each)"
+RUNS=$runs TASKS=$tasks COUNTS=$window_counts "$here/compare_window_download.sh" "$build" \
+  >"$out/window_download.txt" 2>"$out/window_download.err" ||
+  { cat "$out/window_download.txt" "$out/window_download.err" >&2; exit 2; }
+
 elapsed=$(($(date +%s) - began))
 step "done in ${elapsed} s"
 # The verdict: a figure that is missing or cannot be read is a miss. tests/bench/verdict_test.sh
 # runs this program on canned outputs.
-python3 - "$out" "$quick" "$load" "$elapsed" "${#gui_runs[@]}" <<'VERDICT'
+python3 - "$out" "$quick" "$load" "$elapsed" "${#gui_runs[@]}" "$window_counts" <<'VERDICT'
 import json, os, re, sys
 
 out, quick, load, elapsed = sys.argv[1], sys.argv[2] == "1", sys.argv[3], int(sys.argv[4])
 gui_expected = int(sys.argv[5])
+window_counts = [int(n) for n in sys.argv[6].split()]
 rows, missed = [], []
 
 def unreadable(kind, error, trace):
@@ -249,6 +261,27 @@ for run in runs:
     row(f"Window event loop, {int(n):,} × {int(size)//1024} KB{held}",
         f"p50 {float(p50):.2f} ms, p99 **{float(p99):.2f} ms** (max {float(mx):.1f}); {saved}/{n} saved in {secs} s; "
         f"peak RSS {int(rss)/1024:.0f} MB", "p99 ≤ 50 ms", float(p99) <= 50 and saved == n)
+
+# The window's download phase (first picture file to last) beside moque-cli's on the same
+# listing, medians of the runs; also while the picture list scrolls.
+phases = {}
+for line in open(f"{out}/window_download.txt"):
+    m = re.match(r"(\d+) x 20 KB\s+(moque-cli|window|scrolled)\s+(-?\d+)\s+(\d+)/(\d+)\s", line)
+    if m:
+        phases.setdefault(int(m[1]), {})[m[2]] = dict(ms=int(m[3]), files=int(m[4]), of=int(m[5]))
+for count in window_counts:
+    tools = phases.get(count, {})
+    cli = tools.get("moque-cli")
+    for client, how in (("window", ""), ("scrolled", ", picture list scrolling")):
+        label = f"Window download phase, {count:,} × 20 KB{how}"
+        if not cli or client not in tools or cli["ms"] <= 0:
+            missing(label, "≤ 1.1× moque-cli", "window_download.txt")
+            continue
+        w = tools[client]
+        ratio = w["ms"] / cli["ms"]
+        whole = all(t["files"] == t["of"] == count for t in (cli, w))
+        row(label, f"window {w['ms']/1000:.2f} s = **{ratio:.2f}×** moque-cli ({cli['ms']/1000:.2f} s)"
+            + ("" if whole else "; files missing"), "≤ 1.1× moque-cli", ratio <= 1.1 and whole)
 
 print(f"\nMoque benchmarks ({'quick' if quick else 'full'} run, {elapsed} s; {os.cpu_count()} cores, load average at start {load})\n")
 print("| Measurement | Figure | Target | Met |")

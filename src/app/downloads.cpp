@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/list_reading.h"
+#include "app/row_state_text.h"
 #include "http/http_client.h"
 
 namespace moque {
@@ -19,6 +20,7 @@ bool Stopping(const WindowDownloads& downloads) { return downloads.StopRequested
 }  // namespace
 
 WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engine) : State(state), Engine(engine) {
+  State.Photos.SetStateTexts(RowStateText);
   Engine.AddListener(*this);
 }
 
@@ -32,10 +34,7 @@ void WindowDownloads::OnRowState(const download::PictureJob& job, RowState state
   State.Photos.SetStateIf(job.row, job.address, state);
 }
 
-void WindowDownloads::OnProgress(int percent) {
-  if (ShowProgress) ShowProgress(percent);
-  else SetProgress(State, percent);
-}
+void WindowDownloads::OnProgress(int percent) { SetProgress(State, percent); }
 
 void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
   if (PictureObserver) PictureObserver(outcome);

@@ -17,7 +17,8 @@ using download::PictureOutcome;
 
 class WindowDownloads : public download::EngineListener {
  public:
-  // Listens to the engine until destroyed; both outlive every download started here.
+  // Listens to the engine until destroyed; both outlive every download started here. The
+  // picture list shows its states in RowStateText's texts from here on.
   WindowDownloads(AppState& state, download::DownloadEngine& engine);
   ~WindowDownloads() override;
   WindowDownloads(const WindowDownloads&) = delete;
@@ -47,10 +48,6 @@ class WindowDownloads : public download::EngineListener {
   // further album follows). A front end may run SpeedTick on its window thread at once
   // instead of waiting for the next timer tick.
   std::function<void(bool downloadOver)> RunEnded;
-
-  // Optional: shows the run's progress in place of the port, so that the thread telling it
-  // need not wait for the window (the desktop program hands it to its window thread).
-  std::function<void(int percent)> ShowProgress;
 
   // Window thread, whenever the prefix or suffix box changes (and at a start): the engine
   // takes each picture's name parts from this copy, so no worker asks the window.

@@ -139,12 +139,8 @@ void DesktopApp::Wire() {
   QObject::connect(&w, &MainWindow::minimised, ctx, [this] { MinimizeToTray(); });
   WindowDownloads& d = *downloads_;
   QObject::connect(w.时钟_全局速度, &QTimer::timeout, ctx, [&d] { SpeedTick(d); });
-  // The end of a queue run is reported at once rather than at the next tick.
-  // Progress goes to the window thread without a worker waiting for it; told in order, and
-  // before the run's end, it is shown in order and before the end-of-run report.
-  d.ShowProgress = [this](int percent) {
-    QMetaObject::invokeMethod(window_.get(), [this, percent] { SetProgress(*state_, percent); }, Qt::QueuedConnection);
-  };
+  // The end of a queue run is reported at once rather than at the next tick. The port posts
+  // the run's progress the same way, so it is shown before the end-of-run report.
   d.RunEnded = [this](bool) {
     QMetaObject::invokeMethod(window_.get(), [this] { SpeedTick(*downloads_); }, Qt::QueuedConnection);
   };

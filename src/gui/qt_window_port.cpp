@@ -211,8 +211,13 @@ void QtWindowPort::SetTimerPeriod(Control, int ms) {
   });
 }
 
+// Readings and downloads tell their progress from workers, often; no worker waits for the
+// window thread to show it. Posted in order to the window, it is shown in order, and before
+// whatever the same worker posts or runs there afterwards.
 void QtWindowPort::SetProgressPosition(int percent) {
-  OnWindowThread([&] { window_.进度条_2->setValue(percent); });
+  QProgressBar* bar = window_.进度条_2;
+  if (QThread::currentThread() == WindowThread()) bar->setValue(percent);
+  else QMetaObject::invokeMethod(bar, [bar, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
 }
 
 void QtWindowPort::SetStatusPart(int part, const std::string& gbk) {

@@ -1,6 +1,7 @@
 // The window port over the Qt main window. A call from a worker runs on the window thread
 // (blocking queued) and has taken effect when it returns; on the window thread it runs
-// directly. Texts cross as GBK and are shown as UTF-8.
+// directly. The progress bar is the exception: a worker's progress is posted, not waited
+// for. Texts cross as GBK and are shown as UTF-8.
 #pragma once
 #include <QMetaObject>
 #include <QThread>

@@ -49,7 +49,7 @@ int ListModel::RowCount() const {
 std::string ListModel::Cell(int row, int column) const {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_) return {};
-  if (column == statusColumn_) return RowStateText(states_[row]);
+  if (column == statusColumn_) return StateText(states_[row]);
   return rows_[row][column];
 }
 
@@ -80,12 +80,23 @@ std::vector<std::string> ListModel::ColumnSnapshot(int column) const {
   if (column < 0 || column >= columns_) return cells;
   cells.reserve(rows_.size());
   if (column == statusColumn_) {
-    for (const RowState& state : states_) cells.push_back(RowStateText(state));
+    for (const RowState& state : states_) cells.push_back(StateText(state));
     return cells;
   }
   for (const auto& r : rows_) cells.push_back(r[column]);
   return cells;
 }
+
+void ListModel::SetStateTexts(RowStateTexts texts) {
+  {
+    std::lock_guard lock(mutex_);
+    stateTexts_ = texts;
+  }
+  // A view shows the new texts.
+  if (statusColumn_ >= 0) Notify({ListChange::Kind::CellChanged, -1, -1, statusColumn_});
+}
+
+std::string ListModel::StateText(const RowState& state) const { return stateTexts_ ? stateTexts_(state) : std::string(); }
 
 bool ListModel::Checked(int row) const {
   std::lock_guard lock(mutex_);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "state/row_state.h"
+#include "download/row_state.h"
 
 namespace moque {
 
@@ -20,6 +20,8 @@ struct ListChange {
   int column = 0;
 };
 using ListObserver = std::function<void(const ListChange&)>;
+// The text a status cell shows for a row's state (GBK). The front end decides the texts.
+using RowStateTexts = std::string (*)(const RowState& state);
 
 // A list view's rows plus its address list. Rows only grow together with their address and
 // the whole list is only ever emptied at once, so row k always belongs to address k.
@@ -39,13 +41,17 @@ class ListModel {
 
   int RowCount() const;
   int ColumnCount() const { return columns_; }
-  // "" out of range; the status column gives RowStateText of the row's state.
+  // "" out of range; the status column gives the text of the row's state (SetStateTexts),
+  // "" while no texts were given.
   std::string Cell(int row, int column) const;
   // Not for the status column, whose text follows the state (SetState).
   void SetCell(int row, int column, const std::string& text);
   std::string Address(int row) const;           // "" out of range
   std::vector<std::string> Addresses() const;   // a snapshot
   std::vector<std::string> ColumnSnapshot(int column) const;
+
+  // The status column's texts from here on; any thread.
+  void SetStateTexts(RowStateTexts texts);
 
   bool Checked(int row) const;
   void SetChecked(int row, bool checked);
@@ -61,6 +67,7 @@ class ListModel {
 
  protected:
   void Notify(const ListChange& change);
+  std::string StateText(const RowState& state) const;  // under mutex_
 
   const int columns_;
   const int statusColumn_;
@@ -70,6 +77,7 @@ class ListModel {
   std::vector<std::string> referers_;
   std::vector<RowState> states_;
   std::vector<char> checked_;
+  RowStateTexts stateTexts_ = nullptr;
 
  private:
   std::recursive_mutex observersMutex_;

@@ -57,6 +57,15 @@ event-loop lateness over 451 ticks of 10 ms: p50 0.11 ms, p90 0.50 ms, p99 0.94 
 target p99 <= 50 ms: met
 peak_rss_kb=62464
 EOF
+cat >"$good/window_download.txt" <<'EOF'
+pictures       client      phase ms        files   runs (ms)
+1000 x 20 KB   moque-cli        100    1000/1000   100 98 104
+1000 x 20 KB   window           104    1000/1000   104 110 101
+1000 x 20 KB   scrolled         108    1000/1000   108 107 112
+3000 x 20 KB   moque-cli        300    3000/3000   300 310 295
+3000 x 20 KB   window           310    3000/3000   310 305 320
+3000 x 20 KB   scrolled         320    3000/3000   320 330 318
+EOF
 
 failures=0
 # expect NAME STATUS TEXT GUI_RUNS [EDIT]: the outputs of the good run changed by EDIT (a
@@ -66,7 +75,8 @@ expect() {
   local dir="$work/$name" got=0
   cp -r "$good" "$dir"
   (cd "$dir" && eval "$edit")
-  python3 "$work/verdict.py" "$dir" 0 "0.00 0.00 0.00" 100 "$gui_runs" >"$dir.out" 2>&1 || got=$?
+  python3 "$work/verdict.py" "$dir" 0 "0.00 0.00 0.00" 100 "$gui_runs" "${WINDOW_COUNTS:-1000 3000}" >"$dir.out" 2>&1 ||
+    got=$?
   if [ "$got" -ne "$status" ] || ! grep -qF -- "$text" "$dir.out"; then
     echo "FAILED: $name: exit status $got (expected $status), verdict without \"$text\":"
     cat "$dir.out"
@@ -84,6 +94,21 @@ expect "a window run missing" 1 "Missed: Window event loop: 2 run(s)" 2 "sed -i 
 expect "no window output" 1 "Missed: Window event loop: 1 run(s)" 1 ": >gui.txt"
 expect "a window p99 over 50 ms" 1 "Missed: Window event loop, 1,000 × 4 KB, answers held 20 ms" 2 \
   "sed -i 's/p99 0.94/p99 60.00/' gui.txt"
+WINDOW_COUNTS=1000 expect "the window's phase on one count, as --quick makes" 0 "Every target met." 2 \
+  "sed -i '/^3000/d' window_download.txt"
+expect "the window's phase over 1.1x moque-cli's" 1 "Missed: Window download phase, 1,000 × 20 KB" 2 \
+  "sed -i 's/^\\(1000 x 20 KB   window *\\)104/\\1115/' window_download.txt"
+expect "the scrolled window's phase over 1.1x" 1 \
+  "Missed: Window download phase, 3,000 × 20 KB, picture list scrolling" 2 \
+  "sed -i 's/^\\(3000 x 20 KB   scrolled *\\)320/\\1340/' window_download.txt"
+expect "a window run that missed pictures" 1 "Missed: Window download phase, 3,000 × 20 KB" 2 \
+  "sed -i 's|3000/3000   310|2999/3000   310|' window_download.txt"
+expect "the scrolled runs missing" 1 "Window download phase, 1,000 × 20 KB, picture list scrolling" 2 \
+  "sed -i '/scrolled/d' window_download.txt"
+expect "a count missing" 1 "Missed: Window download phase, 3,000 × 20 KB" 2 "sed -i '/^3000/d' window_download.txt"
+expect "no figure for moque-cli" 1 "Missed: Window download phase, 1,000 × 20 KB" 2 \
+  "sed -i '/moque-cli/d' window_download.txt"
+expect "no window download output" 1 "Missed: a figure could not be read" 2 "rm window_download.txt"
 expect "no curl -Z beside the engine" 1 "Missed: Download beside \`curl -Z\`" 2 "sed -i '/curl-Z/d' downloads.txt"
 expect "engine slower than curl -Z over https" 1 "Missed: Download 1,000 × 20 KB https: engine vs \`curl -Z\`" 2 \
   "sed -i 's/^\\(1000 x 20 KB https *engine *\\)600/\\1900/' downloads.txt"

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/row_state_text.h"
 #include "download/internal/unnamed_file.h"
 #include "engine_fixture.h"
 #include "support/file_size_limit.h"

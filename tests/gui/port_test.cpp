@@ -2,6 +2,7 @@
 // thread and have taken effect when they return; list changes from workers never wait for
 // the window and reach the view in batches.
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -147,6 +148,22 @@ class PortTest : public QObject {
     QTRY_COMPARE(model.rowCount(), 1);
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("x"));
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("1"));
+  }
+
+  // Readings and downloads tell their progress from workers: the window handles no events
+  // while the worker tells it, and the worker still ends; the bar then shows the last value.
+  void workerProgressNeverWaitsForTheWindow() {
+    Harness h;
+    h.Start();
+    h.Idle();
+    std::thread worker([&] {
+      for (int percent : {10, 20, 37}) SetProgress(h.S(), percent);
+    });
+    worker.join();
+    QCOMPARE(h.W().进度条_2->value(), 0);  // not yet shown
+    QTRY_COMPARE_WITH_TIMEOUT(h.W().进度条_2->value(), 37, 60000);
+    SetProgress(h.S(), 5);  // on the window thread it is shown at once
+    QCOMPARE(h.W().进度条_2->value(), 5);
   }
 
   void albumCheckBoxesWriteTheList() {

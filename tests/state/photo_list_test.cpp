@@ -3,37 +3,15 @@
 #include <atomic>
 #include <thread>
 
+#include "app/row_state_text.h"
 #include "state/list_models.h"
-#include "state/row_state.h"
 
 namespace moque::test {
 namespace {
 
-TEST(RowStateTest, EachStateHasOneTextAndItsOwnAnswers) {
-  struct Case {
-    RowState state;
-    const char* text;
-    bool finished, settled, saved;
-  } cases[] = {
-      {RowState(), "", false, true, false},
-      {RowState::Waiting(), "…", false, false, false},
-      {RowState::Percent(3), "3%", false, false, false},
-      {RowState::Percent(100), "100%", false, false, false},
-      {RowState::Saved(), "√", true, true, true},
-      {RowState::Failed(), "X", true, true, false},
-      {RowState::Skipped(), kRowSkippedText, true, true, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RowStateText(c.state), c.text);
-    EXPECT_EQ(c.state.Finished(), c.finished) << c.text;
-    EXPECT_EQ(c.state.Settled(), c.settled) << c.text;
-    EXPECT_EQ(c.state.IsSaved(), c.saved) << c.text;
-  }
-  EXPECT_NE(RowState::Percent(3), RowState::Percent(4));
-}
-
 TEST(RowStateTest, TheStatusColumnShowsTheStateAndIsToldAsACellChange) {
   PhotoList list;
+  list.SetStateTexts(RowStateText);
   std::vector<ListChange> seen;
   list.AddObserver([&](const ListChange& change) { seen.push_back(change); });
   list.AppendRow({"t", "a"}, "http://p/1");
@@ -58,6 +36,29 @@ TEST(RowStateTest, TheStatusColumnShowsTheStateAndIsToldAsACellChange) {
   list.Clear();
   list.AppendRow({"t2", "a2"}, "http://p/2");
   EXPECT_EQ(list.State(0), RowState());  // a new list starts without states
+}
+
+// The list knows no texts of its own: until the front end gives them the status column is
+// empty, and giving them tells the views that every status cell changed.
+TEST(RowStateTest, TheStatusTextsComeFromTheFrontEnd) {
+  PhotoList list;
+  list.AppendRow({"t", "a"}, "http://p/1");
+  list.SetState(0, RowState::Saved());
+  EXPECT_EQ(list.Cell(0, PhotoColumn::Status), "");
+  std::vector<ListChange> seen;
+  list.AddObserver([&](const ListChange& change) { seen.push_back(change); });
+  list.SetStateTexts([](const RowState& state) { return std::string(state.IsSaved() ? "saved" : "other"); });
+  EXPECT_EQ(list.ColumnSnapshot(PhotoList::kStatusColumn), std::vector<std::string>{"saved"});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, ListChange::Kind::CellChanged);
+  EXPECT_EQ(seen[0].firstRow, -1);
+  EXPECT_EQ(seen[0].column, PhotoList::kStatusColumn);
+  // The album list has no status column: nothing to tell.
+  AlbumList albums;
+  int told = 0;
+  albums.AddObserver([&](const ListChange&) { ++told; });
+  albums.SetStateTexts(RowStateText);
+  EXPECT_EQ(told, 0);
 }
 
 // Rows read in one step while the list is emptied and refilled with other pictures: each

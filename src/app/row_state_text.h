@@ -1,4 +1,5 @@
-// The one mapping from a picture row's download state to the text its status cell shows.
+// The one mapping from a picture row's download state to the text its status cell shows;
+// both front ends hand it to their picture list (the list itself knows no texts).
 #pragma once
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "state/row_state.h"
+#include "app/row_state_text.h"
 
 namespace moque {
 
