@@ -211,13 +211,22 @@ void QtWindowPort::SetTimerPeriod(Control, int ms) {
   });
 }
 
+void QtWindowPort::SetProgressPosition(int percent) {
+  OnWindowThread([&] { window_.进度条_2->setValue(percent); });
+}
+
 // Readings and downloads tell their progress from workers, often; no worker waits for the
 // window thread to show it. Posted in order to the window, it is shown in order, and before
 // whatever the same worker posts or runs there afterwards.
-void QtWindowPort::SetProgressPosition(int percent) {
+void QtWindowPort::ShowProgress(int percent) {
   QProgressBar* bar = window_.进度条_2;
-  if (QThread::currentThread() == WindowThread()) bar->setValue(percent);
-  else QMetaObject::invokeMethod(bar, [bar, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
+  QLabel* label = window_.标签_进度2;
+  auto show = [bar, label, percent] {
+    bar->setValue(percent);
+    label->setText(QString::number(percent) + QLatin1Char('%'));
+  };
+  if (QThread::currentThread() == WindowThread()) show();
+  else QMetaObject::invokeMethod(bar, show, Qt::QueuedConnection);
 }
 
 void QtWindowPort::SetStatusPart(int part, const std::string& gbk) {

@@ -1,7 +1,7 @@
 // The window port over the Qt main window. A call from a worker runs on the window thread
 // (blocking queued) and has taken effect when it returns; on the window thread it runs
-// directly. The progress bar is the exception: a worker's progress is posted, not waited
-// for. Texts cross as GBK and are shown as UTF-8.
+// directly. ShowProgress is the exception: a worker's progress is posted, not waited for.
+// Texts cross as GBK and are shown as UTF-8.
 #pragma once
 #include <QMetaObject>
 #include <QThread>
@@ -43,6 +43,7 @@ class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
   void SetTabPage(int page) override;
   void SetTimerPeriod(Control timer, int ms) override;
   void SetProgressPosition(int percent) override;
+  void ShowProgress(int percent) override;  // posted from a worker, not waited for
   void SetStatusPart(int part, const std::string& text) override;
   WindowState GetWindowState() override;
   void SetWindowState(WindowState state) override;

@@ -29,9 +29,6 @@ void LogLine(AppState& state, const std::string& message) {
   state.Port.AppendLine(Control::编辑框_信息输出, line);
 }
 
-void SetProgress(AppState& state, int percent) {
-  state.Port.SetProgressPosition(percent);
-  state.Port.SetText(Control::标签_进度2, std::to_string(percent) + "%");
-}
+void SetProgress(AppState& state, int percent) { state.Port.ShowProgress(percent); }
 
 }  // namespace moque

@@ -49,4 +49,9 @@ const char* ControlName(Control c) {
   return "";
 }
 
+void WindowPort::ShowProgress(int percent) {
+  SetProgressPosition(percent);
+  SetText(Control::标签_进度2, std::to_string(percent) + "%");
+}
+
 }  // namespace moque

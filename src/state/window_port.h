@@ -45,6 +45,10 @@ class WindowPort {
   virtual void SetTabPage(int page) = 0;                 // 选择夹
   virtual void SetTimerPeriod(Control timer, int ms) = 0; // 0 stops
   virtual void SetProgressPosition(int percent) = 0;     // 进度条_2
+  // The progress bar and its label (标签_进度2, "n%") in one step. Readings and downloads
+  // tell it from workers, often: a front end may show it a little later, in order, so that
+  // no worker waits for the window. By default the two are set at once.
+  virtual void ShowProgress(int percent);
   virtual void SetStatusPart(int part, const std::string& text) = 0;  // 状态条
 
   virtual WindowState GetWindowState() = 0;

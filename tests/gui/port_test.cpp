@@ -1,6 +1,7 @@
 // The Qt window port and the list views' models: calls from workers run on the window
 // thread and have taken effect when they return; list changes from workers never wait for
 // the window and reach the view in batches.
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QThread>
@@ -162,8 +163,10 @@ class PortTest : public QObject {
     worker.join();
     QCOMPARE(h.W().进度条_2->value(), 0);  // not yet shown
     QTRY_COMPARE_WITH_TIMEOUT(h.W().进度条_2->value(), 37, 60000);
+    QCOMPARE(h.W().标签_进度2->text(), QStringLiteral("37%"));
     SetProgress(h.S(), 5);  // on the window thread it is shown at once
     QCOMPARE(h.W().进度条_2->value(), 5);
+    QCOMPARE(h.W().标签_进度2->text(), QStringLiteral("5%"));
   }
 
   void albumCheckBoxesWriteTheList() {
