@@ -264,7 +264,7 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
     else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
-      NoteHostWait(UrlHost(address), static_cast<long>((waitMs + 999) / 1000));
+      NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
       TellRowState(core, picture, RowState::Waiting());
       continue;
     }

@@ -192,7 +192,7 @@ TEST_F(HostMannersTest, RefusalsAreWaitedOutWithoutUsingAttempts) {
     EXPECT_EQ(ReadWholeFile(outcome.path), picture) << c.name;
   }
   // Once for the host, with the first wait it asked for.
-  EXPECT_EQ(notices, std::vector<std::string>{"127.0.0.1 1"});
+  EXPECT_EQ(notices, std::vector<std::string>{"127.0.0.1:" + std::to_string(server.Port()) + " 1"});
 }
 
 TEST_F(HostMannersTest, AHostThatNeverStopsRefusingFailsTheTaskAtTheCap) {
