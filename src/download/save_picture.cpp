@@ -245,7 +245,7 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   int attempts = 0;
   Partial partial;
   RefusalWaits waits(options.maxWaitSeconds);
-  const std::string host = UrlHost(address, true);
+  const std::string host = HostOfAddress(address);
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
     if (!hosts.Enter(host, options.perHost, [this] { return stop.load(); })) {
@@ -255,6 +255,8 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     }
     ++attempts;
     result = Attempt(core, picture, policy, folder, naming, claim, partial);
+    // The file stays open only to be resumed; a finished one is closed before it is told.
+    if (result.saved || partial.point.offset == 0) partial.file.reset();
     // A refusal is not a failed attempt: the host is left alone for the time it asked (all
     // of its transfers wait at the gate), then asked again, as long as the cap allows.
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;

@@ -155,6 +155,9 @@ class RefusalWaits {
 
 // Tells the notice (a log line) that a host asked to wait, once per host until the notice
 // is set again. Safe from any thread.
+// The host of an http or https address as a notice names it and as the download engine counts
+// its transfers: "host" or "host:port", in lower case, without user information.
+std::string HostOfAddress(const std::string& address);
 using HostWaitNotice = std::function<void(const std::string& host, long seconds)>;
 void SetHostWaitNotice(HostWaitNotice notice);
 void NoteHostWait(const std::string& host, long seconds);

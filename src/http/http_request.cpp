@@ -238,7 +238,7 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
       NoteFailure(options, waits.GiveUp(status));
       return body;
     }
-    NoteHostWait(UrlHost(address, true), static_cast<long>((ms + 999) / 1000));
+    NoteHostWait(HostOfAddress(address), static_cast<long>((ms + 999) / 1000));
     const long long scaled = ms * GetHttpLimits().waitSecondMs / 1000;
     if (!detail::WaitUnlessStopped(scaled, [] { return PageRequestsStopped(); })) {
       NoteFailure(options, {FailureReason::Kind::Stopped, 0, 0});

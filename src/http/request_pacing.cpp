@@ -117,6 +117,16 @@ FailureReason RefusalWaits::GiveUp(long status) const {
   return {FailureReason::Kind::StillRefused, status, static_cast<int>(WaitedSeconds())};
 }
 
+std::string HostOfAddress(const std::string& address) {
+  const size_t scheme = address.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = address.find_first_of("/?#", start);
+  std::string host = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  return ToLowerText(host);
+}
+
 void SetHostWaitNotice(HostWaitNotice notice) {
   Notices& n = NoticeState();
   std::lock_guard lock(n.mutex);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -118,8 +119,11 @@ TEST(RetryAfter, SecondsAndDatesAreRead) {
   for (const Case& c : cases) {
     // A date is read to the second: the clock may tick between making and reading it.
     const long got = RetryAfterSeconds(c.value, now);
-    if (c.seconds > 0 && c.value.find(',') != std::string::npos) EXPECT_NEAR(got, c.seconds, 1) << c.value;
-    else EXPECT_EQ(got, c.seconds) << c.value;
+    if (c.seconds > 0 && c.value.find(',') != std::string::npos) {
+      EXPECT_NEAR(got, c.seconds, 1) << c.value;
+    } else {
+      EXPECT_EQ(got, c.seconds) << c.value;
+    }
   }
 }
 
@@ -147,7 +151,9 @@ TEST(RetryAfter, RatesAreReadAsUsersWriteThem) {
   for (const Case& c : cases) {
     long long rate = 0;
     EXPECT_EQ(ParseRate(c.text, &rate), c.rate != 0) << c.text;
-    if (c.rate != 0) EXPECT_EQ(rate, c.rate) << c.text;
+    if (c.rate != 0) {
+      EXPECT_EQ(rate, c.rate) << c.text;
+    }
   }
 }
 
@@ -225,16 +231,23 @@ TEST_F(HostMannersTest, AStopEndsAWaitAtOnce) {
 // accepts, and --per-host keeps to a cap from the start.
 TEST_F(HostMannersTest, ConnectionsToAHostFollowWhatItAccepts) {
   const std::string picture = Picture("c", 5000);
-  std::atomic<int> inFlight{0}, most{0}, refused{0};
-  int allowed = 2;
+  std::atomic<int> inFlight{0}, most{0}, refused{0}, allowed{2}, served{0};
+  std::mutex mutex;
+  std::condition_variable changed;
   server.SetKeepAlive(true);
   server.SetHandler([&](const RawRequest&) {
     const int now = ++inFlight;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
-    // Long enough for the others to come in while this one is served.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+      // The run's first requests are held until three are in at once, so the host sees
+      // more than it takes however the tasks happen to start.
+      std::unique_lock lock(mutex);
+      changed.notify_all();
+      if (++served <= 3) changed.wait_for(lock, std::chrono::seconds(30), [&] { return most.load() >= 3; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     --inFlight;
     if (now > allowed) {
       ++refused;
@@ -252,6 +265,7 @@ TEST_F(HostMannersTest, ConnectionsToAHostFollowWhatItAccepts) {
   EXPECT_LT(refused.load(), 24);
 
   std::filesystem::remove_all(temp.Path() / "owner");
+  served = 100;  // nothing held
   most = 0;
   refused = 0;
   allowed = 100;
