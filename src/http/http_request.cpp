@@ -204,7 +204,7 @@ std::string RetryAfterLine(const std::string& headers) {
   while ((at = headers.find('\n', at)) != std::string::npos) {
     ++at;
     if (ToLowerText(headers.substr(at, 12)) == "retry-after:") {
-      const size_t end = headers.find('\n', at);
+      const size_t end = headers.find_first_of("\r\n", at);
       return TrimSpaces(headers.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12));
     }
   }
