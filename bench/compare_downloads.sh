@@ -5,7 +5,7 @@
 # 2 MB over HTTP; 10,000 and 40,000 pictures of 2 KB (engine and curl -Z: the cost per
 # picture as the count grows); 1,000 x 20 KB over HTTPS (a throwaway certificate made here,
 # handed to every client); and 1,000 x 20 KB over HTTP and HTTPS through delay_relay.py,
-# which adds DELAY_MS to every round trip. Every run of a set runs the tools one after the
+# which adds DELAY_MS to every round trip; 1,000 x 20 KB with the engine's --per-host 5. Every run of a set runs the tools one after the
 # other (interleaved); the median wall time of RUNS runs and the highest peak RSS are shown.
 # Last, one picture of BIG_MB for the engine's memory.
 #
@@ -22,7 +22,7 @@ runs=${RUNS:-3}
 tasks=${TASKS:-5}
 big_mb=${BIG_MB:-500}
 delay_ms=${DELAY_MS:-20}
-sets=${SETS:-small large count10k count40k https slow slowhttps}
+sets=${SETS:-small large count10k count40k https slow slowhttps perhost}
 only_tools=" ${TOOLS:-engine aria2c curl curl-Z} "
 for tool in nginx aria2c curl openssl python3 /usr/bin/time "$bench"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -91,7 +91,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# set name -> "label|base address|folder|first N pictures (0 = all)|tools"
+# set name -> "label|base address|folder|first N pictures (0 = all)|tools|engine options"
 declare -A spec=(
   [small]="1000 x 20 KB|http://127.0.0.1:$port|small|0|engine aria2c curl curl-Z"
   [large]="100 x 2 MB|http://127.0.0.1:$port|large|0|engine aria2c curl curl-Z"
@@ -100,6 +100,7 @@ declare -A spec=(
   [https]="1000 x 20 KB https|https://127.0.0.1:$sport|small|0|engine aria2c curl curl-Z"
   [slow]="1000 x 20 KB +${delay_ms} ms|http://127.0.0.1:$slow_port|small|0|engine aria2c curl curl-Z"
   [slowhttps]="1000 x 20 KB https +${delay_ms} ms|https://127.0.0.1:$slow_sport|small|0|engine aria2c curl curl-Z"
+  [perhost]="1000 x 20 KB --per-host 5|http://127.0.0.1:$port|small|0|engine curl-Z|--per-host 5"
 )
 for set in $sets; do
   IFS='|' read -r _ base folder first _ <<<"${spec[$set]}"
@@ -115,11 +116,12 @@ run() {
   local tool=$1 set=$2 out="$work/out"
   rm -rf "$out" && mkdir -p "$out"
   sync
-  local start end rss
+  local start end rss engine_options
+  IFS='|' read -r _ _ _ _ _ engine_options <<<"${spec[$set]}"
   start=$(date +%s%N)
   case $tool in
     engine)
-      rss=$(CURL_CA_BUNDLE="$cert" SSL_CERT_FILE="$cert" /usr/bin/time -f %M "$bench" "$work/$set.list" "$out" "$tasks" \
+      rss=$(CURL_CA_BUNDLE="$cert" SSL_CERT_FILE="$cert" /usr/bin/time -f %M "$bench" "$work/$set.list" "$out" "$tasks" $engine_options \
               2>&1 >/dev/null | tail -1) ;;
     aria2c)
       rss=$(/usr/bin/time -f %M aria2c -j"$tasks" -i "$work/$set.list" -d "$out" -q --allow-overwrite=true \
@@ -140,7 +142,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # "x aria2c" is "-" for the sets aria2c does not run.
 printf '%-30s %-7s %10s %9s %13s %12s\n' "set" "tool" "wall ms" "x aria2c" "peak RSS MB" "files"
 for set in $sets; do
-  IFS='|' read -r label _ _ _ all_tools <<<"${spec[$set]}"
+  IFS='|' read -r label _ _ _ all_tools _ <<<"${spec[$set]}"
   tools=""
   for tool in $all_tools; do [[ "$only_tools" == *" $tool "* ]] && tools+=" $tool"; done
   count=$(wc -l <"$work/$set.list")

@@ -2,7 +2,7 @@
 // the way a program embeds the engine. Prints the wall time, the peak resident memory and the
 // outcome. bench/compare_downloads.sh runs it beside aria2c and curl on the same lists.
 //
-//   download_bench LIST DIR [TASKS]
+//   download_bench LIST DIR [TASKS] [--per-host N] [--limit-rate RATE]
 #include <sys/resource.h>
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "download/download_engine.h"
+#include "http/http_client.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct Tally : moque::download::EngineListener {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: download_bench LIST DIR [TASKS]\n");
+    std::fprintf(stderr, "usage: download_bench LIST DIR [TASKS] [--per-host N] [--limit-rate RATE]\n");
     return 2;
   }
   std::vector<moque::download::PictureJob> jobs;
@@ -51,6 +52,22 @@ int main(int argc, char** argv) {
   options.userFolder = "bench";
   options.taskCount = argc > 3 ? std::atoi(argv[3]) : 5;
   options.duplicatePolicy = moque::DuplicatePolicy::Overwrite;
+  for (int i = 4; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    if (name == "--per-host") {
+      options.perHost = std::atoi(argv[i + 1]);
+    } else if (name == "--limit-rate") {
+      moque::RequestPacing pacing = moque::GetRequestPacing();
+      if (!moque::ParseRate(argv[i + 1], &pacing.rateBytesPerSecond)) {
+        std::fprintf(stderr, "download_bench: unusable rate %s\n", argv[i + 1]);
+        return 2;
+      }
+      moque::SetRequestPacing(pacing);
+    } else {
+      std::fprintf(stderr, "download_bench: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
   moque::download::DownloadEngine engine;
   Tally tally;
   engine.AddListener(tally);

@@ -75,6 +75,10 @@ step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
 RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
   { cat "$out/downloads.txt" "$out/downloads.err" >&2; exit 2; }
 
+step "downloads: a host that refuses, the run's speed limit"
+TASKS=$tasks "$here/host_manners.sh" "$build" >"$out/manners.txt" 2>"$out/manners.err" ||
+  { cat "$out/manners.txt" "$out/manners.err" >&2; exit 2; }
+
 # The window during a run: no delay (fastest status changes), then answers held 20 ms.
 gui_runs=("1000 $tasks 4096 0")
 [ "$quick" -eq 1 ] || gui_runs+=("1000 $tasks 4096 20")
@@ -244,6 +248,24 @@ if len(counts) == 2:
         "≤ 1.1×", growth <= 1.1 and whole)
 else:
     missing("Download 10,000 and 40,000 × 2 KB: engine time per picture", "≤ 1.1×", "downloads.txt")
+
+# Towards hosts with limits: the refusing host against the 10 s its own limit allows (40
+# pictures at 4 a second), and --limit-rate 2M on 100 x 200 KB against its 10 s.
+manners = {}
+if os.path.exists(f"{out}/manners.txt"):
+    for line in open(f"{out}/manners.txt"):
+        m = re.match(r"(.+?): wall_ms=(\d+) saved=(\d+) failed=(\d+) exit=(\d+)", line)
+        if m:
+            manners[m[1]] = dict(ms=int(m[2]), saved=int(m[3]), failed=int(m[4]), exit=int(m[5]))
+for label, count, target, low, high in (("refusing host 40 x 20 KB at 4/s", 40, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000),
+                                        ("limit-rate 2M 100 x 200 KB", 100, "within 10 % of 10 s, all saved", 9000, 11000)):
+    r = manners.get(label)
+    if not r:
+        missing(f"Download, {label}", target, "manners.txt")
+        continue
+    row(f"Download, {label.replace(' x ', ' × ')}",
+        f"{r['ms']/1000:.2f} s = **{r['ms']/10000:.2f}×** 10 s; {r['saved']}/{count} saved, exit {r['exit']}", target,
+        low <= r["ms"] <= high and r["saved"] == count and r["exit"] == 0)
 
 # The window's event loop during a run: one block of output per run, each with its samples.
 runs = re.split(r"(?m)^(?=pictures \d+, tasks )", open(f"{out}/gui.txt").read())[1:]

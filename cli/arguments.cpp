@@ -65,6 +65,24 @@ bool ParseTasks(const std::string& text, int* tasks) {
   return true;
 }
 
+bool ParseSeconds(const std::string& text, bool whole, long* value) {
+  const size_t dot = text.find('.');
+  const std::string integer = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  const bool digits = !integer.empty() && integer.size() <= 5 && integer.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || (dot != std::string::npos && (whole || fraction.empty() || fraction.size() > 3 ||
+                                               fraction.find_first_not_of("0123456789") != std::string::npos)))
+    return false;
+  const long seconds = std::stol(integer);
+  if (seconds > 86400) return false;
+  if (whole) {
+    *value = seconds;
+    return true;
+  }
+  *value = seconds * 1000 + (fraction.empty() ? 0 : std::stol((fraction + "00").substr(0, 3)));
+  return true;
+}
+
 std::string NamePartProblem(const std::string& text) {
   if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos)
     return "may not hold a path separator ('/' or '\\')";

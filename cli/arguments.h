@@ -17,6 +17,10 @@ std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app)
 // --tasks: a whole number from 1 to 1000.
 bool ParseTasks(const std::string& text, int* tasks);
 
+// --max-wait, --sleep-request: seconds from 0 up to a day, whole for --max-wait, with up to
+// three decimals for --sleep-request (given in milliseconds).
+bool ParseSeconds(const std::string& text, bool whole, long* value);
+
 // A text for a file name part (--prefix, --suffix): why it is refused, or "" when it may be
 // used. It may not lead out of the folder nor hold control characters.
 std::string NamePartProblem(const std::string& text);

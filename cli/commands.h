@@ -29,6 +29,11 @@ struct Options {
   std::string out;
   std::optional<std::string> rpc;
   std::string servicesFile;
+  // Manners towards hosts (download)
+  int maxWaitSeconds = 600;
+  int perHost = 0;  // 0: no cap of its own
+  long sleepRequestMs = 0;
+  long long limitRate = 0;  // bytes a second, 0: none
   bool json = false;
   bool demo = false;
   // recipe check

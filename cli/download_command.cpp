@@ -219,6 +219,8 @@ int RunDownload(Session& session) {
   options.nameMode = NameModeOption(o.nameMode);
   options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
   options.namesFromPath = state.NamesFromPath.load();
+  options.perHost = o.perHost;
+  options.maxWaitSeconds = o.maxWaitSeconds;
 
   Tally tally;
   download::DownloadEngine engine;

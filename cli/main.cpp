@@ -8,6 +8,7 @@
 #include "moque_version.h"
 #include "arguments.h"
 #include "selection.h"
+#include "http/http_client.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -63,6 +64,39 @@ void AddAlbums(CLI::App* command, Options& o) {
       ->type_name("LIST");
 }
 
+// How the download treats hosts: waits, connections, pauses, speed. Read after parsing.
+struct PacingTexts {
+  std::string maxWait, perHost, sleepRequest, limitRate;
+};
+
+void AddPacing(CLI::App* command, PacingTexts& t) {
+  command->add_option("--max-wait", t.maxWait,
+                      "Longest total wait for a host that answers 429/503, per picture or page (default 600)")
+      ->type_name("SECONDS");
+  command->add_option("--per-host", t.perHost, "Transfers to one host at the same time, 1-1000 (default: --tasks)")
+      ->type_name("N");
+  command->add_option("--sleep-request", t.sleepRequest, "Pause between page requests, e.g. 1.5")
+      ->type_name("SECONDS");
+  command->add_option("--limit-rate", t.limitRate, "Download speed of the whole run, e.g. 500K or 2M (bytes a second)")
+      ->type_name("RATE");
+}
+
+// A usage message for the first unusable value, "" when all are usable.
+std::string ReadPacing(const PacingTexts& t, Options& o) {
+  long seconds = 0;
+  if (!t.maxWait.empty()) {
+    if (!moque::cli::ParseSeconds(t.maxWait, true, &seconds)) return "--max-wait needs whole seconds from 0 to 86400";
+    o.maxWaitSeconds = static_cast<int>(seconds);
+  }
+  if (!t.perHost.empty() && !moque::cli::ParseTasks(t.perHost, &o.perHost))
+    return "--per-host needs a whole number from 1 to 1000";
+  if (!t.sleepRequest.empty() && !moque::cli::ParseSeconds(t.sleepRequest, false, &o.sleepRequestMs))
+    return "--sleep-request needs seconds from 0 to 86400, e.g. 2 or 0.5";
+  if (!t.limitRate.empty() && !moque::ParseRate(t.limitRate, &o.limitRate))
+    return "--limit-rate needs bytes a second, e.g. 500K or 2M";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +133,8 @@ int main(int argc, char** argv) {
       ->type_name("rename|overwrite|skip");
   download->add_option("--prefix", o.prefix, "Text put before every file name")->type_name("P");
   download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
+  PacingTexts pacing;
+  AddPacing(download, pacing);
   AddCommon(download, o);
   download->footer(
       "Ctrl-C ends a list reading at once and stops after the running transfers (exit 1);\n"
@@ -163,6 +199,10 @@ int main(int argc, char** argv) {
     std::fputs("moque-cli: --tasks needs a whole number from 1 to 1000\n", stderr);
     return moque::cli::kExitUsage;
   }
+  if (const std::string problem = ReadPacing(pacing, o); !problem.empty()) {
+    std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
+    return moque::cli::kExitUsage;
+  }
   for (CLI::App* command : {albums, photos, download, exportCommand, send})
     if (command->parsed()) o.command = command->get_name();
   if (recipeCheck->parsed()) o.command = "recipe check";
@@ -174,6 +214,11 @@ int main(int argc, char** argv) {
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
   if (o.command == "recipe check") return moque::cli::FinishOutput(moque::cli::RunRecipeCheck(o, console));
+  // The album list's pages wait and pause as the pictures do.
+  moque::SetRequestPacing({o.maxWaitSeconds, o.sleepRequestMs, o.limitRate});
+  moque::SetHostWaitNotice([](const std::string& host, long seconds) {
+    console.Error("moque-cli: host " + host + " asked to wait " + std::to_string(seconds) + " s");
+  });
   if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
   return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

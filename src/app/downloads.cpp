@@ -2,12 +2,15 @@
 // which runs the picture list or reads and runs each checked album in turn on the engine.
 #include "app/downloads.h"
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
 #include "app/list_reading.h"
 #include "app/row_state_text.h"
 #include "http/http_client.h"
+#include "state/profile_file.h"
+#include "text/text_ops.h"
 
 namespace moque {
 
@@ -24,7 +27,10 @@ WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engi
   Engine.AddListener(*this);
 }
 
-WindowDownloads::~WindowDownloads() { Engine.RemoveListener(*this); }
+WindowDownloads::~WindowDownloads() {
+  SetHostWaitNotice(nullptr);
+  Engine.RemoveListener(*this);
+}
 
 void WindowDownloads::NamePartsChanged() { Engine.SetNameParts(State.Form.Prefix(), State.Form.Suffix()); }
 
@@ -51,6 +57,9 @@ download::RunOptions RunOptionsOfForm(AppState& state) {
   options.nameMode = state.Form.GetNameMode();
   options.duplicatePolicy = state.Form.GetDuplicatePolicy();
   options.namesFromPath = state.NamesFromPath.load();
+  const int perHost = TextToInt(ReadSetting(state, "per_host", "0"));
+  options.perHost = perHost > 0 ? std::min(perHost, 1000) : 0;
+  options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
   return options;
 }
 
@@ -90,6 +99,10 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   LogLine(state, kRunStartText);
   download::RunOptions options = RunOptionsOfForm(state);
   downloads.LastRun.Set(options);
+  // Once per host and run, the log says that a host asked to wait.
+  SetHostWaitNotice([&state](const std::string&, long seconds) {
+    LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
+  });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);

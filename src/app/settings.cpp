@@ -1,6 +1,8 @@
 // The settings of the main window and the remembered album owners, stored at every change.
 #include "app/settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,21 @@ void LoadSettings(AppState& state) {
   form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
   // For sites that answer only agents they know; the services keep their own.
   SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
+  LoadPacingSettings(state);
   FillUserBox(state);
+}
+
+void LoadPacingSettings(AppState& state) {
+  // Unreadable values keep the defaults, as the other settings do.
+  RequestPacing pacing;
+  const std::string maxWait = TrimSpaces(ReadSetting(state, "max_wait"));
+  if (!maxWait.empty() && maxWait.find_first_not_of("0123456789") == std::string::npos && maxWait.size() <= 5)
+    pacing.maxWaitSeconds = std::min(std::stoi(maxWait), 86400);
+  const double pause = std::atof(TrimSpaces(ReadSetting(state, "sleep_request", "0")).c_str());
+  if (pause > 0 && pause <= 86400) pacing.requestPauseMs = static_cast<long>(pause * 1000);
+  long long rate = 0;
+  if (ParseRate(ReadSetting(state, "limit_rate"), &rate)) pacing.rateBytesPerSecond = rate;
+  SetRequestPacing(pacing);
 }
 
 void FillUserBox(AppState& state) {

@@ -112,6 +112,7 @@ bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOpti
     std::lock_guard lock(core.claimsMutex);
     core.reserved.clear();
   }
+  core.hosts.Forget();
   {
     std::lock_guard lock(core.runMutex);
     core.running = true;
@@ -166,6 +167,7 @@ PictureOutcome DownloadEngine::SavePicture(const PictureJob& job, const RunOptio
 void DownloadEngine::Stop() {
   core_->stop.store(true);
   // Wakes the waits at once; each takes its lock, so none misses the stop.
+  core_->hosts.Wake();
   {
     std::lock_guard lock(core_->runMutex);
     core_->runChanged.notify_all();

@@ -45,6 +45,11 @@ struct RunOptions {
   NameMode nameMode = NameMode::Sequence;
   DuplicatePolicy duplicatePolicy = DuplicatePolicy::Rename;
   bool namesFromPath = false;  // the kind names its files from the address's path
+  // Transfers to one host at once at most (0: as many as the task count); fewer while the
+  // host refuses (429, 503).
+  int perHost = 0;
+  // The longest one picture waits in all for hosts that refuse it, in seconds.
+  int maxWaitSeconds = 600;
 };
 
 // How one picture ended.

@@ -115,21 +115,34 @@ void RemoveEmptyFolders(Core& core, const std::vector<std::string>& folders) {
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
+  long refusedWith = 0;        // 429 or 503: the host asked to wait
+  long retryAfterSeconds = -1;  // what it asked for
+};
+
+// What a broken transfer left for the next attempt: its file, and where to go on in it
+// (offset 0: the next attempt starts a new file).
+struct Partial {
+  std::optional<UnnamedFile> file;
+  ResumePoint point;
 };
 
 // One transfer for the claimed path. The bytes go to a file of their own that takes the name
 // only when the picture is verified and only while nobody else holds that name (save for
 // the overwrite policy); until then a file under that name stays as it was.
 AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy policy, const std::string& folder,
-                      const Naming& naming, Claim& claim) {
+                      const Naming& naming, Claim& claim, Partial& partial) {
   const std::string& address = picture.address;
   const int row = picture.row;
-  std::optional<UnnamedFile> made(std::in_place, folder);
-  if (!made->Usable() && made->Error() == ENOENT) {
-    // Another worker removed the folder it had made, finding it empty: it is made again.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+  std::optional<UnnamedFile>& made = partial.file;
+  if (!made || partial.point.offset == 0) {
+    partial.point = {};
     made.emplace(folder);
+    if (!made->Usable() && made->Error() == ENOENT) {
+      // Another worker removed the folder it had made, finding it empty: it is made again.
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      made.emplace(folder);
+    }
   }
   UnnamedFile& file = *made;
   if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
@@ -145,15 +158,24 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   TransferOutcome outcome;
   const std::optional<std::string> referer =
       picture.referer.empty() ? std::nullopt : std::optional(picture.referer);
-  const int32_t received = DownloadToFile(address, file.Fd(), row, progress, referer, &outcome);
-  // Nobody else writes to the file: its size is what the transfer wrote.
+  const int32_t received = DownloadToFile(address, file.Fd(), row, progress, referer, &outcome,
+                                         partial.point.offset > 0 ? &partial.point : nullptr);
+  // Nobody else writes to the file: its size is what the transfers wrote.
   const int64_t size = outcome.bytesWritten;
+  // A break after some bytes of a body the server serves in ranges goes on where it ended;
+  // a break before any answer leaves the file as it was; anything else starts anew.
+  if (!outcome.completed && outcome.resumable && size > 0) partial.point = {size, outcome.validator};
+  else if (outcome.httpStatus != 0) partial.point = {};
 
   // The announced length must match the file; without one, a body that ended cleanly is
   // whole. An error page is never a picture.
   const bool lengthOk = received > 0 ? size == received : received == 0;
   AttemptResult result;
   result.reason = outcome.reason;
+  if (AsksToWait(outcome.httpStatus) && outcome.reason.kind == FailureReason::Kind::HttpStatus) {
+    result.refusedWith = outcome.httpStatus;
+    result.retryAfterSeconds = outcome.retryAfterSeconds;
+  }
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
@@ -221,11 +243,33 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   AttemptResult result;
   result.reason = folderFailure;
   int attempts = 0;
+  Partial partial;
+  RefusalWaits waits(options.maxWaitSeconds);
+  const std::string host = HostOfAddress(address);
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
+    if (!hosts.Enter(host, options.perHost, [this] { return stop.load(); })) {
+      result.reason = {FailureReason::Kind::Stopped, 0, 0};
+      if (attempts > 0) TellRowState(core, picture, RowState::Failed());
+      break;
+    }
     ++attempts;
-    result = Attempt(core, picture, policy, folder, naming, claim);
+    result = Attempt(core, picture, policy, folder, naming, claim, partial);
+    // The file stays open only to be resumed; a finished one is closed before it is told.
+    if (result.saved || partial.point.offset == 0) partial.file.reset();
+    // A refusal is not a failed attempt: the host is left alone for the time it asked (all
+    // of its transfers wait at the gate), then asked again, as long as the cap allows.
+    const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;
+    const long long heldMs = waitMs > 0 ? waitMs * GetHttpLimits().waitSecondMs / 1000 : 0;
+    hosts.Leave(host, result.refusedWith != 0, result.saved, heldMs);
     if (claim.skipped) break;
+    if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
+    else if (result.refusedWith != 0 && !stop.load()) {
+      --attempts;
+      NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
+      TellRowState(core, picture, RowState::Waiting());
+      continue;
+    }
     TellRowState(core, picture, result.saved ? RowState::Saved() : RowState::Failed());
     if (result.saved || stop.load()) break;
   }

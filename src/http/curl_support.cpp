@@ -283,7 +283,8 @@ int InactivityWatch::OnProgress(void* self, curl_off_t, curl_off_t down, curl_of
     watch->periodBytes_ = down + up;
   }
   const int64_t period = now - watch->periodStart_;
-  if (watch->slowMs_ <= 0 || period <= watch->slowMs_) return 0;
+  // Under the user's own speed limit a transfer may be as slow as its share of it.
+  if (watch->slowMs_ <= 0 || period <= watch->slowMs_ || RateLimited()) return 0;
   if ((down + up - watch->periodBytes_) * 1000 < static_cast<curl_off_t>(watch->slowBytesPerSecond_) * period) {
     watch->tooSlow_ = true;
     return 1;

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ bool HasControlBytes(const std::string& text);
 
 // Space and bytes of 0x80 and above as %XX, byte by byte; everything else unchanged.
 std::string EncodeUnsafeBytes(const std::string& text);
+
+// The shared speed limit (RequestPacing::rateBytesPerSecond): a body's writer calls this for
+// every block and is held as long as the limit asks. Costs one relaxed load without a limit.
+void PaceBytes(size_t bytes);
+bool RateLimited();
+// Sleeps ms, in short steps that look at `stopped`; false when it ended the wait.
+bool WaitUnlessStopped(long long ms, const std::function<bool()>& stopped);
+// Page requests keep the pause of RequestPacing between them: called with false before a
+// request (waits out the rest of the pause; a stop of page requests ends it) and with true
+// after it.
+void PauseBeforePageRequest(bool done);
 
 // Milliseconds of a clock that never goes back (<chrono> cannot be compiled for GBK texts).
 int64_t MonotonicMs();

@@ -1,6 +1,7 @@
 // Picture transfer: one address straight into one file, as the bytes arrive.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,9 +60,12 @@ struct Transfer {
   int64_t total = 0;
   int64_t start = 0;
   int finalHeaderBlocks = 0;  // header blocks of answers other than 1xx
+  int64_t resumeAt = 0;        // bytes of the picture the file holds already (a resumed transfer)
 
   bool answerRead = false;
   bool notPicture = false;  // the answer declares itself a web page
+  bool wrongRange = false;  // a 206 that does not go on where the file ends
+  bool untouched = false;   // a resumed transfer got no part of the picture: the file stays
 
   // What the answer that carries the body declares, read once its headers are in: the
   // announced length, and whether it is a page (a login or error page) rather than a picture.
@@ -75,10 +79,47 @@ struct Transfer {
     notPicture = status >= 200 && status < 300 && type && DeclaresPage(type);
     curl_off_t length = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (resumeAt > 0 && status == 206) {
+      // The rest of the picture: its part must start where the file ends, sent as is.
+      int64_t first = -1, whole = -1;
+      curl_header* header = nullptr;
+      if (curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
+        ParseContentRange(header->value, &first, &whole);
+      wrongRange = first != resumeAt || Encoded();
+      total = resumeAt;
+      if (whole < 0 && length >= 0) whole = resumeAt + length;
+      announced = (whole >= 0 && whole <= INT32_MAX) ? static_cast<int32_t>(whole) : 0;
+      return;
+    }
+    if (resumeAt > 0 && (status < 200 || status >= 300)) {
+      // Refused, not answered: what the file holds stays for the next attempt.
+      untouched = true;
+      return;
+    }
+    // Anything else holds the whole picture: the file starts again.
+    restart = resumeAt > 0;
+    resumeAt = 0;
     // A length the 32-bit result cannot hold counts as unreadable, like a missing one. So does
     // the length of a compressed body: the file holds the decoded bytes, which libcurl counts
     // against nothing, while it checks the compressed ones against the length itself.
     announced = (length >= 0 && length <= INT32_MAX && !Encoded()) ? static_cast<int32_t>(length) : 0;
+  }
+
+  bool restart = false;  // a resumed transfer got the whole picture: the file is emptied first
+
+  // "bytes 500-999/2000": the first byte and the whole length (-1 when "*" or unreadable).
+  static void ParseContentRange(const std::string& value, int64_t* first, int64_t* whole) {
+    const std::string v = ToLowerText(TrimSpaces(value));
+    if (v.rfind("bytes ", 0) != 0) return;
+    const size_t dash = v.find('-'), slash = v.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || dash < 6) return;
+    const std::string from = v.substr(6, dash - 6), length = v.substr(slash + 1);
+    auto number = [](const std::string& t) -> int64_t {
+      if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+      return std::stoll(t);
+    };
+    *first = number(from);
+    *whole = number(length);
   }
 
   bool Encoded() const {
@@ -91,6 +132,16 @@ struct Transfer {
   // The file is created once the answer that carries the body is known, as the address is
   // opened before the file.
   bool OpenFile() {
+    if (givenFd >= 0 && (restart || resumeAt > 0)) {
+      // A resumed file goes on at its end, or starts again when the whole picture came.
+      const bool placed = restart ? ::ftruncate(givenFd, 0) == 0 && ::lseek(givenFd, 0, SEEK_SET) == 0
+                                  : ::lseek(givenFd, resumeAt, SEEK_SET) == resumeAt;
+      if (!placed) {
+        fileFailed = true;
+        fileError = errno;
+        return false;
+      }
+    }
     fd = givenFd >= 0 ? givenFd : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 || (givenFd < 0 && !EmptyFile(fd))) {
       if (fd >= 0) ::close(fd);
@@ -142,7 +193,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t length = size * count;
   t->ReadAnswer();
-  if (t->notPicture) return 0;
+  if (t->notPicture || t->wrongRange || t->untouched) return 0;
   if (t->fd < 0 && !t->OpenFile()) return 0;
   // What libcurl read goes to the file in one write; the progress report still comes once
   // for every block of it, as the bar has always moved.
@@ -156,6 +207,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->total += static_cast<int64_t>(block);
     t->Report();
   }
+  detail::PaceBytes(length);
   return length;
 }
 
@@ -171,10 +223,31 @@ size_t CountHeaderBlocks(char* data, size_t size, size_t count, void* self) {
   return length;
 }
 
+// What the answer says about waiting and resuming: its Retry-After, and whether (and as
+// which version) a break can be resumed.
+void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
+  curl_header* header = nullptr;
+  auto value = [&](const char* name) -> std::string {
+    if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return "";
+    return TrimSpaces(header->value);
+  };
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (AsksToWait(status)) {
+    result.retryAfterSeconds = RetryAfterSeconds(value("Retry-After"), static_cast<long long>(::time(nullptr)));
+    return;
+  }
+  if (status != 200 && status != 206) return;
+  const bool ranges = ToLowerText(value("Accept-Ranges")) == "bytes" || (status == 206 && transfer.resumeAt > 0);
+  result.resumable = ranges && !transfer.Encoded() && !transfer.notPicture;
+  result.validator = value("ETag");
+  if (result.validator.empty()) result.validator = value("Last-Modified");
+}
+
 // The transfer into a path (givenFd < 0) or into the caller's open file.
 int32_t Download(const std::string& address, const std::string& filePath, int givenFd, int32_t userValue,
                  const TransferProgress& progress, const std::optional<std::string>& referer,
-                 TransferOutcome* outcome) {
+                 TransferOutcome* outcome, const ResumePoint* resume) {
   TransferOutcome local;
   TransferOutcome& result = outcome ? *outcome : local;
   result = TransferOutcome{};
@@ -186,6 +259,14 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   result.reason = {FailureReason::Kind::Network, 0, 0};
 
   std::vector<std::string> lines(std::begin(kImageHeaders), std::end(kImageHeaders));
+  const bool resuming = resume && resume->offset > 0 && givenFd >= 0 && !detail::HasControlBytes(resume->validator);
+  if (resuming) {
+    // The rest of a body is only of use as the bytes themselves, never re-encoded.
+    for (std::string& line : lines)
+      if (line.rfind("Accept-Encoding:", 0) == 0) line = "Accept-Encoding: identity";
+    lines.push_back("Range: bytes=" + std::to_string(resume->offset) + "-");
+    if (!resume->validator.empty()) lines.push_back("If-Range: " + resume->validator);
+  }
   if (!referer) {
     lines.push_back("Referer: http://" + UrlHost(address));
   } else if (referer->empty()) {
@@ -210,6 +291,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   transfer.givenFd = givenFd;
   transfer.progress = &progress;
   transfer.userValue = userValue;
+  if (resuming) transfer.resumeAt = resume->offset;
 
   const std::string url = detail::EncodeUnsafeBytes(address);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -220,8 +302,8 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
   // The request says it takes gzip and deflate (its own header line): what comes so is
   // decoded, as the file is to hold the picture.
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, resuming ? nullptr : "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, resuming ? 0L : 1L);
   watch.Watch(h);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -242,6 +324,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
     return -1;
   };
 
+  ReadManners(h, transfer, result);
   if (transfer.fileFailed || !answered) {
     transfer.CloseFile();
     result.bytesWritten = transfer.total;
@@ -250,6 +333,19 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   transfer.ReadAnswer();
   if (transfer.notPicture) {
     result.reason = {FailureReason::Kind::NotAPicture, 0, 0};
+    return transfer.announced;
+  }
+  if (transfer.untouched) {
+    result.reason = FailureReason::FromStatus(result.httpStatus);
+    result.resumable = true;
+    result.validator = resume->validator;
+    result.bytesWritten = transfer.resumeAt;
+    return 0;
+  }
+  if (transfer.wrongRange) {
+    result.reason = {FailureReason::Kind::Incomplete, 0, 0};
+    result.resumable = false;  // the next attempt asks for the whole picture
+    result.bytesWritten = 0;
     return transfer.announced;
   }
   if (transfer.fd < 0 && !transfer.OpenFile()) return fileFailure();  // an answer without a body
@@ -267,11 +363,12 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer,
                      TransferOutcome* outcome) {
-  return Download(address, filePath, -1, userValue, progress, referer, outcome);
+  return Download(address, filePath, -1, userValue, progress, referer, outcome, nullptr);
 }
 
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
-                       const std::optional<std::string>& referer, TransferOutcome* outcome) {
+                       const std::optional<std::string>& referer, TransferOutcome* outcome,
+                       const ResumePoint* resume) {
   if (fd < 0) {
     if (outcome) {
       *outcome = TransferOutcome{};
@@ -279,7 +376,7 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
     }
     return -1;
   }
-  return Download(address, "", fd, userValue, progress, referer, outcome);
+  return Download(address, "", fd, userValue, progress, referer, outcome, resume);
 }
 
 }  // namespace moque

@@ -17,6 +17,7 @@ bool FailureReason::Curable() const {
     case Kind::BadAddress:
     case Kind::Stopped:
     case Kind::TooLarge:
+    case Kind::StillRefused:
       return false;
     default:
       return true;
@@ -49,6 +50,9 @@ std::string FailureReason::Text() const {
     case Kind::NameTooLong: return "file name too long";
     case Kind::TooManyFiles: return "too many open files";
     case Kind::TooLarge: return "page larger than " + std::to_string(kMaxPageBytes >> 20) + " MB";
+    case Kind::StillRefused:
+      return "HTTP " + std::to_string(status) + (status == 429 ? " Too Many Requests" : " Service Unavailable") +
+             ": still refused after " + std::to_string(error) + " s";
     case Kind::FileSystem: break;
   }
   // strerror's texts follow the C locale, which the command line never changes.

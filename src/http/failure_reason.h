@@ -25,6 +25,7 @@ struct FailureReason {
     TooManyFiles,
     FileSystem,         // any other error of the file system; see error
     TooLarge,           // a page beyond kMaxPageBytes
+    StillRefused,       // 429 or 503 after waiting the longest allowed; status, and error the seconds
   };
   Kind kind = Kind::None;
   long status = 0;  // HttpStatus: the status

@@ -60,16 +60,32 @@ using TransferProgress = std::function<void(int32_t announced, int32_t total, in
 struct TransferOutcome {
   long httpStatus = 0;       // 0 when no answer came
   bool completed = false;    // the body ended cleanly (no broken connection, no time-out, no write error)
-  int64_t bytesWritten = 0;
+  int64_t bytesWritten = 0;  // the file's length: a resumed transfer counts the bytes it kept
   FailureReason reason;      // why the transfer did not complete (None when it did)
+  long retryAfterSeconds = -1;  // what a Retry-After line asked for, -1 when none was readable
+  // The answer said Accept-Ranges: bytes for a body sent as is: a break can be resumed, with
+  // the validator (its ETag, else its Last-Modified) telling the server which version to go on.
+  bool resumable = false;
+  std::string validator;
+};
+// Where a broken transfer goes on: the bytes the file already holds (the first `offset`
+// bytes of the picture) and the validator of the answer they came from. A server that
+// answers 200 instead of 206 (the picture changed, or ranges are not served after all) gives
+// the whole picture again, and the file is written from its start.
+struct ResumePoint {
+  int64_t offset = 0;
+  std::string validator;
 };
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer = std::nullopt,
                      TransferOutcome* outcome = nullptr);
 // The same into an open, empty file the caller owns: it is written from its start and stays
 // open (the caller names and closes it), so no path is opened for it.
+// With a resume point the file holds that many bytes of the picture and the rest is asked for;
+// the result is then the whole picture's length.
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
-                       const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr);
+                       const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr,
+                       const ResumePoint* resume = nullptr);
 
 // Closes the connections kept open for the next request (those of requests in progress stay).
 // A server that waits for its idle connections before it stops then need not wait for ours.
@@ -93,8 +109,57 @@ struct HttpLimits {
   long transferInactivityMs = 60000;
   long lowSpeedBytesPerSecond = 1024;
   long lowSpeedMs = 60000;
+  long waitSecondMs = 1000;  // how long one second of a refusing host's wait lasts
 };
 void SetHttpLimits(const HttpLimits& limits);
 HttpLimits GetHttpLimits();
+
+// Manners towards hosts, process-wide. A host that answers 429 or 503 is waited out: for
+// the time its Retry-After asks (seconds or an HTTP date), else a backoff that starts at
+// 1 s and doubles, with jitter. Such waits are not failed attempts; one request's (or one
+// picture's) waits add up to maxWaitSeconds at most, after which it fails as still refused.
+struct RequestPacing {
+  int maxWaitSeconds = 600;
+  long requestPauseMs = 0;           // between one page request and the next
+  long long rateBytesPerSecond = 0;  // every body of the process together; 0 = no limit
+};
+void SetRequestPacing(const RequestPacing& pacing);
+RequestPacing GetRequestPacing();
+// A rate as written by users: a number of bytes a second, with K, M or G (1024-based), e.g.
+// "500K", "2M", "1.5M". False for anything else, and for zero.
+bool ParseRate(const std::string& text, long long* bytesPerSecond);
+
+// 429 and 503 are the answers of a host that asks to be left alone for a while.
+inline bool AsksToWait(long status) { return status == 429 || status == 503; }
+// The seconds a Retry-After value asks for, counted from `now` (Unix time) for a date; -1
+// when it is neither a number nor a date. A date already past asks for 0.
+long RetryAfterSeconds(const std::string& value, long long now);
+
+// The waits of one picture or page for hosts that refuse it.
+class RefusalWaits {
+ public:
+  explicit RefusalWaits(int maxWaitSeconds) : maxMs_(static_cast<long long>(maxWaitSeconds) * 1000) {}
+  // The next wait in milliseconds of the host's time: what it asked for, else the backoff;
+  // cut to what the cap leaves. -1 once the cap is spent.
+  long long Next(long askedSeconds);
+  // The total waited so far, in whole seconds.
+  long long WaitedSeconds() const { return waitedMs_ / 1000; }
+  // The reason once the cap is spent: "HTTP 429 Too Many Requests: still refused after 600 s".
+  FailureReason GiveUp(long status) const;
+
+ private:
+  long long maxMs_;
+  long long waitedMs_ = 0;
+  long long backoffMs_ = 1000;
+};
+
+// Tells the notice (a log line) that a host asked to wait, once per host until the notice
+// is set again. Safe from any thread.
+// The host of an http or https address as a notice names it and as the download engine counts
+// its transfers: "host" or "host:port", in lower case, without user information.
+std::string HostOfAddress(const std::string& address);
+using HostWaitNotice = std::function<void(const std::string& host, long seconds)>;
+void SetHostWaitNotice(HostWaitNotice notice);
+void NoteHostWait(const std::string& host, long seconds);
 
 }  // namespace moque

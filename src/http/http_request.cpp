@@ -1,4 +1,6 @@
 // Page requests: one complete HTTP/1.1 exchange per call with a fixed, browser-like header set.
+#include <time.h>
+
 #include <optional>
 #include <vector>
 
@@ -87,6 +89,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* to) {
     return 0;  // ends the transfer
   }
   body->text.append(data, size * count);
+  detail::PaceBytes(size * count);
   return size * count;
 }
 
@@ -195,11 +198,53 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   return std::move(body.text);
 }
 
+// The value of the last answer's Retry-After line, "" when none.
+std::string RetryAfterLine(const std::string& headers) {
+  size_t at = 0;
+  while ((at = headers.find('\n', at)) != std::string::npos) {
+    ++at;
+    if (ToLowerText(headers.substr(at, 12)) == "retry-after:") {
+      const size_t end = headers.find_first_of("\r\n", at);
+      return TrimSpaces(headers.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12));
+    }
+  }
+  return "";
+}
+
+// One exchange, repeated while the host answers 429 or 503 and the waits allowed last.
 std::string Exchange(const std::string& address, const HttpRequestOptions& options) {
   if (options.failure) *options.failure = {};
   if (options.status) *options.status = 0;
   if (options.finalAddress) options.finalAddress->clear();
-  return ExchangeOnce(address, options);
+  HttpRequestOptions own = options;
+  std::string headers;
+  long status = 0;
+  FailureReason failure;
+  own.responseHeaders = &headers;
+  own.status = &status;
+  own.failure = &failure;
+  RefusalWaits waits(GetRequestPacing().maxWaitSeconds);
+  for (;;) {
+    detail::PauseBeforePageRequest(false);
+    std::string body = ExchangeOnce(address, own);
+    detail::PauseBeforePageRequest(true);
+    if (options.responseHeaders) *options.responseHeaders = headers;
+    if (options.status) *options.status = status;
+    if (options.failure) *options.failure = failure;
+    if (!AsksToWait(status) || failure.kind != FailureReason::Kind::HttpStatus) return body;
+    const long asked = RetryAfterSeconds(RetryAfterLine(headers), static_cast<long long>(::time(nullptr)));
+    const long long ms = waits.Next(asked);
+    if (ms < 0) {
+      NoteFailure(options, waits.GiveUp(status));
+      return body;
+    }
+    NoteHostWait(HostOfAddress(address), static_cast<long>((ms + 999) / 1000));
+    const long long scaled = ms * GetHttpLimits().waitSecondMs / 1000;
+    if (!detail::WaitUnlessStopped(scaled, [] { return PageRequestsStopped(); })) {
+      NoteFailure(options, {FailureReason::Kind::Stopped, 0, 0});
+      return body;
+    }
+  }
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ set                    tool      wall ms  x aria2c   peak RSS MB  files
 
 1 x 500 MB (engine): wall_ms=1200 peak_rss_kb=12186 rss_first_kb=9216 rss_last_kb=12390 saved=1 failed=0
 EOF
+cat >"$good/manners.txt" <<'EOF'
+refusing host 40 x 20 KB at 4/s: wall_ms=10400 saved=40 failed=0 exit=0
+limit-rate 2M 100 x 200 KB: wall_ms=9800 saved=100 failed=0 exit=0
+EOF
 cat >"$good/gui.txt" <<'EOF'
 pictures 1000, tasks 5, 4096 bytes each, answers held 0 ms: 1000 saved in 0.67 s (1493 pictures/s)
 event-loop lateness over 67 ticks of 10 ms: p50 0.00 ms, p90 0.50 ms, p99 8.35 ms, max 8.35 ms
@@ -121,6 +125,12 @@ expect "big picture memory grows past the margin" 1 "Missed: Download 1 × 500 M
 expect "big picture memory without readings" 1 "Missed: Download 1 × 500 MB: engine RSS" 2 \
   "sed -i 's/rss_first_kb=9216 rss_last_kb=12390/rss_first_kb=0 rss_last_kb=0/' downloads.txt"
 expect "a download set missing" 1 "Missed: Download 100 x 2 MB" 2 "sed -i '/^100 x 2 MB/d' downloads.txt"
+expect "a refusing host taking too long" 1 "Missed: Download, refusing host" 2 \
+  "sed -i 's/wall_ms=10400/wall_ms=16500/' manners.txt"
+expect "a refused picture failing" 1 "Missed: Download, refusing host" 2 \
+  "sed -i 's/saved=40 failed=0 exit=0/saved=39 failed=1 exit=1/' manners.txt"
+expect "a speed limit not kept" 1 "Missed: Download, limit-rate 2M" 2 "sed -i 's/wall_ms=9800/wall_ms=4000/' manners.txt"
+expect "no host figures" 1 "Missed: Download, refusing host" 2 "rm manners.txt"
 expect "a tool's row missing" 1 "Missed: a figure could not be read" 2 "sed -i '/curl  /d' downloads.txt"
 expect "text operations without their figures" 1 "Missed: Text operations" 2 \
   "python3 -c 'import json; f = \"text_ops_bench.json\"; d = json.load(open(f)); d[\"benchmarks\"] = d[\"benchmarks\"][:2]; json.dump(d, open(f, \"w\"))'"

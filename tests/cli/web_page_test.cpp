@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -105,6 +106,55 @@ TEST_F(CliWebTest, ControlCharactersNeitherReachTheTerminalNorNames) {
     saved.push_back(fs::relative(entry.path(), dir).string());
   std::sort(saved.begin(), saved.end());
   EXPECT_EQ(saved, (std::vector<std::string>{"127.0.0.1", "127.0.0.1/x[2Jclear", "127.0.0.1/x[2Jclear/00001.jpg"}));
+}
+
+// A site that answers the first request for its page and for its picture with 429: both are
+// waited out, once told; with no wait allowed, the refusal is the reason.
+TEST_F(CliWebTest, RefusalsAreWaitedOutAndToldOncePerHost) {
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "waiting" : "--max-wait 0");
+    httplib::Server site;
+    std::atomic<int> pageRequests{0}, pictureRequests{0};
+    auto refuse = [](httplib::Response& response) {
+      response.status = 429;
+      response.set_header("Retry-After", "1");
+      response.set_content("<html>slow down</html>", "text/html");
+    };
+    site.Get("/p.html", [&](const httplib::Request&, httplib::Response& response) {
+      if (++pageRequests == 1 && waiting) return refuse(response);
+      response.set_content("<html><head><title>t</title></head><body><img src=\"/a.jpg\"></body></html>",
+                           "text/html; charset=utf-8");
+    });
+    site.Get("/a.jpg", [&](const httplib::Request&, httplib::Response& response) {
+      if (++pictureRequests == 1) return refuse(response);
+      response.set_content("picture", "image/jpeg");
+    });
+    const int port = site.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { site.listen_after_bind(); });
+    const fs::path dir = fixture_.Folder() / (waiting ? "waited" : "refused");
+    std::vector<std::string> args = {"download", "--kind", "web", "--user",
+                                     "http://127.0.0.1:" + std::to_string(port) + "/p.html", "--albums", "all",
+                                     "--dir", dir.string()};
+    if (!waiting) args.insert(args.end(), {"--max-wait", "0"});
+    CliProcess process(args, fixture_.Environment());
+    const CliResult result = process.Wait();
+    site.stop();
+    serving.join();
+    const std::string notice = "host 127.0.0.1:" + std::to_string(port) + " asked to wait 1 s";
+    if (waiting) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(pageRequests.load(), 3);  // refused, then read for the album list and for the album
+      EXPECT_EQ(pictureRequests.load(), 2);
+      const size_t first = result.err.find(notice);
+      EXPECT_NE(first, std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find(notice, first + 1), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(pictureRequests.load(), 1);
+      EXPECT_NE(result.err.find("HTTP 429 Too Many Requests: still refused after 0 s"), std::string::npos)
+          << result.err;
+    }
+  }
 }
 
 TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {

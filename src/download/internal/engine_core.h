@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/download_engine.h"
+#include "download/internal/host_gate.h"
 #include "download/reserved_paths.h"
 
 namespace moque::download {
@@ -27,6 +28,7 @@ struct DownloadEngine::Core {
   }
 
   std::atomic<bool> stop{false};
+  HostGate hosts;  // the transfers each host gets at once
 
   // claimsMutex guards reserved and inTransfer; claimsChanged wakes a worker that waits to
   // overwrite a path another is writing.
