@@ -204,6 +204,11 @@ bool ApplyRouting(CURL* handle, Routing& routing) {
   return true;
 }
 
+void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callProxy) {
+  const std::string proxy = routing.active ? "" : !callProxy.empty() ? callProxy : Proxy();
+  if (routing.active || !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+}
+
 bool HasControlBytes(const std::string& text) {
   for (unsigned char b : text) {
     if (b < 0x20 || b == 0x7F) return true;
