@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "network_options.h"
+
 namespace moque::cli {
 
 class Console;
@@ -31,6 +33,7 @@ struct Options {
   std::string servicesFile;
   bool json = false;
   bool demo = false;
+  NetworkOptions network;
   // recipe check
   std::string recipeFile;
   std::optional<int> recipeAlbum;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/network_settings.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/app_state.h"
@@ -107,6 +108,7 @@ void LoadSettings(AppState& state) {
   form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
   // For sites that answer only agents they know; the services keep their own.
   SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
+  LoadNetworkSettings(state);
   FillUserBox(state);
 }
 
