@@ -128,7 +128,10 @@ std::optional<fs::path> ChromiumDatabase(Browser browser, const std::string& pro
 class DatabaseCopy {
  public:
   bool Make(const fs::path& database, std::string* error) {
-    std::string pattern = (fs::temp_directory_path() / "moque-cookies-XXXXXX").string();
+    std::error_code noTemp;
+    fs::path temp = fs::temp_directory_path(noTemp);
+    if (noTemp) temp = "/tmp";
+    std::string pattern = (temp / "moque-cookies-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
       *error = "cannot make a temporary folder for a copy of " + database.string();
       return false;
