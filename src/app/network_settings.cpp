@@ -14,8 +14,10 @@ namespace moque {
 void LoadNetworkSettings(AppState& state) {
   const std::string proxy = GbkToUtf8(TrimSpaces(ReadSetting(state, "proxy")));
   // The address is not shown: it may carry a password.
-  if (!SetProxy(proxy))
+  if (!SetProxy(proxy)) {
+    SetProxy("");
     LogLine(state, "设置 proxy 不是可用的代理地址（http、https、socks5 或 socks5h），已忽略");
+  }
 
   const std::string file = GbkToUtf8(TrimSpaces(ReadSetting(state, "cookies")));
   const std::string browser = GbkToUtf8(TrimSpaces(ReadSetting(state, "cookies_from_browser")));
