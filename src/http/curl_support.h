@@ -1,5 +1,5 @@
 // What the page requests and the picture transfers share on top of libcurl: the process-wide
-// cookie store, the routing and limit settings, address checks and the inactivity watchdog.
+// cookie store, the routing, proxy and limit settings, address checks and the inactivity watchdog.
 #pragma once
 #include <curl/curl.h>
 

@@ -20,7 +20,7 @@ std::string UrlHost(const std::string& address, bool keepPort = false);
 // lines to a request; spaces and bytes of 0x80 and above travel percent-encoded.
 struct HttpRequestOptions {
   std::string method;        // "" = GET; only POST (any case) is kept, anything else is GET
-  std::string proxy;         // "host:port", "" = direct connection
+  std::string proxy;         // "host:port" (an http proxy) for this call, "" = as SetProxy says
   std::string headerLines;   // complete lines, each ending in "\r\n"
   std::string body;
   std::string* responseHeaders = nullptr;
