@@ -97,6 +97,7 @@ int Send(Session& session) {
   session.port->SetSaveFolder(Utf8ToGbk(AbsoluteFolder(session.options.dir)));
   HandOffOptions handOff;
   handOff.endpoint = session.options.rpc;
+  handOff.sendCookies = session.options.network.sendCookies;
   const HandOffResult result = SendToThunder(*session.state, handOff);
   if (result.status == HandOffStatus::Unreachable)
     session.console.Error("moque-cli: the download manager at " +
@@ -216,6 +217,8 @@ int RunCommand(const Options& o, Console& console) {
   AppState& state = *session.state;
   ConsolePort& port = *session.port;
   StartUpCore(state, session.options.demo, std::move(kinds));
+  // After the settings file's, so that the command line's win.
+  if (int status = ApplyNetworkOptions(o.network, console); status >= 0) return status;
 
   // As if typed and chosen in the window.
   port.SetUser(Utf8ToGbk(o.user));

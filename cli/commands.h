@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "network_options.h"
+
 namespace moque::cli {
 
 class Console;
@@ -36,6 +38,7 @@ struct Options {
   long long limitRate = 0;  // bytes a second, 0: none
   bool json = false;
   bool demo = false;
+  NetworkOptions network;
   // recipe check
   std::string recipeFile;
   std::optional<int> recipeAlbum;

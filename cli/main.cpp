@@ -185,6 +185,11 @@ int main(int argc, char** argv) {
       "Exit status: 0 the recipe loaded and ran without errors; 1 it has errors.\n"
       "Example:\n  moque-cli recipe check ~/.config/moque/sources/mysite.ini --user alice --album 1");
 
+  // The user's cookies and the proxy, for every command that reads pages.
+  for (CLI::App* command : {albums, photos, download, exportCommand, recipeCheck})
+    moque::cli::AddNetworkOptions(command, o.network);
+  moque::cli::AddNetworkOptions(send, o.network, true);
+
   if (std::optional<std::string> problem = moque::cli::ArgumentProblem(argc, argv, app)) {
     std::fprintf(stderr, "moque-cli: %s\nRun with --help for more information.\n", problem->c_str());
     return moque::cli::kExitUsage;
@@ -207,6 +212,10 @@ int main(int argc, char** argv) {
     if (command->parsed()) o.command = command->get_name();
   if (recipeCheck->parsed()) o.command = "recipe check";
   if (rpcOption->count() > 0) o.rpc = rpc;
+  if (std::string problem = moque::cli::NetworkOptionsProblem(o.network); !problem.empty()) {
+    std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
+    return moque::cli::kExitUsage;
+  }
   if (o.demo && !o.servicesFile.empty()) {
     std::fputs("moque-cli: --demo and --services cannot be used together\n", stderr);
     return moque::cli::kExitUsage;

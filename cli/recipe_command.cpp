@@ -33,6 +33,7 @@ int RunRecipeCheck(const Options& o, Console& console) {
     ServiceConfig services;
     if (int status = PrepareServices(session, &services); status >= 0) return status;
     ApplyServiceConfig(services);
+    if (int status = ApplyNetworkOptions(o.network, console); status >= 0) return status;
     fetch = FetchThrough(NetworkFetcher());
   }
   bool clean = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/network_settings.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/app_state.h"
@@ -110,6 +111,7 @@ void LoadSettings(AppState& state) {
   // For sites that answer only agents they know; the services keep their own.
   SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
   LoadPacingSettings(state);
+  LoadNetworkSettings(state);
   FillUserBox(state);
 }
 

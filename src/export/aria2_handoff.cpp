@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "state/profile_file.h"
 #include "export/json_rpc_client.h"
+#include "http/cookie_store.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -130,13 +131,14 @@ std::string Aria2OutName(const std::string& title, const std::string& address) {
 }
 
 nlohmann::json AddUriCall(const std::string& token, const std::string& address, const std::string& title,
-                          const std::string& folder, const std::string& referer) {
+                          const std::string& folder, const std::string& referer, const std::string& cookieHeader) {
   nlohmann::json options = nlohmann::json::object();
   if (!folder.empty()) options["dir"] = GbkToUtf8(folder);
   const std::string uri = GbkToUtf8(address);
   options["referer"] = referer.empty() ? uri : GbkToUtf8(referer);
   const std::string out = Aria2OutName(title, address);
   if (!out.empty()) options["out"] = out;
+  if (!cookieHeader.empty()) options["header"] = nlohmann::json::array({"Cookie: " + cookieHeader});
   nlohmann::json params = TokenParams(token);
   params.push_back(nlohmann::json::array({uri}));
   params.push_back(options);
@@ -210,7 +212,11 @@ HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   const std::string folder = state.Form.SaveFolder();
   std::vector<nlohmann::json> calls;
   calls.reserve(pictures.size());
-  for (const PhotoRow& picture : pictures) calls.push_back(AddUriCall(token, picture.address, picture.title, folder, picture.referer));
+  const bool sendCookies = options.sendCookies ? *options.sendCookies : TrimSpaces(ReadSetting(state, "send_cookies")) == "1";
+  for (const PhotoRow& picture : pictures) {
+    const std::string cookies = sendCookies ? CookieHeaderFor(GbkToUtf8(picture.address)) : std::string();
+    calls.push_back(AddUriCall(token, picture.address, picture.title, folder, picture.referer, cookies));
+  }
   // Each batch is sent whatever became of the one before; the last one commits the tasks.
   for (const nlohmann::json& batch : MulticallBatches(calls, kMaxRpcRequestBytes)) {
     if (std::optional<nlohmann::json> answer = client.Post(batch)) result.accepted += CountAccepted(*answer);

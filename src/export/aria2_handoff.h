@@ -35,8 +35,10 @@ std::string Aria2OutName(const std::string& title, const std::string& address);
 
 // One aria2.addUri call for system.multicall (texts GBK, converted here).
 // referer: the page the picture was found on; "" = the picture's own address.
+// cookieHeader: the Cookie value to send with it (UTF-8); "" = none.
 nlohmann::json AddUriCall(const std::string& token, const std::string& address, const std::string& title,
-                          const std::string& folder, const std::string& referer = "");
+                          const std::string& folder, const std::string& referer = "",
+                          const std::string& cookieHeader = "");
 
 // system.multicall requests carrying the calls in order, each request at most maxBytes when
 // serialized. A call too big to fit any request is left out; *leftOut counts those.
@@ -52,6 +54,9 @@ struct HandOffResult {
 };
 struct HandOffOptions {
   std::optional<std::string> endpoint;  // instead of the "aria2" setting
+  // Hand each picture the cookies that belong to its address; nullopt = the "send_cookies"
+  // setting ("1" sends). Off by default: the download manager may keep or show them.
+  std::optional<bool> sendCookies;
 };
 // 按钮_迅雷: every picture row becomes one aria2 download.
 HandOffResult SendToThunder(AppState& state, const HandOffOptions& options = {});

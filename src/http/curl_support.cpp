@@ -158,7 +158,11 @@ CurlEasy NewEasyHandle() {
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CloseOnExec);
-  if (const char* bundle = CertificateBundle()) curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+  // An https proxy is checked against the same bundle, as curl does.
+  if (const char* bundle = CertificateBundle()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, bundle);
+  }
 #if LIBCURL_VERSION_NUM >= 0x075700
   // The parsed store is kept with the handle; an hour lets a renewed system store in.
   curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 3600L);
@@ -202,6 +206,11 @@ bool ApplyRouting(CURL* handle, Routing& routing) {
   curl_easy_setopt(handle, CURLOPT_CONNECT_TO, routing.list.get());
   routing.active = true;
   return true;
+}
+
+void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callProxy) {
+  const std::string proxy = routing.active ? "" : !callProxy.empty() ? callProxy : Proxy();
+  if (routing.active || !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
 }
 
 bool HasControlBytes(const std::string& text) {

@@ -1,5 +1,5 @@
 // What the page requests and the picture transfers share on top of libcurl: the process-wide
-// cookie store, the routing and limit settings, address checks and the inactivity watchdog.
+// cookie store, the routing, proxy and limit settings, address checks and the inactivity watchdog.
 #pragma once
 #include <curl/curl.h>
 
@@ -52,6 +52,11 @@ struct Routing {
   bool active = false;
 };
 bool ApplyRouting(CURL* handle, Routing& routing);
+
+// The proxy of one call: none when routing is on (the emulated hosts sit behind it), else the
+// call's own when it names one, else the SetProxy one, else libcurl's choice from the
+// environment (http_proxy, https_proxy, all_proxy, no_proxy), as curl itself makes it.
+void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callProxy = "");
 
 // True when the text holds a byte below 0x20 or 0x7F: such a text must never reach a request
 // line or a header line, where CR and LF would start lines of their own.

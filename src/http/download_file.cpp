@@ -296,8 +296,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   const std::string url = detail::EncodeUnsafeBytes(address);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-  // Without routing the proxy comes from the environment (http_proxy, https_proxy, no_proxy).
-  if (routing.active) curl_easy_setopt(h, CURLOPT_PROXY, "");
+  detail::ApplyProxy(h, routing);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.transferConnectMs);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadSize);
   // The request says it takes gzip and deflate (its own header line): what comes so is

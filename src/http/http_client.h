@@ -20,7 +20,7 @@ std::string UrlHost(const std::string& address, bool keepPort = false);
 // lines to a request; spaces and bytes of 0x80 and above travel percent-encoded.
 struct HttpRequestOptions {
   std::string method;        // "" = GET; only POST (any case) is kept, anything else is GET
-  std::string proxy;         // "host:port", "" = direct connection
+  std::string proxy;         // "host:port" (an http proxy) for this call, "" = as SetProxy says
   std::string headerLines;   // complete lines, each ending in "\r\n"
   std::string body;
   std::string* responseHeaders = nullptr;
@@ -99,6 +99,13 @@ std::string BrowserAgent();
 // connect_to "host:port": every connection goes there while requests keep their own address.
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();
+// The proxy of page requests and picture transfers: "scheme://host[:port]" with http,
+// https, socks5 or socks5h (user information allowed). "" means the environment's, as curl
+// reads them (http_proxy, https_proxy, all_proxy, no_proxy). no_proxy applies to both, and
+// connect_to routing goes around any proxy. false (nothing changed) for an unusable address.
+bool SetProxy(const std::string& address);
+std::string Proxy();
+bool ValidProxyAddress(const std::string& address);
 // Limits; tests may shorten them. Page requests: connect and inactivity 18,000 ms.
 // Picture transfers: 60,000 ms without data. Both end when fewer than 1,024 bytes a second
 // moved over 60,000 ms, so a server that trickles cannot hold a reading or a task slot.

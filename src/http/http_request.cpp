@@ -159,10 +159,7 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   curl_easy_setopt(h, CURLOPT_URL, url->c_str());
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-  // The environment's proxy variables are not consulted; only an explicit proxy is used,
-  // and routing to a mirror takes precedence over it.
-  const std::string proxy = (options.proxy.empty() || routing.active) ? "" : "http://" + options.proxy;
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  detail::ApplyProxy(h, routing, options.proxy.empty() ? "" : "http://" + options.proxy);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.pageConnectMs);
   watch.Watch(h);
   if (post) {

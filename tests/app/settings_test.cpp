@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/list_reading.h"
+#include "http/cookie_store.h"
 #include "http/http_client.h"
 #include "state/memory_window.h"
 #include "support/temp_folder.h"
@@ -279,6 +280,44 @@ TEST_F(SettingsTest, TheUserAgentSettingNamesTheOpenWebsAgent) {
     LoadSettings(state);
     EXPECT_EQ(BrowserAgent(), agent) << pelk;
   }
+}
+
+TEST_F(SettingsTest, TheNetworkSettingsSetTheProxyAndLoadTheCookies) {
+  const std::string cookies = folder.File("cookies.txt");
+  test::WriteWholeFile(cookies, "pics.example.emu\tFALSE\t/\tFALSE\t0\tlogin\ttoken\n");
+  struct Case {
+    std::string pelk;
+    std::string proxy;
+    std::vector<std::string> cookies;
+    std::string said;  // a part of the one log line, "" for none
+  } cases[] = {
+      {"proxy= socks5h://127.0.0.1:1080 \r\n", "socks5h://127.0.0.1:1080", {}, ""},
+      {"proxy=ftp://user:hunter2@proxy:21\r\n", "", {}, "设置 proxy 不是可用的代理地址"},
+      {"cookies=" + cookies + "\r\n", "", {"login"}, "已从 Cookie 文件载入 1 个 Cookie"},
+      {"cookies=" + folder.File("missing.txt") + "\r\n", "", {}, "Cookie 文件未能载入：cannot read the cookie file"},
+      {"cookies_from_browser=opera\r\n", "", {}, "浏览器的 Cookie 未能载入：unknown browser"},
+      {"", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pelk);
+    SetProxy("http://before:1");
+    ClearCookies();
+    port.SetText(Control::编辑框_信息输出, "");
+    Store(c.pelk);
+    LoadSettings(state);
+    EXPECT_EQ(Proxy(), c.proxy);
+    std::vector<std::string> names;
+    for (const Cookie& cookie : StoredCookies()) names.push_back(cookie.name);
+    EXPECT_EQ(names, c.cookies);
+    const std::vector<std::string> lines = port.LogLines();
+    ASSERT_EQ(lines.size(), c.said.empty() ? 0u : 1u);
+    if (!c.said.empty()) {
+      EXPECT_NE(lines[0].find(c.said), std::string::npos) << GbkToUtf8(lines[0]);
+    }
+    for (const std::string& line : lines) EXPECT_EQ(line.find("hunter2"), std::string::npos);
+  }
+  ClearCookies();
+  SetProxy("");
 }
 
 TEST_F(SettingsTest, UnusableFileGivesEveryDefault) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,8 @@
 #include "app/settings.h"
 #include "export/json_rpc_client.h"
 #include "export/link_export.h"
+#include "http/cookie_store.h"
+#include "state/profile_file.h"
 #include "support/aria2_daemon.h"
 #include "state/memory_window.h"
 #include "text/text_ops.h"
@@ -134,6 +137,7 @@ class Aria2HandOffTest : public ::testing::Test {
       {
         std::lock_guard lock(mutex_);
         referers_.insert(request.get_header_value("Referer"));
+        cookies_[request.path] = request.get_header_value("Cookie");
       }
       response.set_content("picture:" + request.path, "image/jpeg");
     });
@@ -165,6 +169,7 @@ class Aria2HandOffTest : public ::testing::Test {
   std::thread picturesThread_;
   std::mutex mutex_;
   std::set<std::string> referers_;
+  std::map<std::string, std::string> cookies_;  // by path
 };
 
 TEST_F(Aria2HandOffTest, EveryRowBecomesOneDownloadNamedByItsTitleInsideTheFolder) {
@@ -228,6 +233,49 @@ TEST_F(Aria2HandOffTest, PicturesOfAWebPageAreAskedForWithThePageAsReferer) {
   ASSERT_TRUE(aria2.WaitIdle(20000));
   std::lock_guard lock(mutex_);
   EXPECT_EQ(referers_, (std::set<std::string>{"http://pages.emu/gallery/", PictureAddress("b.jpg")}));
+}
+
+TEST_F(Aria2HandOffTest, CookiesGoAlongOnlyWhenAskedAndOnlyWhereTheyBelong) {
+  test::Aria2Daemon aria2("", dir_.string());
+  ASSERT_TRUE(aria2.Start());
+  ClearCookies();
+  Cookie login;
+  login.domain = "127.0.0.1";
+  login.path = "/pics";
+  login.name = "login";
+  login.value = "token";
+  Cookie elsewhere = login;
+  elsewhere.path = "/private";
+  elsewhere.name = "private";
+  ASSERT_EQ(AddCookies({login, elsewhere}), 2);
+
+  struct Case {
+    std::string picture;
+    std::optional<bool> sendCookies;  // nullopt: the setting decides
+    std::string setting;
+    std::string cookie;
+  } cases[] = {
+      {"default.jpg", std::nullopt, "", ""},
+      {"setting.jpg", std::nullopt, "1", "login=token"},
+      {"asked.jpg", true, "", "login=token"},
+      {"refused.jpg", false, "1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    WriteSetting(state_, "send_cookies", c.setting);
+    state_.Photos.Clear();
+    AddPhotoRow(state_, "t", "相册", PictureAddress(c.picture));
+    HandOffOptions options;
+    options.endpoint = aria2.Endpoint();
+    options.sendCookies = c.sendCookies;
+    EXPECT_EQ(SendToThunder(state_, options).accepted, 1);
+    ASSERT_TRUE(aria2.WaitIdle(20000));
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(cookies_["/pics/" + c.picture], c.cookie);
+  }
+  ClearCookies();
+  // Nothing about cookies is said.
+  EXPECT_TRUE(port_.LogLines().empty());
 }
 
 TEST_F(Aria2HandOffTest, LargeListsGoInSeveralBatchesAndAllArrive) {

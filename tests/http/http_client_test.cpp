@@ -284,23 +284,23 @@ TEST_F(HttpClientTest, StalledServerEndsTheCall) {
   EXPECT_LT(NowSeconds() - start, 2 * HttpLimits{}.pageInactivityMs / 1000.0);
 }
 
-TEST_F(HttpClientTest, ProxyOnlyWhenGiven) {
+TEST_F(HttpClientTest, ProxyOfTheCallOrOfTheEnvironment) {
   RawServer proxy([](const RawRequest&) { return Answer("via proxy"); });
   const std::string proxyHostPort = "127.0.0.1:" + std::to_string(proxy.Port());
+  // Page requests follow the environment as picture transfers do.
   setenv("http_proxy", proxyHostPort.c_str(), 1);
-  setenv("HTTP_PROXY", proxyHostPort.c_str(), 1);
-  setenv("all_proxy", proxyHostPort.c_str(), 1);
-  EXPECT_EQ(HttpRequest(server_.Base() + "/direct"), "ok");
-  EXPECT_EQ(proxy.RequestCount(), 0);
+  EXPECT_EQ(HttpRequest("http://pages.example.emu/env"), "via proxy");
   unsetenv("http_proxy");
-  unsetenv("HTTP_PROXY");
-  unsetenv("all_proxy");
+  ASSERT_EQ(proxy.RequestCount(), 1);
+  EXPECT_EQ(proxy.Requests()[0].RequestLine(), "GET http://pages.example.emu/env HTTP/1.1");
+  EXPECT_EQ(HttpRequest(server_.Base() + "/direct"), "ok");
+  EXPECT_EQ(proxy.RequestCount(), 1);
 
   HttpRequestOptions options;
   options.proxy = proxyHostPort;
   EXPECT_EQ(HttpRequest("http://pages.example.emu/p", options), "via proxy");
-  ASSERT_EQ(proxy.RequestCount(), 1);
-  EXPECT_EQ(proxy.Requests()[0].RequestLine(), "GET http://pages.example.emu/p HTTP/1.1");
+  ASSERT_EQ(proxy.RequestCount(), 2);
+  EXPECT_EQ(proxy.Requests()[1].RequestLine(), "GET http://pages.example.emu/p HTTP/1.1");
 }
 
 TEST_F(HttpClientTest, ConnectToRoutesEveryConnectionIncludingRedirects) {

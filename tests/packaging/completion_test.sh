@@ -38,17 +38,18 @@ expect albums photos download export send recipe -- ""
 expect download -- do
 expect --help --version -- -
 expect --help --kind --user --albums --dir --tasks --name-mode --on-duplicate --prefix --suffix \
-  --services --json --demo -- download --
+  --services --json --demo --cookies --cookies-from-browser --proxy -- download --
 expect --demo --dir -- send --albums 1 --d
 expect --rpc -- send --r
 expect --out -- export --o
-expect --help --user --services --json --demo -- albums --kind 51 --
+expect --help --user --services --json --demo --cookies --cookies-from-browser --proxy -- albums --kind 51 --
+expect --send-cookies --services -- send --se
 expect seq file title -- download --name-mode ""
 expect overwrite -- download --on-duplicate=o
 expect all -- photos --albums ""
 expect check -- recipe ""
-expect --help --user --album --page --services --demo -- recipe check --
-expect --page -- recipe check --user demo --p
+expect --help --user --album --page --services --demo --cookies --cookies-from-browser --proxy -- recipe check --
+expect --page --proxy -- recipe check --user demo --p
 
 mkdir "$work/folder-a" "$work/folder-b"
 touch "$work/file-a.txt"
