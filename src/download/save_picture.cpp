@@ -115,6 +115,8 @@ void RemoveEmptyFolders(Core& core, const std::vector<std::string>& folders) {
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
+  int64_t size = 0;
+  std::string sha256;
 };
 
 // One transfer for the claimed path. The bytes go to a file of their own that takes the name
@@ -132,7 +134,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     made.emplace(folder);
   }
   UnnamedFile& file = *made;
-  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
+  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error()), 0, {}};
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -154,6 +156,8 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   const bool lengthOk = received > 0 ? size == received : received == 0;
   AttemptResult result;
   result.reason = outcome.reason;
+  result.size = size;
+  result.sha256 = outcome.sha256;
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
@@ -162,11 +166,11 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
       case UnnamedFile::Result::Published: return result;
       case UnnamedFile::Result::Failed:
-        return {false, FailureReason::FromErrno(error)};
+        return {false, FailureReason::FromErrno(error), 0, {}};
       case UnnamedFile::Result::Taken: claim = ClaimAgain(core, naming, policy, claim); break;
     }
   }
-  return {false, {}};
+  return {false, {}, 0, {}};
 }
 
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
@@ -187,11 +191,19 @@ PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome
 PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) {
   Core& core = *this;
   const std::string& address = picture.address;
+  if (picture.archived) {
+    // Downloaded in an earlier run: nothing is requested, claimed or made.
+    TellRowState(core, picture, RowState::Skipped());
+    const PictureOutcome outcome = Outcome(picture, Claim{}, PictureOutcome::Status::Archived);
+    Tell([&outcome](EngineListener& l) { l.OnPictureEnded(outcome); });
+    return outcome;
+  }
   TellRowState(core, picture, RowState::Waiting());
 
   Naming naming;
   const bool fromPath = options.namesFromPath;
-  naming.base = PictureBaseName(options.nameMode, picture.row, address, picture.title, fromPath);
+  const int sequenceRow = picture.number > 0 ? picture.number - 1 : picture.row;
+  naming.base = PictureBaseName(options.nameMode, sequenceRow, address, picture.title, fromPath);
   naming.extension = fromPath ? PathExtension(address) : PictureExtension(address);
   naming.directory = PictureDirectory(options.saveFolder, options.userFolder, picture.album);
   const std::string folder = GbkToUtf8(naming.directory);
@@ -237,6 +249,10 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (attempts == 0) TellRowState(core, picture, RowState::Failed());
     outcome = Outcome(picture, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
                       result.saved ? FailureReason{} : result.reason);
+    if (result.saved) {
+      outcome.size = result.size;
+      outcome.sha256 = result.sha256;
+    }
   }
   Tell([&outcome](EngineListener& l) { l.OnPictureEnded(outcome); });
 

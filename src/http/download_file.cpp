@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 
+#include <openssl/evp.h>
+
 #include "http/curl_support.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
@@ -44,6 +46,34 @@ bool EmptyFile(int fd) {
   return ::ftruncate(fd, 0) == 0;
 }
 
+// The SHA-256 of the bytes as they go to the file, so that nothing reads the file again.
+class Digest {
+ public:
+  Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void Add(const char* data, size_t size) { ok_ = ok_ && EVP_DigestUpdate(ctx_, data, size) == 1; }
+  // Lower-case hex; "" when the digest could not be made.
+  std::string Hex() {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_, sum, &length) != 1) return {};
+    ok_ = false;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+      hex += kDigits[sum[i] >> 4];
+      hex += kDigits[sum[i] & 15];
+    }
+    return hex;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+  bool ok_ = false;
+};
+
 struct Transfer {
   CURL* handle = nullptr;
   std::string path;
@@ -62,6 +92,7 @@ struct Transfer {
 
   bool answerRead = false;
   bool notPicture = false;  // the answer declares itself a web page
+  Digest digest;
 
   // What the answer that carries the body declares, read once its headers are in: the
   // announced length, and whether it is a page (a login or error page) rather than a picture.
@@ -150,6 +181,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->writeFailed = true;
     return 0;
   }
+  t->digest.Add(data, length);
   for (size_t done = 0; done < length;) {
     const size_t block = std::min(kBlockSize, length - done);
     done += block;
@@ -256,6 +288,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   const bool closed = transfer.CloseFile();
   result.bytesWritten = transfer.total;
   result.completed = code == CURLE_OK && !transfer.writeFailed && closed;
+  if (result.completed) result.sha256 = transfer.digest.Hex();
   if (transfer.writeFailed || !closed) fileFailure();
   else if (result.completed && (result.httpStatus < 200 || result.httpStatus >= 300))
     result.reason = FailureReason::FromStatus(result.httpStatus);

@@ -61,6 +61,7 @@ struct TransferOutcome {
   long httpStatus = 0;       // 0 when no answer came
   bool completed = false;    // the body ended cleanly (no broken connection, no time-out, no write error)
   int64_t bytesWritten = 0;
+  std::string sha256;        // of the bytes written, lower-case hex, when completed
   FailureReason reason;      // why the transfer did not complete (None when it did)
 };
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
