@@ -332,7 +332,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
       ReportPhotoListDone(state, true);
       if (engine.Stopping()) break;
       std::vector<download::PictureJob> jobs = JobsOfList(state);
-      if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing);
+      if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing, plan.prefix);
       const int knownCount = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
       const std::string albumName = state.Albums.Cell(row, AlbumColumn::Name);
       if (use.albumLines) {

@@ -46,14 +46,33 @@ void ArchiveRecorder::BeginAlbum(const archive::AlbumRecord& album) {
   albums_[SanitizeFileName(album.name)] = recorded;  // as the picture rows name it
 }
 
+namespace {
+
+// The sequence number of a file name made of the prefix and five or more digits; 0 when
+// it is not one.
+int SequenceNumberOf(const std::string& path, const std::string& prefix) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string head = GbkToUtf8(prefix);
+  if (name.compare(0, head.size(), head) != 0) return 0;
+  size_t end = head.size();
+  while (end < name.size() && end - head.size() < 9 && name[end] >= '0' && name[end] <= '9') ++end;
+  return end - head.size() >= 5 ? std::stoi(name.substr(head.size(), end - head.size())) : 0;
+}
+
+}  // namespace
+
 void ArchiveRecorder::MarkArchived(std::vector<download::PictureJob>& jobs, const std::string& kind,
-                                   bool refetchMissing) const {
+                                   bool refetchMissing, const std::string& prefix) const {
   if (archive_ == nullptr) return;
   for (download::PictureJob& job : jobs) {
     const std::optional<std::string> path = archive_->Find(kind, job.address);
     if (!path) continue;
     struct stat st {};
-    if (refetchMissing && ::stat(path->c_str(), &st) != 0) continue;
+    if (refetchMissing && ::stat(path->c_str(), &st) != 0) {
+      // Fetched again under the number it had, not after the newest.
+      job.number = SequenceNumberOf(*path, prefix);
+      continue;
+    }
     job.archived = true;
   }
 }

@@ -30,8 +30,10 @@ class ArchiveRecorder : public download::EngineListener {
   void BeginAlbum(const archive::AlbumRecord& album);
 
   // Marks the jobs whose address the archive holds for the kind as archived. With
-  // refetchMissing, a picture whose recorded file is gone is fetched again.
-  void MarkArchived(std::vector<download::PictureJob>& jobs, const std::string& kind, bool refetchMissing) const;
+  // refetchMissing, a picture whose recorded file is gone is fetched again, under the
+  // sequence number its file had (with that prefix).
+  void MarkArchived(std::vector<download::PictureJob>& jobs, const std::string& kind, bool refetchMissing = false,
+                    const std::string& prefix = "") const;
 
   // Saved pictures, and pictures skipped because their file was there, are recorded; those
   // that end meanwhile go in with them in the same transaction.
