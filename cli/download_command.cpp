@@ -285,8 +285,9 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
   download::DownloadEngine engine;
   ConsoleListener listener(session, tally);
   ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
-  engine.AddListener(listener);
+  // The recorder hears of a picture first: once its line is out, it is in the archive.
   engine.AddListener(recorder);
+  engine.AddListener(listener);
   struct Unlisten {
     download::DownloadEngine& engine;
     ConsoleListener& listener;
