@@ -17,6 +17,7 @@
 #include "app/archive_location.h"
 #include "app/archive_recorder.h"
 #include "app/downloads.h"
+#include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
 #include "download/download_engine.h"
@@ -193,9 +194,15 @@ class ConsoleListener : public download::EngineListener {
 
 }  // namespace
 
+bool RecordingOn(Session& session) {
+  // The settings file may turn recording off for every run ("archive=0"); --new-only and
+  // sync still read the archive then.
+  return !session.state || ReadSetting(*session.state, "archive", "1") != "0";
+}
+
 std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const Options& o = session.options;
-  if (o.noArchive) return nullptr;
+  if (o.noArchive || (o.command == "download" && !o.newOnly && !RecordingOn(session))) return nullptr;
   const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
@@ -225,6 +232,7 @@ int RunDownload(Session& session) {
   ArchiveUse use;
   use.archive = archive.get();
   use.newOnly = o.newOnly;
+  use.record = RecordingOn(session);
   return RunAlbums(session, plans, use);
 }
 
@@ -286,6 +294,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
   ConsoleListener listener(session, tally);
   ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
   // The recorder hears of a picture first: once its line is out, it is in the archive.
+  if (!use.record) recorder.StopRecording();
   engine.AddListener(recorder);
   engine.AddListener(listener);
   struct Unlisten {

@@ -49,7 +49,10 @@ struct ArchiveUse {
   bool refetchMissing = false;          // ... unless their recorded file is gone
   int stopAfterKnown = 0;               // a reading ends after so many known pictures in a row
   bool albumLines = false;              // a line for each album: new and known (sync)
+  bool record = true;                   // what the run saves is recorded
 };
+// The settings file leaves recording on (its "archive" key is not "0").
+bool RecordingOn(Session& session);
 // Reads and saves the albums in turn; the summary and exit status as for `download`.
 int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use);
 // The archive the command's options name (--archive, or where it lives), opened; null with

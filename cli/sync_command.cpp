@@ -85,6 +85,7 @@ int RunSync(const Options& o, Console& console) {
   use.refetchMissing = o.refetchMissing;
   use.stopAfterKnown = o.stopAfterKnown;
   use.albumLines = true;
+  use.record = RecordingOn(session);
   return RunAlbums(session, plans, use);
 }
 

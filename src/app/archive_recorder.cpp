@@ -21,6 +21,12 @@ bool ArchiveRecorder::Recording() const {
   return archive_ != nullptr && archive_->Writable() && !failed_;
 }
 
+void ArchiveRecorder::StopRecording() {
+  std::lock_guard lock(mutex_);
+  failed_ = true;
+  pending_.clear();
+}
+
 void ArchiveRecorder::Fail() {
   const std::string problem = archive_->Problem();
   {

@@ -24,6 +24,8 @@ class ArchiveRecorder : public download::EngineListener {
   archive::Archive* Archive() const { return archive_; }
   // Recording is on (an archive that can be written, and no write has failed).
   bool Recording() const;
+  // Nothing more is recorded; the archive still answers MarkArchived.
+  void StopRecording();
 
   // The album whose pictures run next; recorded at once. Pictures of albums not begun are
   // recorded without an album.
