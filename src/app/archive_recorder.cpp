@@ -38,6 +38,12 @@ void ArchiveRecorder::Fail() {
   if (report_) report_(problem + "; this run goes on without recording");
 }
 
+void ArchiveRecorder::BeginRun(const std::string& kind, const std::string& owner) {
+  std::lock_guard lock(mutex_);
+  kind_ = kind;
+  owner_ = owner;
+}
+
 void ArchiveRecorder::BeginAlbum(const archive::AlbumRecord& album) {
   if (!Recording()) return;
   archive::AlbumRecord recorded = album;

@@ -27,6 +27,8 @@ class ArchiveRecorder : public download::EngineListener {
   // Nothing more is recorded; the archive still answers MarkArchived.
   void StopRecording();
 
+  // The kind and owner of the pictures that follow (a picture list not read album by album).
+  void BeginRun(const std::string& kind, const std::string& owner);
   // The album whose pictures run next; recorded at once. Pictures of albums not begun are
   // recorded without an album.
   void BeginAlbum(const archive::AlbumRecord& album);

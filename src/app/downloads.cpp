@@ -39,6 +39,7 @@ void WindowDownloads::OpenArchive() {
                                                [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
   // The settings may turn recording off ("archive=0"); "只下载新图片" still reads the archive.
   if (ReadSetting(State, "archive", "1") == "0") Recorder->StopRecording();
+  Recorder->BeginRun(State.CurrentSourceKey.Get(), State.CurrentUser.Get());
   Engine.AddListener(*Recorder);
 }
 
