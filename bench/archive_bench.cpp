@@ -8,7 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
 #include "app/archive_recorder.h"
+#include "app/list_reading.h"
+#include "sources/page_walk.h"
+#include "state/app_state.h"
+#include "state/memory_window.h"
+#include "state/page_fetcher.h"
 #include "archive/archive.h"
 #include "download/download_engine.h"
 #include "http/http_client.h"
@@ -62,13 +72,14 @@ void BM_ArchiveLookup(benchmark::State& state) {
   // Addresses spread over the whole table, in an order the index cannot predict.
   std::vector<std::string> addresses;
   for (int i = 0; i < 1000; ++i) addresses.push_back(Address((i * 7919) % kRecorded));
-  size_t next = 0, found = 0;
-  for (auto _ : state) {
-    found += archive.Holds("yupoo", addresses[next]) ? 1 : 0;
-    next = (next + 1) % addresses.size();
-  }
-  if (found != static_cast<size_t>(state.iterations())) state.SkipWithError("an address was not found");
+  // A list of pictures is looked up at once, as a run marks its jobs.
+  size_t found = 0;
+  for (auto _ : state)
+    for (const std::optional<std::string>& path : archive.FindAll("yupoo", addresses)) found += path ? 1 : 0;
+  if (found != addresses.size() * static_cast<size_t>(state.iterations())) state.SkipWithError("an address was not found");
   state.counters["recorded"] = kRecorded;
+  // Seconds per address looked up.
+  state.counters["lookup"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ArchiveLookup);
 
@@ -125,6 +136,77 @@ void BM_DownloadRecording(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_DownloadRecording)->ArgName("recording")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A sync of 20 albums of 500 known pictures each, newest first, 50 to a page, with
+// --stop-after-known 50: the reading of each album should end with its first page.
+void BM_SyncStopAfterKnown(benchmark::State& state) {
+  constexpr int kAlbums = 20, kPictures = 500, kPerPage = 50;
+  std::atomic<int> pageRequests{0};
+  httplib::Server server;
+  server.Get(R"(/album/(\d+)/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+    ++pageRequests;
+    const int album = std::stoi(request.matches[1]), page = std::stoi(request.matches[2]);
+    std::string body;
+    for (int i = page * kPerPage; i < (page + 1) * kPerPage; ++i)
+      body += "http://pic.bench.emu/" + std::to_string(album) + "/" + std::to_string(i) + ".jpg\n";
+    response.set_content(body, "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  // A service whose albums come in pages of addresses, read page by page as the services'
+  // readers walk them.
+  moque::SourceList kinds = {moque::SourceDescriptor{
+      .key = "paged",
+      .displayName = "paged",
+      .readPhotos =
+          [port](const moque::ReadContext& c, const std::string&, const std::string& albumAddress,
+                 const std::string& albumName, moque::ReadSink& sink) {
+            moque::PageWalk walk(c, 0);
+            for (int page = 0; page < kPictures / kPerPage && walk.MayFetchMore(); ++page) {
+              const std::string text = c.pages.RequestText("http://127.0.0.1:" + std::to_string(port) + "/album/" +
+                                                           albumAddress + "/" + std::to_string(page));
+              walk.Accept("", text);
+              for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+                sink.AddPhoto("", albumName, text.substr(at, end - at));
+            }
+          },
+      .readsOwnPages = true,
+  }};
+  const fs::path folder = BenchFolder("sync");
+  std::unique_ptr<Archive> archive = Archive::Open((folder / "archive.sqlite3").string(), nullptr);
+  std::vector<moque::archive::PictureRecord> known;
+  for (int album = 0; album < kAlbums; ++album)
+    for (int i = 0; i < kPictures; ++i) {
+      moque::archive::PictureRecord p;
+      p.kind = "paged";
+      p.address = "http://pic.bench.emu/" + std::to_string(album) + "/" + std::to_string(i) + ".jpg";
+      p.path = "/pictures/" + std::to_string(i) + ".jpg";
+      known.push_back(std::move(p));
+    }
+  archive->RecordPictures(known);
+
+  moque::MemoryWindow window;
+  moque::AppState app(window, window);
+  app.Sources = &kinds;
+  int requests = 0;
+  for (auto _ : state) {
+    pageRequests = 0;
+    for (int album = 0; album < kAlbums; ++album) {
+      app.Photos.Clear();
+      app.EnoughRead = moque::KnownInARow(app, *archive, "paged", 50);
+      moque::ReadAlbumPhotos(app, "paged", std::to_string(album), "album " + std::to_string(album));
+      app.EnoughRead = nullptr;
+    }
+    requests = pageRequests.load();
+  }
+  server.stop();
+  serving.join();
+  fs::remove_all(folder);
+  state.counters["albums"] = kAlbums;
+  state.counters["page_requests"] = requests;
+}
+BENCHMARK(BM_SyncStopAfterKnown)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -243,28 +243,6 @@ std::string AlbumLineName(const AlbumPlan& plan, const std::string& name) {
   return "album " + Shown(name) + " of " + Shown(plan.user) + " on " + Shown(plan.kind);
 }
 
-// Counts the pictures of the list the archive holds, in a row from the list's start of
-// this album's rows, so that a reading can end after so many.
-class KnownRun {
- public:
-  KnownRun(AppState& state, archive::Archive& archive, std::string kind, int limit)
-      : state_(state), archive_(archive), kind_(std::move(kind)), limit_(limit), checked_(state.Photos.RowCount()) {}
-  bool Enough() {
-    const std::vector<PhotoRow> rows = state_.Photos.Rows();
-    for (; checked_ < static_cast<int>(rows.size()); ++checked_)
-      known_ = archive_.Holds(kind_, rows[checked_].address) ? known_ + 1 : 0;
-    return known_ >= limit_;
-  }
-
- private:
-  AppState& state_;
-  archive::Archive& archive_;
-  std::string kind_;
-  int limit_;
-  int checked_;
-  int known_ = 0;
-};
-
 }  // namespace
 
 int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use) {
@@ -332,11 +310,8 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
       state.CurrentUser.Set(plan.user);
       engine.SetNameParts(plan.prefix, plan.suffix);
       ClearPhotoList(state);
-      std::optional<KnownRun> known;
-      if (use.archive && use.stopAfterKnown > 0) {
-        known.emplace(state, *use.archive, plan.kind, use.stopAfterKnown);
-        state.EnoughRead = [&known] { return known->Enough(); };
-      }
+      if (use.archive && use.stopAfterKnown > 0)
+        state.EnoughRead = KnownInARow(state, *use.archive, plan.kind, use.stopAfterKnown);
       const FailureReason failure = ReadPhotoList(state, row);
       state.EnoughRead = nullptr;
       ReportPhotoListDone(state, true);

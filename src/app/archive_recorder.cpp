@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <memory>
 
 #include "state/app_state.h"
 #include "text/text_ops.h"
@@ -76,8 +77,13 @@ int SequenceNumberOf(const std::string& path, const std::string& prefix) {
 void ArchiveRecorder::MarkArchived(std::vector<download::PictureJob>& jobs, const std::string& kind,
                                    bool refetchMissing, const std::string& prefix) const {
   if (archive_ == nullptr) return;
-  for (download::PictureJob& job : jobs) {
-    const std::optional<std::string> path = archive_->Find(kind, job.address);
+  std::vector<std::string> addresses;
+  addresses.reserve(jobs.size());
+  for (const download::PictureJob& job : jobs) addresses.push_back(job.address);
+  const std::vector<std::optional<std::string>> paths = archive_->FindAll(kind, addresses);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    download::PictureJob& job = jobs[i];
+    const std::optional<std::string>& path = paths[i];
     if (!path) continue;
     struct stat st {};
     if (refetchMissing && ::stat(path->c_str(), &st) != 0) {
@@ -125,6 +131,23 @@ void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
     batch.swap(pending_);
   }
   if (!batch.empty() && !archive_->RecordPictures(batch)) Fail();
+}
+
+std::function<bool()> KnownInARow(AppState& state, archive::Archive& archive, const std::string& kind, int limit) {
+  struct Run {
+    int checked = 0;  // rows of the list looked at
+    int known = 0;    // known in a row at the end of them
+  };
+  auto run = std::make_shared<Run>();
+  run->checked = state.Photos.RowCount();
+  return [&state, &archive, kind, limit, run] {
+    const std::vector<PhotoRow> rows = state.Photos.Rows();
+    std::vector<std::string> addresses;
+    for (size_t i = static_cast<size_t>(run->checked); i < rows.size(); ++i) addresses.push_back(rows[i].address);
+    for (const std::optional<std::string>& path : archive.FindAll(kind, addresses)) run->known = path ? run->known + 1 : 0;
+    run->checked = static_cast<int>(rows.size());
+    return run->known >= limit;
+  };
 }
 
 archive::AlbumRecord AlbumRecordOf(AppState& state, int albumRow, const download::RunOptions& options,

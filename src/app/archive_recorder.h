@@ -60,6 +60,10 @@ class ArchiveRecorder : public download::EngineListener {
 archive::AlbumRecord AlbumRecordOf(AppState& state, int albumRow, const download::RunOptions& options,
                                    const std::string& prefix, const std::string& suffix);
 
+// For AppState::EnoughRead during a reading: true once the picture list has limit pictures in
+// a row, from where the reading began, that the archive holds for the kind.
+std::function<bool()> KnownInARow(AppState& state, archive::Archive& archive, const std::string& kind, int limit);
+
 // Seconds since the epoch.
 int64_t ArchiveNow();
 

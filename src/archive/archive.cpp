@@ -147,6 +147,10 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* pro
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
+  // A lookup for each picture of a list: the file is read through memory mapped pages, and
+  // the pages read stay in a cache large enough for the index of a big collection.
+  Exec(db, "PRAGMA mmap_size = 268435456");
+  Exec(db, "PRAGMA cache_size = -16384");
 
   // Reading the version is the first look into the file: one that is no database fails here,
   // before anything is written to it.
@@ -221,6 +225,25 @@ std::optional<std::string> Archive::Find(const std::string& kind, const std::str
   s.Bind(1, ToText(kind)).Bind(2, ToText(address));
   if (s.Step() != SQLITE_ROW) return std::nullopt;
   return Raw(s.Text(0));
+}
+
+std::vector<std::optional<std::string>> Archive::FindAll(const std::string& kind,
+                                                        const std::vector<std::string>& addresses) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::optional<std::string>> found;
+  found.reserve(addresses.size());
+  // One read transaction for the list: each lookup on its own would take and give back
+  // the file's locks.
+  const bool held = Exec(db_, "BEGIN");
+  const std::string kindText = ToText(kind);
+  Statement& s = statements_->find;
+  for (const std::string& address : addresses) {
+    s.Bind(1, kindText).Bind(2, ToText(address));
+    found.push_back(s.Step() == SQLITE_ROW ? std::optional<std::string>(Raw(s.Text(0))) : std::nullopt);
+    s.Reset();
+  }
+  if (held) Exec(db_, "COMMIT");
+  return found;
 }
 
 int64_t Archive::RecordAlbum(const AlbumRecord& a) {

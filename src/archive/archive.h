@@ -65,6 +65,8 @@ class Archive {
   // The path recorded for the picture at this address of that kind, if the archive holds it.
   std::optional<std::string> Find(const std::string& kind, const std::string& address);
   bool Holds(const std::string& kind, const std::string& address) { return Find(kind, address).has_value(); }
+  // Find for each address, in one read of the file: a picture list is looked up at once.
+  std::vector<std::optional<std::string>> FindAll(const std::string& kind, const std::vector<std::string>& addresses);
 
   // Records the album (by kind, owner and address), keeping its first time; its id, or 0
   // when it could not be written (see Problem).
