@@ -254,7 +254,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(bar.size(), 1);
     QCOMPARE(bar.first()->text(), QString::fromUtf8("帮助"));
     QCOMPARE(ActionTexts(h.W().帮助菜单), QString::fromUtf8("帮助信息|关于").split('|'));
-    QCOMPARE(ActionTexts(h.W().托), QString::fromUtf8("显示主程序|最小化|-|退出").split('|'));
+    QCOMPARE(ActionTexts(h.W().托), QString::fromUtf8("显示主程序|最小化|同步已下载的相册|-|退出").split('|'));
     QCOMPARE(ActionTexts(h.W().右键), QString::fromUtf8("单张下载").split('|'));
   }
 
