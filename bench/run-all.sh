@@ -48,11 +48,11 @@ if [ "$compile" -eq 1 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
     -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
   cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench \
-    gui_download_bench moque-cli \
+    gui_download_bench moque-cli archive_bench \
     >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
 fi
-for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench src/gui/gui_latency_bench \
-  src/gui/gui_download_bench cli/moque-cli; do
+for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench bench/archive_bench \
+  src/gui/gui_latency_bench src/gui/gui_download_bench cli/moque-cli; do
   [ -x "$build/$program" ] || { echo "not built: $build/$program" >&2; exit 2; }
 done
 
@@ -70,6 +70,8 @@ step "Baidu reader"
 gbench readers_bench
 step "page reader"
 gbench web_page_bench
+step "download archive"
+gbench archive_bench
 
 step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
 RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
@@ -176,6 +178,30 @@ if "BM_WebPageWalk/25" in web and "BM_WebPageWalk/100" in web:
         "≤ 1.1×", growth <= 1.1)
 else:
     missing("Page reader, time per page at 100 pages against 25", "≤ 1.1×", "web_page_bench.json")
+
+# The download archive: one lookup among 100,000 (CPU time a lookup: the machine's other
+# work does not count against it), recording's share of a download, and a sync's requests.
+archive = best("archive_bench")
+if "BM_ArchiveLookup" in archive:
+    us = archive["BM_ArchiveLookup"]["lookup"] * 1e6
+    row("Archive: one address looked up among 100,000", f"{us:.2f} µs", "≤ 5 µs", us <= 5)
+else:
+    missing("Archive: one address looked up among 100,000", "≤ 5 µs", "archive_bench.json")
+on = next((b for n, b in archive.items() if n.startswith("BM_DownloadRecording/recording:1")), None)
+off = next((b for n, b in archive.items() if n.startswith("BM_DownloadRecording/recording:0")), None)
+if on and off and on.get("pictures") == 1000 and off.get("pictures") == 1000:
+    ratio = on["real_time"] / off["real_time"]
+    row("Archive: 1,000 × 20 KB recorded against --no-archive",
+        f"{ratio:.3f}× ({on['real_time']/1000:.2f} s against {off['real_time']/1000:.2f} s)", "≤ 1.05×", ratio <= 1.05)
+else:
+    missing("Archive: 1,000 × 20 KB recorded against --no-archive", "≤ 1.05×", "archive_bench.json")
+sync = next((b for n, b in archive.items() if n.startswith("BM_SyncStopAfterKnown")), None)
+if sync and sync.get("albums"):
+    row("Archive: sync of 20 albums × 500 known, --stop-after-known 50",
+        f"{int(sync['page_requests'])} page requests for {int(sync['albums'])} albums", "1 a album",
+        sync["page_requests"] == sync["albums"])
+else:
+    missing("Archive: sync of 20 albums × 500 known, --stop-after-known 50", "1 a album", "archive_bench.json")
 
 # Downloads: compare_downloads.sh's table and its last line.
 sets, big = {}, None

@@ -18,7 +18,7 @@ enum ExitStatus {
 };
 
 struct Options {
-  std::string command;  // albums, photos, download, export, send, recipe check
+  std::string command;  // albums, photos, download, export, send, sync, archive list|forget, recipe check
   std::string kind;
   std::string user;
   std::string albums;
@@ -39,6 +39,15 @@ struct Options {
   bool json = false;
   bool demo = false;
   NetworkOptions network;
+  // The download archive: another file (--archive), none for this run (--no-archive).
+  std::string archiveFile;
+  bool noArchive = false;
+  bool newOnly = false;  // download: only pictures the archive does not hold
+  // sync
+  int stopAfterKnown = 0;  // 0: every page is read
+  bool refetchMissing = false;
+  // archive forget
+  long long albumId = 0;
   // recipe check
   std::string recipeFile;
   std::optional<int> recipeAlbum;
@@ -50,6 +59,12 @@ int RunCommand(const Options& options, Console& console);
 // `recipe check`: prints the rule-by-rule report; 0 when the recipe loaded and ran without an
 // error, 1 when it has errors or the saved page cannot be read.
 int RunRecipeCheck(const Options& options, Console& console);
+
+// `sync`: every recorded album (or those --kind, --user and --dir choose) read again and its
+// new pictures downloaded as the album was. Exit status as for `download`.
+int RunSync(const Options& options, Console& console);
+// `archive list` and `archive forget`.
+int RunArchiveCommand(const Options& options, Console& console);
 
 // Ctrl-C during `download`: the first stops the run as the stop button does, the second
 // ends the program at once. Call before any thread starts.

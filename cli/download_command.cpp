@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "app/archive_location.h"
+#include "app/archive_recorder.h"
 #include "app/downloads.h"
+#include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
 #include "download/download_engine.h"
@@ -79,6 +83,7 @@ const char* StatusName(PictureOutcome::Status status) {
   switch (status) {
     case PictureOutcome::Status::Saved: return "saved";
     case PictureOutcome::Status::Skipped: return "skipped";
+    case PictureOutcome::Status::Archived: return "archived";
     case PictureOutcome::Status::Failed: break;
   }
   return "failed";
@@ -159,7 +164,8 @@ class ConsoleListener : public download::EngineListener {
           break;
         }
         case PictureOutcome::Status::Failed: ++tally_.failed; break;
-        case PictureOutcome::Status::Skipped: ++tally_.skipped; break;
+        case PictureOutcome::Status::Skipped:
+        case PictureOutcome::Status::Archived: ++tally_.skipped; break;
       }
     }
     const bool failed = outcome.status == PictureOutcome::Status::Failed;
@@ -188,7 +194,60 @@ class ConsoleListener : public download::EngineListener {
 
 }  // namespace
 
+bool RecordingOn(Session& session) {
+  // The settings file may turn recording off for every run ("archive=0"); --new-only and
+  // sync still read the archive then.
+  return !session.state || ReadSetting(*session.state, "archive", "1") != "0";
+}
+
+std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
+  const Options& o = session.options;
+  if (o.noArchive || (o.command == "download" && !o.newOnly && !RecordingOn(session))) return nullptr;
+  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  std::string problem;
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
+  if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
+  return archive;
+}
+
 int RunDownload(Session& session) {
+  const Options& o = session.options;
+  AppState& state = *session.state;
+  std::vector<AlbumPlan> plans;
+  download::RunOptions options;
+  options.saveFolder = Utf8ToGbk(o.dir);
+  const std::string userFolder = state.UserFolder.Get();
+  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
+  options.taskCount = o.tasks;
+  options.nameMode = NameModeOption(o.nameMode);
+  options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
+  options.namesFromPath = state.NamesFromPath.load();
+  options.continueNumbers = o.newOnly;
+  options.perHost = o.perHost;
+  options.maxWaitSeconds = o.maxWaitSeconds;
+  for (int row = 0; row < state.Albums.RowCount(); ++row)
+    if (state.Albums.Checked(row))
+      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, Utf8ToGbk(o.prefix),
+                       Utf8ToGbk(o.suffix)});
+  std::unique_ptr<archive::Archive> archive;
+  if (!plans.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
+  ArchiveUse use;
+  use.archive = archive.get();
+  use.newOnly = o.newOnly;
+  use.record = RecordingOn(session);
+  return RunAlbums(session, plans, use);
+}
+
+namespace {
+
+// "album NAME of OWNER on KIND" as the sync lines name an album.
+std::string AlbumLineName(const AlbumPlan& plan, const std::string& name) {
+  return "album " + Shown(name) + " of " + Shown(plan.user) + " on " + Shown(plan.kind);
+}
+
+}  // namespace
+
+int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use) {
   const Options& o = session.options;
   AppState& state = *session.state;
   Console& console = session.console;
@@ -199,10 +258,7 @@ int RunDownload(Session& session) {
     std::lock_guard lock(events.mutex);
     stopped = events.interrupts > 0;  // Ctrl-C while the album list was read: only the summary
   }
-  std::vector<int> checkedRows;
-  for (int row = 0; row < state.Albums.RowCount(); ++row)
-    if (state.Albums.Checked(row)) checkedRows.push_back(row);
-  if (!stopped && checkedRows.empty()) {
+  if (!stopped && plans.empty() && !use.albumLines) {
     LogLine(state, "未发现有打勾的选项...");
     return kExitUsage;
   }
@@ -210,30 +266,28 @@ int RunDownload(Session& session) {
     LogLine(state, kBadTaskCountMessage);
     return kExitUsage;
   }
-  download::RunOptions options;
-  options.saveFolder = Utf8ToGbk(o.dir);
-  if (!stopped && !SaveFolderUsable(state, options.saveFolder)) return kExitUsage;
-  const std::string userFolder = state.UserFolder.Get();
-  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
-  options.taskCount = o.tasks;
-  options.nameMode = NameModeOption(o.nameMode);
-  options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
-  options.namesFromPath = state.NamesFromPath.load();
-  options.perHost = o.perHost;
-  options.maxWaitSeconds = o.maxWaitSeconds;
+  if (!stopped && !use.albumLines && !plans.empty() && !SaveFolderUsable(state, plans.front().options.saveFolder))
+    return kExitUsage;
 
   Tally tally;
   download::DownloadEngine engine;
-  engine.SetNameParts(Utf8ToGbk(o.prefix), Utf8ToGbk(o.suffix));
   ConsoleListener listener(session, tally);
+  ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
+  // The recorder hears of a picture first: once its line is out, it is in the archive.
+  if (!use.record) recorder.StopRecording();
+  engine.AddListener(recorder);
   engine.AddListener(listener);
   struct Unlisten {
     download::DownloadEngine& engine;
     ConsoleListener& listener;
-    ~Unlisten() { engine.RemoveListener(listener); }
-  } unlisten{engine, listener};
-
-  const int albumsChecked = static_cast<int>(checkedRows.size());
+    ArchiveRecorder& recorder;
+    ~Unlisten() {
+      engine.RemoveListener(recorder);
+      engine.RemoveListener(listener);
+    }
+  } unlisten{engine, listener, recorder};
+  int albumsFailed = 0;
+  const int albumsChecked = static_cast<int>(plans.size());
   InterfaceSpeed speed;
   std::string speedText;
   auto drawProgress = [&] {
@@ -250,13 +304,42 @@ int RunDownload(Session& session) {
 
   // The download thread: each checked album read and run in turn, as the window's album mode.
   auto runAlbums = [&] {
-    for (const int row : checkedRows) {
+    for (const AlbumPlan& plan : plans) {
       if (engine.Stopping()) break;
+      const int row = plan.row;
+      // A sync reads albums of several kinds and owners, each as its own reading would.
+      state.CurrentSourceKey.Set(plan.kind);
+      state.CurrentUser.Set(plan.user);
+      engine.SetNameParts(plan.prefix, plan.suffix);
       ClearPhotoList(state);
+      if (use.archive && use.stopAfterKnown > 0)
+        state.EnoughRead = KnownInARow(state, *use.archive, plan.kind, use.stopAfterKnown);
       const FailureReason failure = ReadPhotoList(state, row);
+      state.EnoughRead = nullptr;
       ReportPhotoListDone(state, true);
       if (engine.Stopping()) break;
-      const std::vector<download::PictureJob> jobs = JobsOfList(state);
+      std::vector<download::PictureJob> jobs = JobsOfList(state);
+      if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing, plan.prefix);
+      const int knownCount = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
+      const std::string albumName = state.Albums.Cell(row, AlbumColumn::Name);
+      if (use.albumLines) {
+        const int fresh = static_cast<int>(jobs.size()) - knownCount;
+        const bool unread = jobs.empty() && ReadingFailed(failure, false);
+        std::string text = AlbumLineName(plan, albumName) + ": ";
+        text += unread ? "cannot be read: " + failure.Text()
+                       : std::to_string(fresh) + " new, " + std::to_string(knownCount) + " known";
+        if (unread) ++albumsFailed;
+        if (o.json) {
+          json line = {{"type", "album"},          {"album", GbkToUtf8(albumName)}, {"owner", GbkToUtf8(plan.user)},
+                       {"kind", GbkToUtf8(plan.kind)}, {"new", unread ? 0 : fresh},     {"known", knownCount}};
+          if (unread) line["error"] = failure.Text();
+          console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
+        } else {
+          console.Output(text);
+        }
+        if (unread) continue;
+      }
+      if (!jobs.empty() || !use.albumLines) recorder.BeginAlbum(AlbumRecordOf(state, row, plan.options, plan.prefix, plan.suffix));
       {
         std::lock_guard lock(tally.mutex);
         tally.running = true;
@@ -266,7 +349,7 @@ int RunDownload(Session& session) {
       }
       LogLine(state, kRunStartText);
       const uint32_t runStart = UptimeMs();
-      engine.RunQueue(jobs, options);
+      engine.RunQueue(jobs, plan.options);
       int saved = 0;
       {
         std::lock_guard lock(tally.mutex);
@@ -279,7 +362,7 @@ int RunDownload(Session& session) {
       }
       LogLine(state, CompletionText(saved));
       LogLine(state, ElapsedText(UptimeMs() - runStart));
-      if (jobs.empty() && !engine.Stopping()) ReportUnreadAlbum(session, row, failure);
+      if (jobs.empty() && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, row, failure);
     }
     std::lock_guard lock(events.mutex);
     events.downloadOver = true;
@@ -333,8 +416,10 @@ int RunDownload(Session& session) {
                    ", skipped " + std::to_string(tally.skipped) + " in " + std::to_string(elapsedMs / 1000) + "." +
                    std::to_string(elapsedMs % 1000 / 100) + " s" + (stopped ? " (stopped)" : ""));
   // Asked for albums and could read none of them (each was named above): a failure.
-  const bool noneRead = tally.albumsRead == 0 && tally.picturesBefore == 0;
-  return tally.failed > 0 || stopped || noneRead ? kExitFailed : kExitOk;
+  // A sync's album with no picture left (all of them removed) is no failure; one that
+  // cannot be read is.
+  const bool noneRead = !use.albumLines && tally.albumsRead == 0 && tally.picturesBefore == 0;
+  return tally.failed > 0 || stopped || noneRead || albumsFailed > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace moque::cli

@@ -41,6 +41,8 @@ std::string ProgramFooter() {
     "  moque-cli send --kind baidu --user alice --albums all --dir /srv/pictures\n"
     "  moque-cli albums --kind 51 --user demo --demo\n"
     "  moque-cli albums --kind gallery --user demo --demo\n"
+    "  moque-cli download --kind yupoo --user alice --albums all --dir ~/Pictures --new-only\n"
+    "  moque-cli sync --stop-after-known 50\n"
     "  moque-cli recipe check mysite.ini --user alice --album 1";
 }
 
@@ -49,6 +51,10 @@ void AddCommon(CLI::App* command, Options& o) {
       ->type_name("FILE");
   command->add_flag("--json", o.json, "Print JSON Lines on standard output");
   command->add_flag("--demo", o.demo, "Use the built-in demo services instead of the real ones");
+}
+
+void AddArchive(CLI::App* command, Options& o) {
+  command->add_option("--archive", o.archiveFile, "Use this download archive (as MOQUE_ARCHIVE)")->type_name("FILE");
 }
 
 void AddSource(CLI::App* command, Options& o) {
@@ -135,6 +141,11 @@ int main(int argc, char** argv) {
   download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
   PacingTexts pacing;
   AddPacing(download, pacing);
+  download->add_flag("--new-only", o.newOnly,
+                     "Only pictures the download archive does not hold; sequence numbers go on after the highest "
+                     "one in the album folder");
+  download->add_flag("--no-archive", o.noArchive, "Record nothing in the download archive for this run");
+  AddArchive(download, o);
   AddCommon(download, o);
   download->footer(
       "Ctrl-C ends a list reading at once and stops after the running transfers (exit 1);\n"
@@ -163,6 +174,41 @@ int main(int argc, char** argv) {
       "\"aria2secretfile\" setting (readable by its owner only).\n"
       "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
 
+  CLI::App* sync = app.add_subcommand("sync", "Download the new pictures of every album in the download archive");
+  sync->add_option("--kind", o.kind, "Only albums of this source: " + moque::cli::KindRange() + " or a key")
+      ->type_name("KIND");
+  sync->add_option("--user", o.user, "Only albums of this owner")->type_name("NAME");
+  sync->add_option("--dir", o.dir, "Only albums saved under this folder")->type_name("DIR");
+  sync->add_option("--tasks", tasks, "Pictures downloaded at the same time, 1-1000 (default 5)")->type_name("N");
+  sync->add_option("--stop-after-known", o.stopAfterKnown,
+                   "Read no further page of an album after N pictures in a row that the archive holds")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  sync->add_flag("--refetch-missing", o.refetchMissing, "Download again the pictures whose saved file is gone");
+  sync->add_flag("--no-archive", o.noArchive, "(refused: sync needs the archive)")->group("");
+  AddPacing(sync, pacing);
+  AddArchive(sync, o);
+  AddCommon(sync, o);
+  sync->footer(
+      "One line for each album: how many pictures are new and how many known. A picture\n"
+      "the user deleted stays deleted unless --refetch-missing is given.\n"
+      "Example:\n  moque-cli sync --kind yupoo --stop-after-known 50");
+
+  CLI::App* archiveCommand = app.add_subcommand("archive", "Show or change what the download archive holds");
+  archiveCommand->require_subcommand(1);
+  CLI::App* archiveList = archiveCommand->add_subcommand("list", "List the recorded albums");
+  AddArchive(archiveList, o);
+  archiveList->add_flag("--json", o.json, "Print JSON Lines on standard output");
+  archiveList->add_flag("--demo", o.demo, "Use the demo's archive");
+  CLI::App* archiveForget =
+      archiveCommand->add_subcommand("forget", "Remove an album and its pictures from the archive (files stay)");
+  archiveForget->add_option("ALBUM-ID", o.albumId, "The album's ID from archive list")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  AddArchive(archiveForget, o);
+  archiveForget->add_flag("--json", o.json, "Print JSON Lines on standard output");
+  archiveForget->add_flag("--demo", o.demo, "Use the demo's archive");
+
   CLI::App* recipe = app.add_subcommand("recipe", "Work with site recipes");
   recipe->require_subcommand(1);
   CLI::App* recipeCheck =
@@ -186,7 +232,7 @@ int main(int argc, char** argv) {
       "Example:\n  moque-cli recipe check ~/.config/moque/sources/mysite.ini --user alice --album 1");
 
   // The user's cookies and the proxy, for every command that reads pages.
-  for (CLI::App* command : {albums, photos, download, exportCommand, recipeCheck})
+  for (CLI::App* command : {albums, photos, download, exportCommand, recipeCheck, sync})
     moque::cli::AddNetworkOptions(command, o.network);
   moque::cli::AddNetworkOptions(send, o.network, true);
 
@@ -208,12 +254,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
     return moque::cli::kExitUsage;
   }
-  for (CLI::App* command : {albums, photos, download, exportCommand, send})
+  for (CLI::App* command : {albums, photos, download, exportCommand, send, sync})
     if (command->parsed()) o.command = command->get_name();
+  if (archiveList->parsed()) o.command = "archive list";
+  if (archiveForget->parsed()) o.command = "archive forget";
   if (recipeCheck->parsed()) o.command = "recipe check";
   if (rpcOption->count() > 0) o.rpc = rpc;
   if (std::string problem = moque::cli::NetworkOptionsProblem(o.network); !problem.empty()) {
     std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
+    return moque::cli::kExitUsage;
+  }
+  if (o.newOnly && o.noArchive) {
+    std::fputs("moque-cli: --new-only works from the download archive: --no-archive cannot be used with it\n", stderr);
     return moque::cli::kExitUsage;
   }
   if (o.demo && !o.servicesFile.empty()) {
@@ -228,6 +280,9 @@ int main(int argc, char** argv) {
   moque::SetHostWaitNotice([](const std::string& host, long seconds) {
     console.Error("moque-cli: host " + host + " asked to wait " + std::to_string(seconds) + " s");
   });
-  if (o.command == "download") moque::cli::InstallDownloadInterrupts(console);
+  if (o.command == "archive list" || o.command == "archive forget")
+    return moque::cli::FinishOutput(moque::cli::RunArchiveCommand(o, console));
+  if (o.command == "download" || o.command == "sync") moque::cli::InstallDownloadInterrupts(console);
+  if (o.command == "sync") return moque::cli::FinishOutput(moque::cli::RunSync(o, console));
   return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

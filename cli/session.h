@@ -2,7 +2,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "archive/archive.h"
+#include "download/download_engine.h"
 #include "state/app_state.h"
 #include "commands.h"
 #include "console.h"
@@ -31,6 +34,30 @@ struct Session {
 };
 
 int RunDownload(Session& session);
+
+// One album of a download run: its row in the album list, and how it is saved.
+struct AlbumPlan {
+  int row = 0;
+  std::string kind, user;  // the kind's key and the owner, as the reading takes them (GBK)
+  download::RunOptions options;
+  std::string prefix, suffix;  // GBK
+};
+// How the albums of a run use the download archive.
+struct ArchiveUse {
+  archive::Archive* archive = nullptr;  // null: nothing is recorded or known
+  bool newOnly = false;                 // archived pictures are not requested
+  bool refetchMissing = false;          // ... unless their recorded file is gone
+  int stopAfterKnown = 0;               // a reading ends after so many known pictures in a row
+  bool albumLines = false;              // a line for each album: new and known (sync)
+  bool record = true;                   // what the run saves is recorded
+};
+// The settings file leaves recording on (its "archive" key is not "0").
+bool RecordingOn(Session& session);
+// Reads and saves the albums in turn; the summary and exit status as for `download`.
+int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use);
+// The archive the command's options name (--archive, or where it lives), opened; null with
+// the reason on standard error when it cannot be used or --no-archive is given.
+std::unique_ptr<archive::Archive> OpenArchive(Session& session);
 // The services of the run: --demo starts the emulator, else the services file. -1 when they
 // are ready, else the exit status.
 int PrepareServices(Session& session, ServiceConfig* services);

@@ -83,6 +83,11 @@ install(FILES ${moque_changelog} ${PROJECT_SOURCE_DIR}/data/debian/copyright DES
 install(FILES ${PROJECT_SOURCE_DIR}/data/completion/moque-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# The daily sync, as systemd user units (systemctl --user enable --now moque-sync.timer).
+# The folder is lib/systemd/user under the prefix whatever the library folder is.
+install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.service ${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.timer
+        DESTINATION lib/systemd/user)
+
 if(BUILD_TESTING AND TARGET moque-cli)
   add_test(NAME ManPages.CoverEveryOption
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/man_pages_test.sh
@@ -90,7 +95,9 @@ if(BUILD_TESTING AND TARGET moque-cli)
   add_test(NAME BashCompletion.CompletesCommandLine
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.sh
                    ${PROJECT_SOURCE_DIR}/data/completion/moque-cli $<TARGET_FILE:moque-cli>)
-  set_tests_properties(ManPages.CoverEveryOption BashCompletion.CompletesCommandLine
+  add_test(NAME SyncUnits.AreValidAndRunTheInstalledSync
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/sync_units_test.sh ${PROJECT_SOURCE_DIR}/data/systemd)
+  set_tests_properties(ManPages.CoverEveryOption BashCompletion.CompletesCommandLine SyncUnits.AreValidAndRunTheInstalledSync
                        PROPERTIES LABELS packaging TIMEOUT 300)  # a hang guard only
 endif()
 

@@ -33,6 +33,13 @@ for page in moque moque-cli; do
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 
+# The daily sync: both user units are installed, and the service runs the installed program.
+for unit in moque-sync.service moque-sync.timer; do
+  [ -f "$work/root/usr/lib/systemd/user/$unit" ] || fail "the user unit $unit is not installed"
+done
+grep -qx 'ExecStart=/usr/bin/moque-cli sync .*' "$work/root/usr/lib/systemd/user/moque-sync.service" ||
+  fail "moque-sync.service does not run /usr/bin/moque-cli sync"
+
 # The programs keep their settings in the temporary folder, not beside themselves.
 export HOME=$work/home MOQUE_CONFIG=$work/config.ini XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"

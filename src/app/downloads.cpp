@@ -9,6 +9,7 @@
 #include "app/list_reading.h"
 #include "app/row_state_text.h"
 #include "http/http_client.h"
+#include "sources/source_table.h"
 #include "state/profile_file.h"
 #include "text/text_ops.h"
 
@@ -30,6 +31,27 @@ WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engi
 WindowDownloads::~WindowDownloads() {
   SetHostWaitNotice(nullptr);
   Engine.RemoveListener(*this);
+}
+
+void WindowDownloads::OpenArchive() {
+  CloseArchive();
+  if (ArchivePath.empty()) return;
+  std::string problem;
+  RunArchive = archive::Archive::Open(ArchivePath, &problem);
+  AppState& state = State;
+  if (!problem.empty()) LogLine(state, Utf8ToGbk(problem));
+  Recorder = std::make_unique<ArchiveRecorder>(RunArchive.get(),
+                                               [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
+  // The settings may turn recording off ("archive=0"); "只下载新图片" still reads the archive.
+  if (ReadSetting(State, "archive", "1") == "0") Recorder->StopRecording();
+  Recorder->BeginRun(State.CurrentSourceKey.Get(), State.CurrentUser.Get());
+  Engine.AddListener(*Recorder);
+}
+
+void WindowDownloads::CloseArchive() {
+  if (Recorder) Engine.RemoveListener(*Recorder);
+  Recorder.reset();
+  RunArchive.reset();
 }
 
 void WindowDownloads::NamePartsChanged() { Engine.SetNameParts(State.Form.Prefix(), State.Form.Suffix()); }
@@ -89,7 +111,8 @@ void PauseAfterAlbum(WindowDownloads& downloads) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver) {
+bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver,
+                  const download::RunOptions* given) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
   port.SetEnabled(Control::按钮_获取, false);
@@ -97,7 +120,10 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   // A stop clicked during the album's reading stays clicked.
   if (!Stopping(downloads)) port.SetEnabled(Control::按钮_停止, true);
   LogLine(state, kRunStartText);
-  download::RunOptions options = RunOptionsOfForm(state);
+  download::RunOptions options = given ? *given : RunOptionsOfForm(state);
+  // A sync fetches only new pictures whatever the check box says.
+  const bool newOnly = given ? given->continueNumbers : state.Form.NewOnly();
+  options.continueNumbers = newOnly;
   downloads.LastRun.Set(options);
   // Once per host and run, the log says that a host asked to wait.
   SetHostWaitNotice([&state](const std::string&, long seconds) {
@@ -112,7 +138,10 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
     downloads.StopRequested.store(1);
     downloads.Engine.Stop();
   }
-  downloads.Engine.RunQueue(options.taskCount < 1 ? std::vector<download::PictureJob>{} : JobsOfList(state), options);
+  std::vector<download::PictureJob> jobs;
+  if (options.taskCount >= 1) jobs = JobsOfList(state);
+  if (newOnly && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
+  downloads.Engine.RunQueue(jobs, options);
   const bool over = downloadOver();
   if (downloads.RunEnded) downloads.RunEnded(over);
   return over;
@@ -133,6 +162,9 @@ void DownloadCheckedAlbums(WindowDownloads& downloads) {
       ReportPhotoListDone(state, downloads.DownloadGoing.load());
       // A stop during the reading ends the batch here.
       if (Stopping(downloads)) break;
+      if (downloads.Recorder)
+        downloads.Recorder->BeginAlbum(
+            AlbumRecordOf(state, row, RunOptionsOfForm(state), state.Form.Prefix(), state.Form.Suffix()));
       over = RunListQueue(downloads, [&] { return Stopping(downloads) || !CheckedAlbumAfter(state, row); });
       // Nothing waits on the pause after the last album.
       if (!over) PauseAfterAlbum(downloads);
@@ -181,9 +213,106 @@ bool StartDownload(WindowDownloads& downloads) {
   port.SetEnabled(Control::按钮_获取, false);
   port.SetEnabled(Control::按钮_下载, false);
   port.SetEnabled(Control::按钮_停止, true);
+  downloads.OpenArchive();
   StartWorker(state, [&downloads, claim, pictureMode]() mutable {
     if (pictureMode) RunDownloadQueue(downloads);
     else DownloadCheckedAlbums(downloads);
+    downloads.CloseArchive();
+    claim.reset();
+    EndDownload(downloads);
+  });
+  return true;
+}
+
+namespace {
+
+// The recorded albums read again one after the other, each run with the choices it was
+// downloaded with; a line in the log for each.
+void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumRecord>& albums) {
+  AppState& state = downloads.State;
+  const std::string kindKey = state.CurrentSourceKey.Get(), user = state.CurrentUser.Get();
+  const bool namesFromPath = state.NamesFromPath.load();
+  bool over = false;
+  for (size_t i = 0; i < albums.size() && !over && !Stopping(downloads); ++i) {
+    const archive::AlbumRecord& album = albums[i];
+    const SourceList& kinds = KindsOf(state);
+    const int kind = KindIndexOfKey(kinds, album.kind);
+    const std::string name = album.name + "（" + album.owner + "，" + album.kind + "）";
+    if (kind < 0) {
+      LogLine(state, "同步：" + name + "无法读取：没有这个相册类型");
+      continue;
+    }
+    state.CurrentSourceKey.Set(album.kind);
+    state.CurrentUser.Set(album.owner);
+    ClearPhotoList(state);
+    const FailureReason failure = ReadAlbumPhotos(state, album.kind, album.address, album.name);
+    ReportPhotoListDone(state, true);
+    if (Stopping(downloads)) break;
+    std::vector<download::PictureJob> jobs = JobsOfList(state);
+    downloads.Recorder->MarkArchived(jobs, album.kind);
+    const int known = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
+    if (jobs.empty() && failure.Failed()) {
+      LogLine(state, "同步：" + name + "无法读取：" + Utf8ToGbk(failure.Text()));
+      continue;
+    }
+    LogLine(state, "同步：" + name + "：" + std::to_string(jobs.size() - known) + "张新图片，" + std::to_string(known) +
+                       "张已下载");
+    download::RunOptions options;
+    options.saveFolder = Utf8ToGbk(album.saveFolder);
+    options.userFolder = album.userFolder;
+    options.taskCount = ParseTaskCount(state.Form.TaskCountText());
+    options.nameMode = static_cast<NameMode>(album.nameMode);
+    options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
+    options.namesFromPath = kinds[kind].namesFromPath;
+    options.continueNumbers = true;
+    downloads.Engine.SetNameParts(album.prefix, album.suffix);
+    archive::AlbumRecord again = album;
+    again.lastTime = ArchiveNow();
+    downloads.Recorder->BeginAlbum(again);
+    const bool last = i + 1 == albums.size();
+    over = RunListQueue(downloads, [&] { return Stopping(downloads) || last; }, &options);
+    if (!over) PauseAfterAlbum(downloads);
+  }
+  if (!over && downloads.RunEnded) downloads.RunEnded(true);
+  // The window's own kind, user and name parts come back.
+  state.CurrentSourceKey.Set(kindKey);
+  state.CurrentUser.Set(user);
+  state.NamesFromPath.store(namesFromPath);
+}
+
+}  // namespace
+
+bool StartSync(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  WindowPort& port = state.Port;
+  if (ParseTaskCount(state.Form.TaskCountText()) < 1) {
+    LogLine(state, kBadTaskCountMessage);
+    return false;
+  }
+  auto claim = std::make_shared<ListsClaim>(state);
+  if (!claim->Held()) {
+    LogLine(state, "正在读取或下载中，请等当前任务结束后再试...");
+    return false;
+  }
+  downloads.OpenArchive();
+  const std::vector<archive::AlbumRecord> albums =
+      downloads.RunArchive ? downloads.RunArchive->Albums() : std::vector<archive::AlbumRecord>{};
+  if (albums.empty()) {
+    downloads.CloseArchive();
+    LogLine(state, "同步：下载记录中没有相册...");
+    return false;
+  }
+  downloads.StopRequested.store(0);
+  downloads.Engine.ClearStop();
+  downloads.RunStartTime.store(UptimeMs());
+  downloads.DownloadGoing.store(true);
+  port.SetEnabled(Control::按钮_获取, false);
+  port.SetEnabled(Control::按钮_下载, false);
+  port.SetEnabled(Control::按钮_停止, true);
+  StartWorker(state, [&downloads, claim, albums]() mutable {
+    SyncAlbums(downloads, albums);
+    downloads.NamePartsChanged();
+    downloads.CloseArchive();
     claim.reset();
     EndDownload(downloads);
   });

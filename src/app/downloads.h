@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/archive_recorder.h"
 #include "app/interface_speed.h"
 #include "download/download_engine.h"
 #include "state/app_state.h"
@@ -49,6 +51,17 @@ class WindowDownloads : public download::EngineListener {
   // instead of waiting for the next timer tick.
   std::function<void(bool downloadOver)> RunEnded;
 
+  // The download archive (file-system path) a download records into; "" for none. Set at
+  // start-up. Each download opens it anew, so a problem is told once a download.
+  std::string ArchivePath;
+  // The archive and its recorder while a download (or sync) goes.
+  std::unique_ptr<archive::Archive> RunArchive;
+  std::unique_ptr<ArchiveRecorder> Recorder;
+  // Window thread, as a download starts: opens the archive and listens with its recorder.
+  void OpenArchive();
+  // Download thread, as it ends: the recorder stops listening and the archive closes.
+  void CloseArchive();
+
   // Window thread, whenever the prefix or suffix box changes (and at a start): the engine
   // takes each picture's name parts from this copy, so no worker asks the window.
   void NamePartsChanged();
@@ -73,7 +86,13 @@ void DownloadCheckedAlbums(WindowDownloads& downloads);  // album mode, on the d
 void RunDownloadQueue(WindowDownloads& downloads);       // picture mode, on the download thread
 // One queue run over the current picture list; downloadOver tells, once the run is over,
 // whether the download ends with it. Returns that answer.
-bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver);
+// given: the run's choices, in place of the form's (a sync's recorded album).
+bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver,
+                  const download::RunOptions* given = nullptr);
+// Window thread: the tray's "同步已下载的相册". Every album of the download archive read
+// again and its new pictures downloaded into its folder with its recorded naming, with the
+// window's progress and log. False (and a log line) when it cannot start.
+bool StartSync(WindowDownloads& downloads);
 void SingleDownload(WindowDownloads& downloads);  // window thread: "单张下载"
 void OnStopClicked(WindowDownloads& downloads);   // 按钮_停止
 

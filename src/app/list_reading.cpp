@@ -85,10 +85,14 @@ AlbumListReading ReadAlbumList(AppState& state) {
 }
 
 FailureReason ReadPhotoList(AppState& state, int albumRow) {
-  const std::string albumName = state.Albums.Cell(albumRow, AlbumColumn::Name);
-  const std::string address = state.Albums.Address(albumRow);
+  return ReadAlbumPhotos(state, state.CurrentSourceKey.Get(), state.Albums.Address(albumRow),
+                         state.Albums.Cell(albumRow, AlbumColumn::Name));
+}
+
+FailureReason ReadAlbumPhotos(AppState& state, const std::string& kindKey, const std::string& address,
+                              const std::string& albumName) {
   const SourceList& kinds = KindsOf(state);
-  const int kindIndex = KindIndexOfKey(kinds, state.CurrentSourceKey.Get());
+  const int kindIndex = KindIndexOfKey(kinds, kindKey);
   if (kindIndex < 0) return {};
   // The page requests of this thread keep their last failure; only this reading's counts.
   ClearPageFailure();

@@ -25,6 +25,9 @@ AlbumListReading ReadAlbumList(AppState& state);
 // Adds the album's pictures to the list; returns why the reading failed (None when every
 // page request went through).
 FailureReason ReadPhotoList(AppState& state, int albumRow);
+// The same for an album that is not in the album list (a recorded one, read again by a sync).
+FailureReason ReadAlbumPhotos(AppState& state, const std::string& kindKey, const std::string& address,
+                              const std::string& albumName);
 void ClearPhotoList(AppState& state);
 // Within a download (downloadGoing) the buttons stay with the download.
 void ReportPhotoListDone(AppState& state, bool downloadGoing = false);

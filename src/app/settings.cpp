@@ -108,6 +108,7 @@ void LoadSettings(AppState& state) {
   form.SetDuplicatePolicy(DuplicatePolicyFromIndex(TextToInt(ReadSetting(state, "cm3", "0"))));
   form.SetDownloadMode(DownloadModeFromIndex(TextToInt(ReadSetting(state, "xiazai", "0"))));
   form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
+  form.SetNewOnly(ReadSetting(state, "newonly", "0") == "1");
   // For sites that answer only agents they know; the services keep their own.
   SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
   LoadPacingSettings(state);
@@ -209,5 +210,6 @@ void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", Cho
 void OnPrefixChanged(AppState& state) { WriteSetting(state, "qz", state.Form.Prefix()); }
 void OnSuffixChanged(AppState& state) { WriteSetting(state, "hz", state.Form.Suffix()); }
 void OnTaskCountChanged(AppState& state) { WriteSetting(state, "rwshu", state.Form.TaskCountText()); }
+void OnNewOnlyToggled(AppState& state) { WriteSetting(state, "newonly", state.Form.NewOnly() ? "1" : "0"); }
 
 }  // namespace moque

@@ -21,6 +21,7 @@ void ChooseSaveFolder(AppState& state);
 
 // Store-on-change handlers.
 void OnNameModeSelected(AppState& state);       // 组合框_图片名 -> "cm2"
+void OnNewOnlyToggled(AppState& state);  // 复选框_只下载新图片 -> "newonly"
 void OnDuplicatePolicySelected(AppState& state);// 组合框_重命名 -> "cm3"
 void OnDownloadModeSelected(AppState& state);   // 组合框_下载 -> "xiazai"
 void OnPrefixChanged(AppState& state);          // 编辑框_前缀 -> "qz"

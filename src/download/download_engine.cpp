@@ -8,7 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include <map>
+
 #include "download/internal/engine_core.h"
+#include "download/internal/picture_names.h"
 #include "download/internal/run_workers.h"
 #include "text/text_ops.h"
 
@@ -31,6 +34,31 @@ FailureReason PrepareSaveFolder(const std::string& gbkFolder) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return FailureReason::FromErrno(errno);
   return {};
 }
+
+namespace {
+
+// The jobs of a queue run with the numbers continueNumbers gives them: in the order of the
+// list, each album folder's new pictures take the numbers after the highest one there.
+std::vector<PictureJob> NumberedJobs(DownloadEngine::Core& core, const std::vector<PictureJob>& jobs,
+                                     const RunOptions& options) {
+  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return jobs;
+  std::string prefix, suffix;
+  core.NameParts(prefix, suffix);
+  prefix = NamePart(prefix);
+  suffix = NamePart(suffix);
+  std::map<std::string, int> last;  // album folder (GBK) -> the last number given
+  std::vector<PictureJob> numbered = jobs;
+  for (PictureJob& job : numbered) {
+    if (job.archived || job.number > 0) continue;
+    const std::string folder = PictureDirectory(options.saveFolder, options.userFolder, job.album);
+    auto [it, added] = last.try_emplace(folder, 0);
+    if (added) it->second = HighestSequenceNumber(GbkToUtf8(folder), prefix, suffix);
+    job.number = ++it->second;
+  }
+  return numbered;
+}
+
+}  // namespace
 
 bool DownloadEngine::Core::StartThread(const std::shared_ptr<Core>& core, std::function<void()> work) {
   {
@@ -122,7 +150,7 @@ bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOpti
   const int taskCount = options.taskCount;
   if (taskCount < 1) core.stop.store(true);  // no worker could ever take a picture
   {
-    RunWorkers workers(core_, taskCount < 1 ? std::vector<PictureJob>{} : jobs, options);
+    RunWorkers workers(core_, taskCount < 1 ? std::vector<PictureJob>{} : NumberedJobs(core, jobs, options), options);
     workers.WaitEnded();
     // A single picture started meanwhile is part of the run: the run ends after it.
     std::unique_lock lock(core.runMutex);

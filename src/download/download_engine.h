@@ -35,6 +35,11 @@ struct PictureJob {
   std::string title;
   std::string address;
   std::string referer;  // "" for none
+  // The sequence number its name takes; 0 for the row's (row + 1).
+  int number = 0;
+  // Already downloaded in an earlier run (the download archive holds it): it is not
+  // requested and ends as Archived.
+  bool archived = false;
 };
 
 // The choices of a run. Texts are GBK.
@@ -50,11 +55,16 @@ struct RunOptions {
   int perHost = 0;
   // The longest one picture waits in all for hosts that refuse it, in seconds.
   int maxWaitSeconds = 600;
+  // Sequence names of a queue run continue after the highest number already used in each
+  // album folder (with the run's prefix and suffix), so that pictures added to an album
+  // later neither collide with nor renumber the ones saved before. Jobs given a number keep it.
+  bool continueNumbers = false;
 };
 
 // How one picture ended.
 struct PictureOutcome {
-  enum class Status { Saved, Failed, Skipped };
+  // Skipped: the duplicate policy kept the file there; Archived: the job was marked archived.
+  enum class Status { Saved, Failed, Skipped, Archived };
   int row = 0;          // the job's row
   std::string album;    // GBK
   std::string title;    // GBK
@@ -62,6 +72,8 @@ struct PictureOutcome {
   std::string path;     // the path claimed, file-system form (UTF-8)
   Status status = Status::Failed;
   FailureReason reason;  // Failed: why the last attempt failed
+  int64_t size = 0;      // Saved: the file's size
+  std::string sha256;    // Saved: of the file's content, lower-case hex ("" when not known)
 };
 
 class EngineListener {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,34 @@ std::pair<std::string, size_t> PathNameAndExtension(const std::string& address) 
 std::string PathExtension(const std::string& address) {
   const auto [name, at] = PathNameAndExtension(address);
   return name.substr(at);
+}
+
+int HighestSequenceNumber(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  const std::string head = GbkToUtf8(prefix), tail = GbkToUtf8(suffix);
+  int highest = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) continue;
+    size_t pos = head.size();
+    const size_t digitsAt = pos;
+    while (pos < name.size() && std::isdigit(static_cast<unsigned char>(name[pos]))) ++pos;
+    if (pos - digitsAt < 5 || pos - digitsAt > 9) continue;
+    const int number = std::stoi(name.substr(digitsAt, pos - digitsAt));
+    // Rename tails ("-0001") of a name that was taken.
+    while (pos + 5 <= name.size() && name[pos] == '-' &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
+                       name.begin() + static_cast<std::ptrdiff_t>(pos) + 5,
+                       [](unsigned char c) { return std::isdigit(c) != 0; }))
+      pos += 5;
+    if (name.compare(pos, tail.size(), tail) != 0) continue;
+    pos += tail.size();
+    // What is left is the extension: the address's last four bytes, or its path's extension.
+    const std::string rest = name.substr(pos);
+    if (rest.size() > 6 || rest.find('.', 1) != std::string::npos) continue;
+    highest = std::max(highest, number);
+  }
+  return highest;
 }
 
 std::string PictureBaseName(NameMode nameMode, int row, const std::string& address, const std::string& title,

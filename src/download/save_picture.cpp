@@ -117,6 +117,8 @@ struct AttemptResult {
   FailureReason reason;
   long refusedWith = 0;        // 429 or 503: the host asked to wait
   long retryAfterSeconds = -1;  // what it asked for
+  int64_t size = 0;
+  std::string sha256;
 };
 
 // What a broken transfer left for the next attempt: its file, and where to go on in it
@@ -145,7 +147,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     }
   }
   UnnamedFile& file = *made;
-  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error())};
+  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error()), 0, {}};
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -176,6 +178,8 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     result.refusedWith = outcome.httpStatus;
     result.retryAfterSeconds = outcome.retryAfterSeconds;
   }
+  result.size = size;
+  result.sha256 = outcome.sha256;
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
@@ -184,11 +188,11 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
       case UnnamedFile::Result::Published: return result;
       case UnnamedFile::Result::Failed:
-        return {false, FailureReason::FromErrno(error)};
+        return {false, FailureReason::FromErrno(error), 0, {}};
       case UnnamedFile::Result::Taken: claim = ClaimAgain(core, naming, policy, claim); break;
     }
   }
-  return {false, {}};
+  return {false, {}, 0, {}};
 }
 
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
@@ -209,11 +213,19 @@ PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome
 PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) {
   Core& core = *this;
   const std::string& address = picture.address;
+  if (picture.archived) {
+    // Downloaded in an earlier run: nothing is requested, claimed or made.
+    TellRowState(core, picture, RowState::Skipped());
+    const PictureOutcome outcome = Outcome(picture, Claim{}, PictureOutcome::Status::Archived);
+    Tell([&outcome](EngineListener& l) { l.OnPictureEnded(outcome); });
+    return outcome;
+  }
   TellRowState(core, picture, RowState::Waiting());
 
   Naming naming;
   const bool fromPath = options.namesFromPath;
-  naming.base = PictureBaseName(options.nameMode, picture.row, address, picture.title, fromPath);
+  const int sequenceRow = picture.number > 0 ? picture.number - 1 : picture.row;
+  naming.base = PictureBaseName(options.nameMode, sequenceRow, address, picture.title, fromPath);
   naming.extension = fromPath ? PathExtension(address) : PictureExtension(address);
   naming.directory = PictureDirectory(options.saveFolder, options.userFolder, picture.album);
   const std::string folder = GbkToUtf8(naming.directory);
@@ -281,6 +293,10 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (attempts == 0) TellRowState(core, picture, RowState::Failed());
     outcome = Outcome(picture, claim, result.saved ? PictureOutcome::Status::Saved : PictureOutcome::Status::Failed,
                       result.saved ? FailureReason{} : result.reason);
+    if (result.saved) {
+      outcome.size = result.size;
+      outcome.sha256 = result.sha256;
+    }
   }
   Tell([&outcome](EngineListener& l) { l.OnPictureEnded(outcome); });
 

@@ -164,7 +164,7 @@ void MainWindow::BuildTabs(QWidget* client) {
 }
 
 void MainWindow::BuildSettings(QWidget* client) {
-  分组框6 = Group(client, "分组框6", "设置：", {296, 40, 259, 112});
+  分组框6 = Group(client, "分组框6", "设置：", {296, 40, 259, 128});
   标签5 = Label(分组框6, "标签5", "文件夹：", {7, 17, 46, 14});
   编辑框_目录 = Make<QLineEdit>(分组框6, "编辑框_目录", {56, 14, 176, 20});
   按钮_浏览 = Button(分组框6, "按钮_浏览", "…", {232, 15, 18, 18});
@@ -185,14 +185,18 @@ void MainWindow::BuildSettings(QWidget* client) {
 }
 
 void MainWindow::BuildDownload(QWidget* client) {
-  分组框1 = Group(client, "分组框1", "下载：", {296, 154, 259, 46});
+  // Pictures the download archive holds are not fetched again.
+  复选框_只下载新图片 = new QCheckBox(QString::fromUtf8("只下载新图片"), 分组框6);
+  复选框_只下载新图片->setObjectName(QStringLiteral("复选框_只下载新图片"));
+  复选框_只下载新图片->setGeometry(6, 106, 160, 16);
+  分组框1 = Group(client, "分组框1", "下载：", {296, 170, 259, 46});
   组合框_下载 = DropDown(分组框1, "组合框_下载", {"下载已勾选相册列表", "下载已提取图片列表"}, {6, 16, 143, 20});
   按钮_下载 = Button(分组框1, "按钮_下载", "开始", {153, 15, 45, 22});
   按钮_停止 = Button(分组框1, "按钮_停止", "停止", {202, 15, 48, 22});
   按钮_停止->setEnabled(false);
 
-  分组框4 = Group(client, "分组框4", "信息输出：", {296, 203, 259, 129});
-  编辑框_信息输出 = Make<QPlainTextEdit>(分组框4, "编辑框_信息输出", {7, 16, 245, 105});
+  分组框4 = Group(client, "分组框4", "信息输出：", {296, 219, 259, 113});
+  编辑框_信息输出 = Make<QPlainTextEdit>(分组框4, "编辑框_信息输出", {7, 16, 245, 89});
   编辑框_信息输出->setReadOnly(true);
   编辑框_信息输出->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   auto* logWatcher = new DoubleClickWatcher(编辑框_信息输出->viewport(), this);
@@ -245,6 +249,7 @@ void MainWindow::BuildMenus() {
   托->setObjectName(QStringLiteral("托"));
   显示主程序 = 托->addAction(QString::fromUtf8("显示主程序"));
   最小化 = 托->addAction(QString::fromUtf8("最小化"));
+  同步已下载的相册 = 托->addAction(QString::fromUtf8("同步已下载的相册"));
   托->addSeparator();
   退出 = 托->addAction(QString::fromUtf8("退出"));
 
@@ -296,6 +301,7 @@ QWidget* MainWindow::ControlWidget(Control c) const {
     case Control::标签_进度2: return 标签_进度2;
     case Control::状态条: return 状态条;
     case Control::时钟_全局速度: return nullptr;
+    case Control::复选框_只下载新图片: return 复选框_只下载新图片;
   }
   return nullptr;
 }

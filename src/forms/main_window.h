@@ -53,6 +53,7 @@ class MainWindow : public QMainWindow {
   FormTabWidget* 选择夹;
   QTreeView* 超级列表框1;
   QCheckBox* 复选框_全选;
+  QCheckBox* 复选框_只下载新图片;
   QPushButton* 按钮_提取;
   QTreeView* 超级列表框2;
   QPushButton* 按钮_导出;
@@ -89,6 +90,7 @@ class MainWindow : public QMainWindow {
   QAction* 帮助信息;
   QAction* 关于;
   QAction* 显示主程序;
+  QAction* 同步已下载的相册;  // the recorded albums' new pictures
   QAction* 最小化;
   QAction* 退出;
   QAction* 单张下载;

@@ -34,6 +34,7 @@
 #include "shell/locale_setup.h"
 #include "shell/skin.h"
 #include "shell/tooltips.h"
+#include "app/archive_location.h"
 #include "shell/tray_icon.h"
 #include "app/list_reading.h"
 #include "service_emulator.h"
@@ -108,6 +109,7 @@ void DesktopApp::StartUp() {
   LoadQtTranslations(QLocale::system());
   InstallSkin(*qApp);
   StartUpCore(state, options_.demo);
+  downloads_->ArchivePath = DefaultArchivePath(options_.demo);
   AddToolTips(*window_);
   tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
@@ -146,6 +148,7 @@ void DesktopApp::Wire() {
   };
 
   QObject::connect(w.显示主程序, &QAction::triggered, ctx, [this] { ShowMainWindow(); });
+  QObject::connect(w.同步已下载的相册, &QAction::triggered, ctx, [this] { StartSync(*downloads_); });
   QObject::connect(w.最小化, &QAction::triggered, ctx, [this] { MinimiseAndHide(); });
   QObject::connect(w.退出, &QAction::triggered, ctx, [this] { Exit(); });
   QObject::connect(w.帮助信息, &QAction::triggered, ctx, [this] { OpenHelp(); });
@@ -173,6 +176,7 @@ void DesktopApp::Wire() {
   QObject::connect(&w, &MainWindow::folderDoubleClicked, ctx, [&s] { OnFolderDoubleClicked(s); });
   QObject::connect(w.组合框_图片名, &QComboBox::activated, ctx, [&s] { OnNameModeSelected(s); });
   QObject::connect(w.组合框_重命名, &QComboBox::activated, ctx, [&s] { OnDuplicatePolicySelected(s); });
+  QObject::connect(w.复选框_只下载新图片, &QCheckBox::clicked, ctx, [&s] { OnNewOnlyToggled(s); });
   QObject::connect(w.组合框_下载, &QComboBox::activated, ctx, [&s] { OnDownloadModeSelected(s); });
   QObject::connect(w.编辑框_任务数, &QLineEdit::textChanged, ctx, [&s] { OnTaskCountChanged(s); });
   // The engine takes the name parts from its copy, kept up to date here.

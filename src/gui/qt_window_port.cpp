@@ -1,6 +1,7 @@
 #include "gui/qt_window_port.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
@@ -60,6 +61,19 @@ QtWindowPort::QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs)
 
 QThread* QtWindowPort::WindowThread() const { return window_.thread(); }
 QObject* QtWindowPort::Context() const { return &window_; }
+
+bool QtWindowPort::GetChecked(Control c) {
+  return OnWindowThread([&] {
+    auto* box = qobject_cast<QCheckBox*>(window_.ControlWidget(c));
+    return box != nullptr && box->isChecked();
+  });
+}
+
+void QtWindowPort::SetChecked(Control c, bool checked) {
+  OnWindowThread([&] {
+    if (auto* box = qobject_cast<QCheckBox*>(window_.ControlWidget(c))) box->setChecked(checked);
+  });
+}
 
 std::string QtWindowPort::GetText(Control c) {
   return OnWindowThread([&]() -> std::string {

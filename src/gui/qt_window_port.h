@@ -40,6 +40,8 @@ class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
   int ItemValue(Control c, int index) override;
   int GetSelectedRow(Control list);  // -1 when none
   void SetChoice(Control c, int index) { SetSelectedIndex(c, index); }
+  bool GetChecked(Control c);
+  void SetChecked(Control c, bool checked);
   void SetTabPage(int page) override;
   void SetTimerPeriod(Control timer, int ms) override;
   void SetProgressPosition(int percent) override;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include <openssl/evp.h>
+
 #include "http/curl_support.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
@@ -45,6 +47,34 @@ bool EmptyFile(int fd) {
   return ::ftruncate(fd, 0) == 0;
 }
 
+// The SHA-256 of the bytes as they go to the file, so that nothing reads the file again.
+class Digest {
+ public:
+  Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+  ~Digest() { EVP_MD_CTX_free(ctx_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  void Add(const char* data, size_t size) { ok_ = ok_ && EVP_DigestUpdate(ctx_, data, size) == 1; }
+  // Lower-case hex; "" when the digest could not be made.
+  std::string Hex() {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_, sum, &length) != 1) return {};
+    ok_ = false;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+      hex += kDigits[sum[i] >> 4];
+      hex += kDigits[sum[i] & 15];
+    }
+    return hex;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+  bool ok_ = false;
+};
+
 struct Transfer {
   CURL* handle = nullptr;
   std::string path;
@@ -66,6 +96,7 @@ struct Transfer {
   bool notPicture = false;  // the answer declares itself a web page
   bool wrongRange = false;  // a 206 that does not go on where the file ends
   bool untouched = false;   // a resumed transfer got no part of the picture: the file stays
+  Digest digest;
 
   // What the answer that carries the body declares, read once its headers are in: the
   // announced length, and whether it is a page (a login or error page) rather than a picture.
@@ -129,13 +160,27 @@ struct Transfer {
     return !value.empty() && value != "identity";
   }
 
+  // A resumed picture's digest covers the bytes an earlier attempt left in the file too: they
+  // are read back once, before the rest is appended.
+  bool DigestKept() {
+    char block[65536];
+    for (int64_t at = 0; at < resumeAt;) {
+      const ssize_t n = ::pread(givenFd, block, static_cast<size_t>(std::min<int64_t>(sizeof block, resumeAt - at)), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      digest.Add(block, static_cast<size_t>(n));
+      at += n;
+    }
+    return true;
+  }
+
   // The file is created once the answer that carries the body is known, as the address is
   // opened before the file.
   bool OpenFile() {
     if (givenFd >= 0 && (restart || resumeAt > 0)) {
       // A resumed file goes on at its end, or starts again when the whole picture came.
       const bool placed = restart ? ::ftruncate(givenFd, 0) == 0 && ::lseek(givenFd, 0, SEEK_SET) == 0
-                                  : ::lseek(givenFd, resumeAt, SEEK_SET) == resumeAt;
+                                  : ::lseek(givenFd, resumeAt, SEEK_SET) == resumeAt && DigestKept();
       if (!placed) {
         fileFailed = true;
         fileError = errno;
@@ -201,6 +246,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->writeFailed = true;
     return 0;
   }
+  t->digest.Add(data, length);
   for (size_t done = 0; done < length;) {
     const size_t block = std::min(kBlockSize, length - done);
     done += block;
@@ -351,6 +397,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   const bool closed = transfer.CloseFile();
   result.bytesWritten = transfer.total;
   result.completed = code == CURLE_OK && !transfer.writeFailed && closed;
+  if (result.completed) result.sha256 = transfer.digest.Hex();
   if (transfer.writeFailed || !closed) fileFailure();
   else if (result.completed && (result.httpStatus < 200 || result.httpStatus >= 300))
     result.reason = FailureReason::FromStatus(result.httpStatus);

@@ -61,6 +61,7 @@ struct TransferOutcome {
   long httpStatus = 0;       // 0 when no answer came
   bool completed = false;    // the body ended cleanly (no broken connection, no time-out, no write error)
   int64_t bytesWritten = 0;  // the file's length: a resumed transfer counts the bytes it kept
+  std::string sha256;        // of the whole picture's bytes, lower-case hex, when completed
   FailureReason reason;      // why the transfer did not complete (None when it did)
   long retryAfterSeconds = -1;  // what a Retry-After line asked for, -1 when none was readable
   // The answer said Accept-Ranges: bytes for a body sent as is: a break can be resumed, with

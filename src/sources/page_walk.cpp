@@ -7,6 +7,7 @@ namespace moque {
 std::string WalkLimitLine() { return "已读取" + NumberToText(kMaxWalkPages) + "页，不再翻页..."; }
 
 bool PageWalk::MayFetchMore() {
+  if (context_.enough && context_.enough()) return false;
   if (pages_ < kMaxWalkPages) return true;
   context_.log(WalkLimitLine());
   return false;

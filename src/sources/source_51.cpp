@@ -97,6 +97,8 @@ void ReadPhotoList51(const ReadContext& c, const std::string& /*firstPage*/, con
   PageWalk walk(c);
   std::string previous;
   for (int p = 1; p <= pages; ++p) {
+    // A sync that has seen enough known pictures asks for no further page.
+    if (p > 1 && c.enough && c.enough()) break;
     page = c.pages.RequestText(PictureDataAddress(c, albumAddress, NumberToText(p)));
     if (p > 1 && !walk.Accept(previous, page)) break;
     previous = page;

@@ -62,6 +62,8 @@ void ReadPhotoListYupoo(const ReadContext& c, const std::string& firstPage, cons
   const int n = static_cast<int>(photos.size());
   const std::string& numbered = c.services.yupooPicNumbered;
   for (int i = 1; i < n; ++i) {
+    // Each picture costs a request of its own: none once the list has enough.
+    if (c.enough && c.enough()) break;
     const std::string& photo = photos[i - 1];
     const std::string title = TextBetween(photo, "title=\"", "\" ");
     const std::string photoId = TextBetween(photo, "photo id=\"", "\" ");

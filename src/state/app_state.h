@@ -61,6 +61,9 @@ struct AppState {
   // The kind read last names its files from the address's path (SourceDescriptor).
   std::atomic<bool> NamesFromPath{false};
   Guarded<std::string> CurrentSourceKey;
+  // Set by the thread that reads a picture list, for that reading: true once the readers
+  // need fetch no further page (ReadContext::enough). Empty: every page is read.
+  std::function<bool()> EnoughRead;
   Guarded<std::string> OwnerName;
 
   AlbumList Albums;  // AlbumList with AlbumAddresses

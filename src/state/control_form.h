@@ -1,6 +1,6 @@
 // The form read from a window's controls by their names: for a window that keeps the
 // controls (Window has GetText, GetSelectedIndex, SetSelectedIndex, GetSelectedRow, SetText
-// and SetChoice, the last setting a fixed choice box by index).
+// SetChoice, the last setting a fixed choice box by index, and GetChecked and SetChecked).
 #pragma once
 #include "state/form_inputs.h"
 #include "state/window_port.h"
@@ -23,6 +23,7 @@ class ControlForm : public FormInputs {
   DownloadMode GetDownloadMode() override {
     return DownloadModeFromIndex(Self().GetSelectedIndex(Control::组合框_下载));
   }
+  bool NewOnly() override { return Self().GetChecked(Control::复选框_只下载新图片); }
   int SelectedAlbumRow() override { return Self().GetSelectedRow(Control::超级列表框1); }
   int SelectedPictureRow() override { return Self().GetSelectedRow(Control::超级列表框2); }
 
@@ -38,6 +39,7 @@ class ControlForm : public FormInputs {
   void SetDownloadMode(DownloadMode mode) override {
     Self().SetChoice(Control::组合框_下载, static_cast<int>(mode));
   }
+  void SetNewOnly(bool newOnly) override { Self().SetChecked(Control::复选框_只下载新图片, newOnly); }
 
  private:
   Window& Self() { return static_cast<Window&>(*this); }

@@ -32,6 +32,7 @@ class FormInputs {
   virtual std::string User() = 0;           // 组合框_用户名, as typed (blanks kept)
   virtual int Kind() = 0;                   // 组合框_相册类型: an index into the kinds, -1 none
   virtual DownloadMode GetDownloadMode() = 0;  // 组合框_下载
+  virtual bool NewOnly() = 0;               // 复选框_只下载新图片
   virtual int SelectedAlbumRow() = 0;       // 超级列表框1, -1 none
   virtual int SelectedPictureRow() = 0;     // 超级列表框2, -1 none
 
@@ -44,6 +45,7 @@ class FormInputs {
   virtual void SetSuffix(const std::string& suffix) = 0;
   virtual void SetKind(int kind) = 0;
   virtual void SetDownloadMode(DownloadMode mode) = 0;
+  virtual void SetNewOnly(bool newOnly) = 0;
 };
 
 }  // namespace moque

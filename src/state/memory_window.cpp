@@ -6,6 +6,15 @@ namespace moque {
 
 void MemoryWindow::Record(const std::string& call) { calls_.push_back(call); }
 
+bool MemoryWindow::GetChecked(Control c) {
+  std::lock_guard lock(mutex_);
+  return checked_[c];
+}
+void MemoryWindow::SetChecked(Control c, bool checked) {
+  std::lock_guard lock(mutex_);
+  checked_[c] = checked;
+}
+
 std::string MemoryWindow::GetText(Control c) {
   std::lock_guard lock(mutex_);
   auto it = combos_.find(c);

@@ -70,6 +70,8 @@ class MemoryWindow : public WindowPort, public ControlForm<MemoryWindow> {
 
   // A typed choice needs no items: the form's choices are fixed.
   void SetChoice(Control c, int index);
+  bool GetChecked(Control c);
+  void SetChecked(Control c, bool checked);
 
  protected:
   void Record(const std::string& call);
@@ -78,6 +80,7 @@ class MemoryWindow : public WindowPort, public ControlForm<MemoryWindow> {
  private:
   std::map<Control, std::string> texts_;
   std::map<Control, bool> disabled_;
+  std::map<Control, bool> checked_;
   std::map<Control, Combo> combos_;
   std::map<Control, int> selectedRows_;
   std::map<int, std::string> statusParts_;

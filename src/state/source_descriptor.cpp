@@ -24,7 +24,7 @@ void StateSink::Progress(int percent) { SetProgress(state_, percent); }
 
 ReadContext ContextOf(AppState& state) {
   return ReadContext{*state.Pages, state.Services, state.CurrentUser.Get(),
-                     [&state](const std::string& line) { LogLine(state, line); }};
+                     [&state](const std::string& line) { LogLine(state, line); }, state.EnoughRead};
 }
 
 }  // namespace moque

@@ -18,6 +18,8 @@ struct ReadContext {
   const ServiceConfig& services;
   std::string user;
   std::function<void(const std::string&)> log;
+  // Optional: true once enough of the list is read (the reader fetches no further page).
+  std::function<bool()> enough;
 };
 
 // Where a reader puts what it found.

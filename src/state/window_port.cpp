@@ -45,6 +45,7 @@ const char* ControlName(Control c) {
     case Control::标签_进度2: return reinterpret_cast<const char*>(u8"标签_进度2");
     case Control::状态条: return reinterpret_cast<const char*>(u8"状态条");
     case Control::时钟_全局速度: return reinterpret_cast<const char*>(u8"时钟_全局速度");
+    case Control::复选框_只下载新图片: return reinterpret_cast<const char*>(u8"复选框_只下载新图片");
   }
   return "";
 }

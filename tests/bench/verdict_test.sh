@@ -27,6 +27,10 @@ write("readers_bench", [("BM_BaiduPhotoList/100", 50.0, 2.0e8, dict(page_MB=10.0
                         ("BM_BaiduPhotoList/200", 100.0, 2.0e8, dict(page_MB=20.0, pictures=20000))])
 write("web_page_bench", [("BM_WebPageRead", 300.0, 3.2e8, {}), ("BM_ParserAlone", 200.0, 5.0e8, {}),
                         ("BM_WebPageWalk/25", 8.0, 3.2e8, {}), ("BM_WebPageWalk/100", 33.0, 3.1e8, {})])
+write("archive_bench", [("BM_ArchiveLookup", 3.0e6, 0, dict(lookup=3.0e-6)),
+                        ("BM_DownloadRecording/recording:0/iterations:1/real_time", 2000.0, 0, dict(pictures=1000)),
+                        ("BM_DownloadRecording/recording:1/iterations:1/real_time", 2050.0, 0, dict(pictures=1000)),
+                        ("BM_SyncStopAfterKnown/iterations:1/real_time", 500.0, 0, dict(albums=20, page_requests=20))])
 EOF
 cat >"$good/downloads.txt" <<'EOF'
 set                    tool      wall ms  x aria2c   peak RSS MB  files
@@ -140,6 +144,12 @@ expect "page reader slower per page on more pages" 1 "Missed: Page reader, time 
   "sed -i 's/\"real_time\": 33.0/\"real_time\": 36.0/' web_page_bench.json"
 expect "page reader without its walk" 1 "Missed: Page reader, time per page at 100 pages" 2 \
   "sed -i 's/BM_WebPageWalk\/100/BM_Other/g' web_page_bench.json"
+expect "archive lookups slower than 5 µs" 1 "Missed: Archive: one address looked up" 2 \
+  "sed -i 's/\"lookup\": 3e-06/\"lookup\": 6e-06/' archive_bench.json"
+expect "recording costs more than 5 %" 1 "Missed: Archive: 1,000 × 20 KB recorded" 2 \
+  "sed -i 's/\"real_time\": 2050.0/\"real_time\": 2200.0/' archive_bench.json"
+expect "a sync that reads further pages" 1 "Missed: Archive: sync of 20 albums" 2 \
+  "sed -i 's/\"page_requests\": 20/\"page_requests\": 60/' archive_bench.json"
 expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
 
 [ "$failures" -eq 0 ] && echo "every verdict as expected"

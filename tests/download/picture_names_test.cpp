@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "text/text_ops.h"
 
 namespace moque::download {
@@ -172,6 +175,28 @@ TEST(PictureNames, LongFolderNamesAreCut) {
   EXPECT_EQ(component.back(), '/');
   EXPECT_LE(Utf8Bytes(component.substr(0, component.size() - 1)), kMaxNameBytes);
   EXPECT_EQ(Utf8Bytes(component.substr(0, component.size() - 1)), 255u);  // 85 characters of 3 bytes
+}
+
+// Where sequence numbers go on from: only names of this prefix and suffix count, with their
+// rename tails; a title that happens to hold digits does not.
+TEST(PictureNames, HighestSequenceNumberCountsOnlyNamesOfThePrefixAndSuffix) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "moque-highest-sequence";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"00003.jpg", "00007-0001.jpg", "p-00009s.jpg", "p-00011.jpg", "12.jpg",
+                           "beach 00030.jpg", "00040.tar.gz", "00002", "00005.webp"})
+    std::ofstream(folder / name) << "x";
+  struct Case {
+    const char* prefix;
+    const char* suffix;
+    int highest;
+  };
+  for (const Case& c : {Case{"", "", 7}, Case{"p-", "s", 9}, Case{"p-", "", 11}, Case{"q", "", 0}}) {
+    SCOPED_TRACE(std::string(c.prefix) + "|" + c.suffix);
+    EXPECT_EQ(HighestSequenceNumber(folder.string(), c.prefix, c.suffix), c.highest);
+  }
+  EXPECT_EQ(HighestSequenceNumber((folder / "missing").string(), "", ""), 0);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ const Placed kControls[] = {
     {"超级列表框2", "选择夹", "QTreeView", {0, 20, 279, 265}, nullptr},
     {"按钮_导出", "选择夹", "QPushButton", {7, 290, 131, 19}, "导出图片链接"},
     {"按钮_迅雷", "选择夹", "QPushButton", {142, 290, 131, 19}, "调用迅雷下载"},
-    {"分组框6", "", "QGroupBox", {296, 40, 259, 112}, nullptr},
+    {"分组框6", "", "QGroupBox", {296, 40, 259, 128}, nullptr},
     {"标签5", "分组框6", "QLabel", {7, 17, 46, 14}, "文件夹："},
     {"编辑框_目录", "分组框6", "QLineEdit", {56, 14, 176, 20}, ""},
     {"按钮_浏览", "分组框6", "QPushButton", {232, 15, 18, 18}, "…"},
@@ -66,12 +66,13 @@ const Placed kControls[] = {
     {"编辑框_前缀", "分组框6", "QLineEdit", {42, 83, 81, 20}, ""},
     {"标签9", "分组框6", "QLabel", {132, 85, 32, 14}, "后缀："},
     {"编辑框_后缀", "分组框6", "QLineEdit", {169, 83, 81, 20}, ""},
-    {"分组框1", "", "QGroupBox", {296, 154, 259, 46}, nullptr},
+    {"复选框_只下载新图片", "分组框6", "QCheckBox", {6, 106, 160, 16}, "只下载新图片"},
+    {"分组框1", "", "QGroupBox", {296, 170, 259, 46}, nullptr},
     {"组合框_下载", "分组框1", "QComboBox", {6, 16, 143, 20}, nullptr},
     {"按钮_下载", "分组框1", "QPushButton", {153, 15, 45, 22}, "开始"},
     {"按钮_停止", "分组框1", "QPushButton", {202, 15, 48, 22}, "停止"},
-    {"分组框4", "", "QGroupBox", {296, 203, 259, 129}, nullptr},
-    {"编辑框_信息输出", "分组框4", "QPlainTextEdit", {7, 16, 245, 105}, nullptr},
+    {"分组框4", "", "QGroupBox", {296, 219, 259, 113}, nullptr},
+    {"编辑框_信息输出", "分组框4", "QPlainTextEdit", {7, 16, 245, 89}, nullptr},
     {"进度条_2", "", "QProgressBar", {297, 337, 229, 13}, nullptr},
     {"标签_进度2", "", "QLabel", {529, 338, 36, 12}, "0%"},
 };
@@ -253,7 +254,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(bar.size(), 1);
     QCOMPARE(bar.first()->text(), QString::fromUtf8("帮助"));
     QCOMPARE(ActionTexts(h.W().帮助菜单), QString::fromUtf8("帮助信息|关于").split('|'));
-    QCOMPARE(ActionTexts(h.W().托), QString::fromUtf8("显示主程序|最小化|-|退出").split('|'));
+    QCOMPARE(ActionTexts(h.W().托), QString::fromUtf8("显示主程序|最小化|同步已下载的相册|-|退出").split('|'));
     QCOMPARE(ActionTexts(h.W().右键), QString::fromUtf8("单张下载").split('|'));
   }
 

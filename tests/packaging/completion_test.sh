@@ -34,11 +34,13 @@ expect() {  # expected words... -- words to complete
   fi
 }
 
-expect albums photos download export send recipe -- ""
+expect albums photos download export send sync archive recipe -- ""
 expect download -- do
 expect --help --version -- -
 expect --help --kind --user --albums --dir --tasks --name-mode --on-duplicate --prefix --suffix \
-  --services --json --demo --cookies --cookies-from-browser --proxy -- download --
+  --new-only --no-archive --archive --services --json --demo --cookies --cookies-from-browser --proxy -- download --
+expect --stop-after-known -- sync --st
+expect list forget -- archive ""
 expect --demo --dir -- send --albums 1 --d
 expect --rpc -- send --r
 expect --out -- export --o

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "download/run_options.h"
 
@@ -42,6 +43,10 @@ std::string PictureDirectory(const std::string& saveFolder, const std::string& u
 // character boundary.
 std::string PictureFileName(const std::string& prefix, const std::string& base, const std::string& tails,
                             const std::string& suffix, const std::string& extension);
+
+// The highest sequence number among the file names in the folder (file-system form) that
+// are prefix, five or more digits, any rename tails, suffix and an extension; 0 when none.
+int HighestSequenceNumber(const std::string& folder, const std::string& prefix, const std::string& suffix);
 
 // The longest head of a GBK text whose UTF-8 form takes at most maxBytes bytes, ending at a
 // character boundary.

@@ -1,0 +1,349 @@
+#include "archive/archive.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "text/text_ops.h"
+
+namespace moque::archive {
+namespace {
+
+// Each step takes a file of the version before it to the next; a file is upgraded in place,
+// one transaction a step, so a killed upgrade leaves the older version whole.
+const char* const kUpgrades[kSchemaVersion] = {
+    // 1: the albums and their pictures.
+    "CREATE TABLE albums("
+    "  id INTEGER PRIMARY KEY,"
+    "  kind TEXT NOT NULL, owner TEXT NOT NULL, address TEXT NOT NULL, name TEXT NOT NULL,"
+    "  save_folder TEXT NOT NULL, user_folder TEXT NOT NULL,"
+    "  name_mode INTEGER NOT NULL, prefix TEXT NOT NULL, suffix TEXT NOT NULL, duplicate_policy INTEGER NOT NULL,"
+    "  first_time INTEGER NOT NULL, last_time INTEGER NOT NULL,"
+    "  UNIQUE(kind, owner, address));"
+    "CREATE TABLE pictures("
+    "  id INTEGER PRIMARY KEY,"
+    "  album_id INTEGER,"
+    "  kind TEXT NOT NULL, owner TEXT NOT NULL, album_address TEXT NOT NULL, album_name TEXT NOT NULL,"
+    "  address TEXT NOT NULL, path TEXT NOT NULL, size INTEGER NOT NULL, time INTEGER NOT NULL,"
+    "  sha256 TEXT NOT NULL,"
+    "  UNIQUE(kind, address));",
+    // 2: listing and forgetting an album find its pictures without reading them all.
+    "CREATE INDEX pictures_by_album ON pictures(album_id);",
+};
+
+std::string ToText(const std::string& gbk) { return GbkToUtf8(gbk); }
+std::string FromText(const unsigned char* utf8) {
+  return utf8 ? Utf8ToGbk(reinterpret_cast<const char*>(utf8)) : std::string();
+}
+std::string Raw(const unsigned char* utf8) { return utf8 ? reinterpret_cast<const char*>(utf8) : ""; }
+
+// A prepared statement, reset after each use so that it holds no read lock between uses.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ready() const { return stmt_ != nullptr; }
+
+  Statement& Bind(int i, const std::string& text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int i, int64_t value) {
+    sqlite3_bind_int64(stmt_, i, value);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return sqlite3_step(stmt_); }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int64_t Int(int i) { return sqlite3_column_int64(stmt_, i); }
+  const unsigned char* Text(int i) { return sqlite3_column_text(stmt_, i); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct Resetting {
+  Statement& s;
+  ~Resetting() { s.Reset(); }
+};
+
+constexpr const char* kAlbumColumns =
+    "a.id, a.kind, a.owner, a.address, a.name, a.save_folder, a.user_folder, a.name_mode, a.prefix, a.suffix,"
+    " a.duplicate_policy, a.first_time, a.last_time,"
+    " (SELECT count(*) FROM pictures p WHERE p.album_id = a.id)";
+
+AlbumRecord AlbumOfRow(Statement& s) {
+  AlbumRecord a;
+  a.id = s.Int(0);
+  a.kind = FromText(s.Text(1));
+  a.owner = FromText(s.Text(2));
+  a.address = FromText(s.Text(3));
+  a.name = FromText(s.Text(4));
+  a.saveFolder = Raw(s.Text(5));
+  a.userFolder = FromText(s.Text(6));
+  a.nameMode = static_cast<int>(s.Int(7));
+  a.prefix = FromText(s.Text(8));
+  a.suffix = FromText(s.Text(9));
+  a.duplicatePolicy = static_cast<int>(s.Int(10));
+  a.firstTime = s.Int(11);
+  a.lastTime = s.Int(12);
+  a.pictures = s.Int(13);
+  return a;
+}
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+}  // namespace
+
+struct Archive::Statements {
+  explicit Statements(sqlite3* db)
+      : find(db, "SELECT path FROM pictures WHERE kind = ?1 AND address = ?2"),
+        album(db,
+              "INSERT INTO albums(kind, owner, address, name, save_folder, user_folder, name_mode, prefix, suffix,"
+              " duplicate_policy, first_time, last_time) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"
+              " ON CONFLICT(kind, owner, address) DO UPDATE SET name = ?4, save_folder = ?5, user_folder = ?6,"
+              " name_mode = ?7, prefix = ?8, suffix = ?9, duplicate_policy = ?10, last_time = ?11"
+              " RETURNING id"),
+        picture(db,
+                "INSERT INTO pictures(album_id, kind, owner, album_address, album_name, address, path, size, time,"
+                " sha256) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                " ON CONFLICT(kind, address) DO UPDATE SET album_id = ?1, owner = ?3, album_address = ?4,"
+                " album_name = ?5, path = ?7, size = ?8, time = ?9,"
+                " sha256 = CASE WHEN ?10 = '' THEN sha256 ELSE ?10 END"),
+        begin(db, "BEGIN IMMEDIATE"),
+        commit(db, "COMMIT"),
+        rollback(db, "ROLLBACK") {}
+  bool Ready() const {
+    return find.Ready() && album.Ready() && picture.Ready() && begin.Ready() && commit.Ready() && rollback.Ready();
+  }
+  Statement find, album, picture, begin, commit, rollback;
+};
+
+std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* problem) {
+  std::unique_ptr<Archive> archive(new Archive(path));
+  auto fail = [&](const std::string& why) {
+    if (problem) *problem = "the download archive " + path + " cannot be used: " + why;
+    return nullptr;
+  };
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(error.message());
+  }
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  archive->db_ = db;
+  if (opened != SQLITE_OK) {
+    return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  // A lookup for each picture of a list: the file is read through memory mapped pages, and
+  // the pages read stay in a cache large enough for the index of a big collection.
+  Exec(db, "PRAGMA mmap_size = 268435456");
+  Exec(db, "PRAGMA cache_size = -16384");
+
+  // Reading the version is the first look into the file: one that is no database fails here,
+  // before anything is written to it.
+  int version = -1;
+  {
+    Statement s(db, "PRAGMA user_version");
+    if (!s.Ready() || s.Step() != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    version = static_cast<int>(s.Int(0));
+  }
+  if (version > kSchemaVersion)
+    return fail("it was written by a newer version of this program (schema " + std::to_string(version) + ")");
+
+  archive->readOnly_ = sqlite3_db_readonly(db, "main") == 1;
+  if (!archive->readOnly_) {
+    // WAL lets readers and one writer work at once; NORMAL syncs at checkpoints only, which
+    // still keeps the file consistent when the process is killed.
+    if (!Exec(db, "PRAGMA journal_mode = WAL") || !Exec(db, "PRAGMA synchronous = NORMAL")) {
+      // The folder may not take the WAL file: the file is read as it is.
+      archive->readOnly_ = true;
+    }
+  }
+  if (!archive->readOnly_) {
+    for (int step = version; step < kSchemaVersion; ++step) {
+      const std::string sql = std::string("BEGIN IMMEDIATE;") + kUpgrades[step] +
+                              "PRAGMA user_version = " + std::to_string(step + 1) + ";COMMIT;";
+      char* message = nullptr;
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string why = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        Exec(db, "ROLLBACK");
+        // Another process may have upgraded it meanwhile.
+        Statement again(db, "PRAGMA user_version");
+        if (again.Ready() && again.Step() == SQLITE_ROW && again.Int(0) >= step + 1) continue;
+        return fail(why);
+      }
+    }
+  } else if (version < kSchemaVersion) {
+    return fail(version == 0 ? "it is read-only and empty" : "it is read-only and of an older version");
+  }
+  archive->statements_ = std::make_unique<Statements>(db);
+  if (!archive->statements_->Ready()) return fail(sqlite3_errmsg(db));
+  if (archive->readOnly_ && problem)
+    *problem = "the download archive " + path + " is read-only: nothing is recorded";
+  return archive;
+}
+
+Archive::Archive(std::string path) : path_(std::move(path)) {}
+
+Archive::~Archive() {
+  statements_.reset();
+  sqlite3_close_v2(db_);
+}
+
+bool Archive::Writable() const { return !readOnly_; }
+
+std::string Archive::Failure(const std::string& what) {
+  std::string why = sqlite3_errmsg(db_);
+  if (readOnly_) why = "it is read-only";
+  problem_ = "the download archive " + path_ + " cannot be written (" + what + "): " + why;
+  return problem_;
+}
+
+std::string Archive::Problem() {
+  std::lock_guard lock(mutex_);
+  return problem_;
+}
+
+std::optional<std::string> Archive::Find(const std::string& kind, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  Statement& s = statements_->find;
+  Resetting reset{s};
+  s.Bind(1, ToText(kind)).Bind(2, ToText(address));
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  return Raw(s.Text(0));
+}
+
+std::vector<std::optional<std::string>> Archive::FindAll(const std::string& kind,
+                                                        const std::vector<std::string>& addresses) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::optional<std::string>> found;
+  found.reserve(addresses.size());
+  // One read transaction for the list: each lookup on its own would take and give back
+  // the file's locks.
+  const bool held = Exec(db_, "BEGIN");
+  const std::string kindText = ToText(kind);
+  Statement& s = statements_->find;
+  for (const std::string& address : addresses) {
+    s.Bind(1, kindText).Bind(2, ToText(address));
+    found.push_back(s.Step() == SQLITE_ROW ? std::optional<std::string>(Raw(s.Text(0))) : std::nullopt);
+    s.Reset();
+  }
+  if (held) Exec(db_, "COMMIT");
+  return found;
+}
+
+int64_t Archive::RecordAlbum(const AlbumRecord& a) {
+  std::lock_guard lock(mutex_);
+  if (readOnly_) {
+    Failure("an album");
+    return 0;
+  }
+  Statement& s = statements_->album;
+  Resetting reset{s};
+  s.Bind(1, ToText(a.kind)).Bind(2, ToText(a.owner)).Bind(3, ToText(a.address)).Bind(4, ToText(a.name));
+  s.Bind(5, a.saveFolder).Bind(6, ToText(a.userFolder)).Bind(7, int64_t{a.nameMode});
+  s.Bind(8, ToText(a.prefix)).Bind(9, ToText(a.suffix)).Bind(10, int64_t{a.duplicatePolicy}).Bind(11, a.lastTime);
+  if (s.Step() != SQLITE_ROW) {
+    Failure("an album");
+    return 0;
+  }
+  const int64_t id = s.Int(0);
+  if (s.Step() != SQLITE_DONE) {
+    Failure("an album");
+    return 0;
+  }
+  return id;
+}
+
+bool Archive::RecordPictures(const std::vector<PictureRecord>& pictures) {
+  if (pictures.empty()) return true;
+  std::lock_guard lock(mutex_);
+  if (readOnly_) {
+    Failure("pictures");
+    return false;
+  }
+  Statements& st = *statements_;
+  auto run = [](Statement& s) {
+    const int code = s.Step();
+    s.Reset();
+    return code == SQLITE_DONE;
+  };
+  if (!run(st.begin)) {
+    Failure("pictures");
+    return false;
+  }
+  for (const PictureRecord& p : pictures) {
+    Statement& s = st.picture;
+    if (p.albumId > 0) s.Bind(1, p.albumId);
+    s.Bind(2, ToText(p.kind)).Bind(3, ToText(p.owner)).Bind(4, ToText(p.albumAddress)).Bind(5, ToText(p.albumName));
+    s.Bind(6, ToText(p.address)).Bind(7, p.path).Bind(8, p.size).Bind(9, p.time).Bind(10, p.sha256);
+    if (!run(s)) {
+      Failure("pictures");
+      run(st.rollback);
+      return false;
+    }
+  }
+  if (!run(st.commit)) {
+    Failure("pictures");
+    run(st.rollback);
+    return false;
+  }
+  return true;
+}
+
+std::vector<AlbumRecord> Archive::Albums() {
+  std::lock_guard lock(mutex_);
+  std::vector<AlbumRecord> albums;
+  Statement s(db_, (std::string("SELECT ") + kAlbumColumns + " FROM albums a ORDER BY a.id").c_str());
+  while (s.Ready() && s.Step() == SQLITE_ROW) albums.push_back(AlbumOfRow(s));
+  return albums;
+}
+
+std::optional<AlbumRecord> Archive::Album(int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, (std::string("SELECT ") + kAlbumColumns + " FROM albums a WHERE a.id = ?1").c_str());
+  if (!s.Ready()) return std::nullopt;
+  s.Bind(1, id);
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  return AlbumOfRow(s);
+}
+
+bool Archive::Forget(int64_t id) {
+  std::lock_guard lock(mutex_);
+  if (readOnly_) {
+    Failure("forgetting an album");
+    return false;
+  }
+  Statement pictures(db_, "DELETE FROM pictures WHERE album_id = ?1");
+  Statement album(db_, "DELETE FROM albums WHERE id = ?1");
+  if (!Exec(db_, "BEGIN IMMEDIATE")) {
+    Failure("forgetting an album");
+    return false;
+  }
+  pictures.Bind(1, id);
+  album.Bind(1, id);
+  const bool ok = pictures.Step() == SQLITE_DONE && album.Step() == SQLITE_DONE;
+  const bool found = sqlite3_changes(db_) > 0;
+  if (!ok || !Exec(db_, "COMMIT")) {
+    Failure("forgetting an album");
+    Exec(db_, "ROLLBACK");
+    return false;
+  }
+  return found;
+}
+
+}  // namespace moque::archive
