@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace moque::cli {
 
@@ -27,7 +28,9 @@ struct Options {
   std::string prefix;
   std::string suffix;
   std::string out;
-  std::optional<std::string> rpc;
+  std::vector<std::string> rpc;  // send: the daemons (none: the settings)
+  bool wait = false;             // send: follow the pictures to the end
+  int goneAfter = 15;            // send --wait: seconds without an answer before a daemon is gone
   std::string servicesFile;
   bool json = false;
   bool demo = false;
