@@ -104,14 +104,17 @@ int RunFarmSend(Session& session) {
   const Clock::time_point start = Clock::now();
   const int usable = pictures.empty() ? 0 : farm.Connect(listener);
   FarmHandOff handed;
+  const Clock::time_point handStart = Clock::now();
   if (usable > 0) handed = farm.Hand(pictures, listener);
   else handed.pictures = static_cast<int>(pictures.size());
+  const long long handOffMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - handStart).count();
   if (!pictures.empty() && usable == 0) console.Error("moque-cli: no download manager took the pictures");
   if (!o.wait) {
-    if (o.json) console.Output(Dump({{"type", "summary"}, {"sent", handed.accepted}}));
+    if (o.json) console.Output(Dump({{"type", "summary"}, {"sent", handed.accepted}, {"handoff_ms", handOffMs}}));
     else
       console.Output("Sent " + std::to_string(handed.accepted) + " of " + std::to_string(handed.pictures) +
-                     " pictures to " + std::to_string(usable) + " download managers");
+                     " pictures to " + std::to_string(usable) + " download managers in " +
+                     std::to_string(handOffMs / 1000) + "." + std::to_string(handOffMs % 1000 / 100) + " s");
     return (usable == 0 && !pictures.empty()) || handed.accepted < handed.pictures ? kExitFailed : kExitOk;
   }
 
@@ -127,6 +130,7 @@ int RunFarmSend(Session& session) {
   if (o.json)
     console.Output(Dump({{"type", "summary"},
                          {"sent", handed.accepted},
+                         {"handoff_ms", handOffMs},
                          {"saved", listener.Saved()},
                          {"failed", listener.Failed()},
                          {"skipped", 0},

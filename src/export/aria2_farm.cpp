@@ -16,7 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What a follow needs of a download; the file list for the saved path.
-const nlohmann::json kStatusKeys = {"gid", "status", "errorCode", "errorMessage", "totalLength", "files"};
+const nlohmann::json kStatusKeys = {"gid",         "status",          "errorCode", "errorMessage",
+                                    "totalLength", "completedLength", "files"};
 
 nlohmann::json TokenParams(const std::string& token) {
   nlohmann::json params = nlohmann::json::array();
@@ -328,6 +329,10 @@ void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
         outcome.endpoint = daemon.url;
         outcome.error = error;
         Finish(task, outcome, listener);
+      } else {
+        listener.OnPictureGoing(static_cast<int>(task), state == "active",
+                                std::atoll(Text(status, "completedLength").c_str()),
+                                std::atoll(Text(status, "totalLength").c_str()));
       }
     }
   }

@@ -48,6 +48,9 @@ class FarmListener {
  public:
   virtual ~FarmListener() = default;
   virtual void OnPictureEnded(const FarmOutcome& outcome) = 0;
+  // A picture still going, as its daemon reported it at the last look: waiting, or the
+  // bytes it has of how many (total 0 while aria2 does not know the size yet).
+  virtual void OnPictureGoing(int /*picture*/, bool /*active*/, long long /*done*/, long long /*total*/) {}
   // A daemon left out, declared gone, or back again: a text for the log (no secret in it).
   virtual void OnEndpointNote(const std::string& endpoint, const std::string& text) = 0;
 };
