@@ -15,9 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a follow needs of a download; the file list for the saved path.
-const nlohmann::json kStatusKeys = {"gid",         "status",          "errorCode", "errorMessage",
-                                    "totalLength", "completedLength", "files"};
+// Each look asks every download only for these: the answers stay small however many
+// pictures a daemon holds (the file list alone is a few hundred bytes a picture).
+const nlohmann::json kGoingKeys = {"status", "completedLength", "totalLength"};
+// What an ended download is asked for: the saved path, or aria2's error.
+const nlohmann::json kEndKeys = {"status", "errorCode", "errorMessage", "totalLength", "files"};
 
 nlohmann::json TokenParams(const std::string& token) {
   nlohmann::json params = nlohmann::json::array();
@@ -273,21 +275,17 @@ void Aria2Farm::CleanUpReturned(size_t index, FarmListener& listener) {
   daemon.orphans.clear();
 }
 
-void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
+std::vector<Aria2Farm::Status> Aria2Farm::TellStatus(size_t index, const std::vector<std::string>& gids,
+                                                    const nlohmann::json& keys) {
   Daemon& daemon = *daemons_[index];
-  if (daemon.gone) {
-    CleanUpReturned(index, listener);
-    return;
-  }
-  if (daemon.live.empty()) return;
+  std::vector<Status> statuses(gids.size());
   std::vector<nlohmann::json> calls;
-  std::vector<size_t> asked;
-  for (const auto& [gid, task] : daemon.live) {
+  calls.reserve(gids.size());
+  for (const std::string& gid : gids) {
     nlohmann::json params = TokenParams(daemon.token);
     params.push_back(gid);
-    params.push_back(kStatusKeys);
+    params.push_back(keys);
     calls.push_back({{"methodName", "aria2.tellStatus"}, {"params", params}});
-    asked.push_back(task);
   }
   std::vector<std::vector<size_t>> members;
   const std::vector<nlohmann::json> batches = MulticallBatches(calls, options_.batchBytes, nullptr, &members);
@@ -297,44 +295,79 @@ void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
     daemon.lastAnswer = Clock::now();
     const nlohmann::json& items = (*answer)["result"];
     for (size_t k = 0; k < members[b].size() && k < items.size(); ++k) {
-      const size_t task = asked[members[b][k]];
-      if (tasks_[task].done || tasks_[task].daemon != static_cast<int>(index)) continue;
+      Status& status = statuses[members[b][k]];
+      status.answered = true;
       const nlohmann::json& item = items[k];
-      if (!item.is_array() || item.empty() || !item[0].is_object()) {
-        // It no longer knows the download (restarted without its session): fetch it elsewhere.
-        Rehome(task, index, false, listener);
-        continue;
-      }
-      const nlohmann::json& status = item[0];
-      const std::string state = Text(status, "status");
-      if (state == "complete") {
-        FarmOutcome outcome;
-        outcome.status = FarmOutcome::Status::Saved;
-        outcome.endpoint = daemon.url;
-        outcome.bytes = std::atoll(Text(status, "totalLength").c_str());
-        if (status.contains("files") && status["files"].is_array() && !status["files"].empty())
-          outcome.path = Text(status["files"][0], "path");
-        Finish(task, outcome, listener);
-      } else if (state == "error" || state == "removed") {
-        const std::string error = state == "removed" ? "removed from aria2"
-                                                     : "aria2 error " + Text(status, "errorCode") + ": " +
-                                                           Text(status, "errorMessage");
-        if (!tasks_[task].failedOnce && BestOtherDaemon(index) >= 0) {
-          listener.OnEndpointNote(daemon.url, "picture " + std::to_string(pictures_[task].row + 1) + " " + error +
-                                                  ": trying another daemon");
-          Rehome(task, index, true, listener);
-          continue;
-        }
-        FarmOutcome outcome;
-        outcome.endpoint = daemon.url;
-        outcome.error = error;
-        Finish(task, outcome, listener);
-      } else {
-        listener.OnPictureGoing(static_cast<int>(task), state == "active",
-                                std::atoll(Text(status, "completedLength").c_str()),
-                                std::atoll(Text(status, "totalLength").c_str()));
-      }
+      if (item.is_array() && !item.empty() && item[0].is_object()) status.fields = item[0];
     }
+  }
+  return statuses;
+}
+
+void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
+  Daemon& daemon = *daemons_[index];
+  if (daemon.gone) {
+    CleanUpReturned(index, listener);
+    return;
+  }
+  if (daemon.live.empty()) return;
+  std::vector<std::string> gids;
+  std::vector<size_t> asked;
+  for (const auto& [gid, task] : daemon.live) {
+    gids.push_back(gid);
+    asked.push_back(task);
+  }
+  const std::vector<Status> going = TellStatus(index, gids, kGoingKeys);
+  std::vector<std::string> endedGids;
+  std::vector<size_t> ended;
+  for (size_t k = 0; k < gids.size(); ++k) {
+    const size_t task = asked[k];
+    if (!going[k].answered) continue;
+    if (going[k].fields.is_null()) {
+      // It no longer knows the download (restarted without its session): fetch it elsewhere.
+      Rehome(task, index, false, listener);
+      continue;
+    }
+    const std::string state = Text(going[k].fields, "status");
+    if (state == "complete" || state == "error" || state == "removed") {
+      endedGids.push_back(gids[k]);
+      ended.push_back(task);
+    } else {
+      listener.OnPictureGoing(static_cast<int>(task), state == "active",
+                              std::atoll(Text(going[k].fields, "completedLength").c_str()),
+                              std::atoll(Text(going[k].fields, "totalLength").c_str()));
+    }
+  }
+  const std::vector<Status> details = endedGids.empty() ? std::vector<Status>() : TellStatus(index, endedGids, kEndKeys);
+  for (size_t k = 0; k < ended.size(); ++k) {
+    const size_t task = ended[k];
+    if (!details[k].answered || details[k].fields.is_null()) continue;  // asked again at the next look
+    if (tasks_[task].done || tasks_[task].daemon != static_cast<int>(index)) continue;
+    const nlohmann::json& status = details[k].fields;
+    const std::string state = Text(status, "status");
+    if (state == "complete") {
+      FarmOutcome outcome;
+      outcome.status = FarmOutcome::Status::Saved;
+      outcome.endpoint = daemon.url;
+      outcome.bytes = std::atoll(Text(status, "totalLength").c_str());
+      if (status.contains("files") && status["files"].is_array() && !status["files"].empty())
+        outcome.path = Text(status["files"][0], "path");
+      Finish(task, outcome, listener);
+      continue;
+    }
+    const std::string error = state == "removed" ? "removed from aria2"
+                                                 : "aria2 error " + Text(status, "errorCode") + ": " +
+                                                       Text(status, "errorMessage");
+    if (!tasks_[task].failedOnce && BestOtherDaemon(index) >= 0) {
+      listener.OnEndpointNote(daemon.url, "picture " + std::to_string(pictures_[task].row + 1) + " " + error +
+                                              ": trying another daemon");
+      Rehome(task, index, true, listener);
+      continue;
+    }
+    FarmOutcome outcome;
+    outcome.endpoint = daemon.url;
+    outcome.error = error;
+    Finish(task, outcome, listener);
   }
   if (!daemon.live.empty() && Clock::now() - daemon.lastAnswer > options_.goneAfter) DeclareGone(index, listener);
 }

@@ -13,6 +13,8 @@
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "export/aria2_spread.h"
 
 namespace moque {
@@ -99,6 +101,11 @@ class Aria2Farm {
  private:
   struct Daemon;
   struct Task;
+  struct Status {
+    bool answered = false;  // the batch asking for it was answered
+    nlohmann::json fields;  // null: the daemon does not know the download
+  };
+  std::vector<Status> TellStatus(size_t daemon, const std::vector<std::string>& gids, const nlohmann::json& keys);
   bool AddTasks(const std::vector<size_t>& tasks, size_t daemon, bool moved, FarmListener& listener);
   void PollDaemon(size_t daemon, FarmListener& listener);
   void Rehome(size_t task, size_t from, bool failedThere, FarmListener& listener);

@@ -52,7 +52,9 @@ TEST(Aria2Spread, SharesFollowFreeCapacityAndAlbumsStayTogether) {
     EXPECT_EQ(counts, c.perDaemon);
     for (const auto& [album, daemon] : c.albumOnDaemon) {
       for (size_t p = 0; p < where.size(); ++p) {
-        if (c.pictures[p] == album) EXPECT_EQ(where[p], daemon) << album;
+        if (c.pictures[p] == album) {
+          EXPECT_EQ(where[p], daemon) << album;
+        }
       }
     }
   }
