@@ -1,5 +1,7 @@
 #include "export/aria2_farm.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "export/aria2_handoff.h"
+#include "export/aria2_notices.h"
 #include "export/json_rpc_client.h"
 
 namespace moque {
@@ -56,6 +59,7 @@ struct Aria2Farm::Daemon {
   Clock::time_point lastAnswer = Clock::now();
   std::map<std::string, size_t> live;  // gid -> task, for the downloads it holds
   std::vector<std::string> orphans;    // gids it held when it was declared gone
+  Aria2Notices notices;                // open when the daemon takes a WebSocket
 };
 
 struct Aria2Farm::Task {
@@ -89,6 +93,7 @@ int Aria2Farm::Connect(FarmListener& listener, std::vector<std::string>* errors)
     daemon->capacity = CapacityFromAnswers(option.value_or(nlohmann::json()), stat.value_or(nlohmann::json()));
     daemon->usable = true;
     daemon->lastAnswer = Clock::now();
+    daemon->notices.Open(daemon->url, static_cast<int>(std::min(options_.callTimeoutMs, 5000L)));
     ++usable;
   }
   return usable;
@@ -319,7 +324,6 @@ void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
   }
   const std::vector<Status> going = TellStatus(index, gids, kGoingKeys);
   std::vector<std::string> endedGids;
-  std::vector<size_t> ended;
   for (size_t k = 0; k < gids.size(); ++k) {
     const size_t task = asked[k];
     if (!going[k].answered) continue;
@@ -331,14 +335,27 @@ void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
     const std::string state = Text(going[k].fields, "status");
     if (state == "complete" || state == "error" || state == "removed") {
       endedGids.push_back(gids[k]);
-      ended.push_back(task);
     } else {
       listener.OnPictureGoing(static_cast<int>(task), state == "active",
                               std::atoll(Text(going[k].fields, "completedLength").c_str()),
                               std::atoll(Text(going[k].fields, "totalLength").c_str()));
     }
   }
-  const std::vector<Status> details = endedGids.empty() ? std::vector<Status>() : TellStatus(index, endedGids, kEndKeys);
+  Settle(index, endedGids, listener);
+  if (!daemon.live.empty() && Clock::now() - daemon.lastAnswer > options_.goneAfter) DeclareGone(index, listener);
+}
+
+void Aria2Farm::Settle(size_t index, const std::vector<std::string>& endedGids, FarmListener& listener) {
+  Daemon& daemon = *daemons_[index];
+  std::vector<std::string> gids;
+  std::vector<size_t> ended;
+  for (const std::string& gid : endedGids)
+    if (const auto live = daemon.live.find(gid); live != daemon.live.end()) {
+      gids.push_back(gid);
+      ended.push_back(live->second);
+    }
+  if (gids.empty()) return;
+  const std::vector<Status> details = TellStatus(index, gids, kEndKeys);
   for (size_t k = 0; k < ended.size(); ++k) {
     const size_t task = ended[k];
     if (!details[k].answered || details[k].fields.is_null()) continue;  // asked again at the next look
@@ -369,26 +386,51 @@ void Aria2Farm::PollDaemon(size_t index, FarmListener& listener) {
     outcome.error = error;
     Finish(task, outcome, listener);
   }
-  if (!daemon.live.empty() && Clock::now() - daemon.lastAnswer > options_.goneAfter) DeclareGone(index, listener);
 }
 
 void Aria2Farm::Follow(FarmListener& listener) {
+  std::vector<Clock::time_point> nextLook(daemons_.size(), Clock::now());
   for (;;) {
     const bool open = std::any_of(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done && t.daemon >= 0; });
     if (!open || stop_.load()) return;
-    for (size_t d = 0; d < daemons_.size() && !stop_.load(); ++d) PollDaemon(d, listener);
-    std::unique_lock lock(stopMutex_);
-    stopSignal_.wait_for(lock, options_.pollEvery, [this] { return stop_.load(); });
+    for (size_t d = 0; d < daemons_.size() && !stop_.load(); ++d) {
+      if (Clock::now() < nextLook[d]) continue;
+      PollDaemon(d, listener);
+      // With notifications a look is only the fallback for one missed, and for progress.
+      nextLook[d] = Clock::now() + (daemons_[d]->notices.IsOpen() ? options_.pollEvery * 4 : options_.pollEvery);
+    }
+    // Wait for the next look, a notification or a stop, in short slices so a stop is seen.
+    const Clock::time_point until = *std::min_element(nextLook.begin(), nextLook.end());
+    while (!stop_.load() && Clock::now() < until) {
+      std::vector<pollfd> fds;
+      std::vector<size_t> owners;
+      for (size_t d = 0; d < daemons_.size(); ++d)
+        if (daemons_[d]->notices.IsOpen() && !daemons_[d]->gone) {
+          fds.push_back({daemons_[d]->notices.Fd(), POLLIN, 0});
+          owners.push_back(d);
+        }
+      const long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const int slice = static_cast<int>(std::clamp(left, 1L, 100L));
+      if (fds.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        continue;
+      }
+      if (::poll(fds.data(), fds.size(), slice) <= 0) continue;
+      bool heard = false;
+      for (size_t k = 0; k < fds.size(); ++k) {
+        if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const size_t d = owners[k];
+        std::vector<std::string> ended;
+        if (!daemons_[d]->notices.ReadArrived(&ended)) nextLook[d] = Clock::now();  // closed: look as before
+        Settle(d, ended, listener);
+        heard = true;
+      }
+      if (heard) break;
+    }
   }
 }
 
-void Aria2Farm::Stop() {
-  {
-    std::lock_guard lock(stopMutex_);
-    stop_ = true;
-  }
-  stopSignal_.notify_all();
-}
+void Aria2Farm::Stop() { stop_ = true; }
 
 std::vector<FarmPending> Aria2Farm::Pending() const {
   std::vector<FarmPending> pending;

@@ -2,13 +2,13 @@
 // free capacity, and followed to the end (completion, failure, a daemon that stops answering).
 //
 // One thread drives a farm: Connect, then Hand, then Follow. Stop may be called from any
-// thread (a Ctrl-C); it ends Follow at its next step. Listener calls arrive on the thread that
+// thread (a Ctrl-C); it ends Follow within a tenth of a second (or when a call in progress
+// returns). A daemon's WebSocket notifications tell Follow at once that a picture ended; a
+// daemon without them is looked at every pollEvery. Listener calls arrive on the thread that
 // called Hand or Follow. Secrets are never part of a text the farm gives out.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals
 #include <vector>
@@ -108,6 +108,8 @@ class Aria2Farm {
   std::vector<Status> TellStatus(size_t daemon, const std::vector<std::string>& gids, const nlohmann::json& keys);
   bool AddTasks(const std::vector<size_t>& tasks, size_t daemon, bool moved, FarmListener& listener);
   void PollDaemon(size_t daemon, FarmListener& listener);
+  // Asks for the downloads of these gids that ended and finishes or moves their pictures.
+  void Settle(size_t daemon, const std::vector<std::string>& endedGids, FarmListener& listener);
   void Rehome(size_t task, size_t from, bool failedThere, FarmListener& listener);
   void DeclareGone(size_t daemon, FarmListener& listener);
   void CleanUpReturned(size_t daemon, FarmListener& listener);
@@ -119,8 +121,6 @@ class Aria2Farm {
   std::vector<Task> tasks_;
   std::vector<FarmPicture> pictures_;
   std::atomic<bool> stop_{false};
-  std::mutex stopMutex_;
-  std::condition_variable stopSignal_;
 };
 
 }  // namespace moque
