@@ -1,6 +1,7 @@
 #include "export/aria2_farm.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "download/picture_server.h"
+#include "export/aria2_notices.h"
 #include "export/aria2_spread.h"
 #include "support/aria2_daemon.h"
 
@@ -239,6 +241,30 @@ TEST_F(Aria2FarmTest, AFailedPictureIsTriedOnceOnAnotherDaemonThenReportedWithAr
   }
   EXPECT_GT(moved, 0);
   EXPECT_FALSE(fs::exists(target_ / "gone.jpg"));
+}
+
+TEST_F(Aria2FarmTest, NotificationsNameTheDownloadsThatEnded) {
+  test::Aria2Daemon& daemon = StartDaemon("s");
+  Aria2Notices notices;
+  EXPECT_FALSE(notices.Open("https://127.0.0.1:" + std::to_string(daemon.Port()) + "/jsonrpc", 2000));
+  ASSERT_TRUE(notices.Open(daemon.Endpoint(), 2000));
+  const nlohmann::json gid =
+      daemon.Call("aria2.addUri", {nlohmann::json::array({server_.Url("/one.jpg")}), {{"dir", target_.string()}}});
+  ASSERT_TRUE(gid.is_string());
+  std::vector<std::string> ended;
+  for (int i = 0; i < 200 && ended.empty(); ++i) {
+    pollfd entry{notices.Fd(), POLLIN, 0};
+    if (::poll(&entry, 1, 100) > 0) {
+      ASSERT_TRUE(notices.ReadArrived(&ended));
+    }
+  }
+  EXPECT_EQ(ended, std::vector<std::string>{gid.get<std::string>()});
+  daemon.Stop();
+  std::vector<std::string> none;
+  pollfd entry{notices.Fd(), POLLIN, 0};
+  ASSERT_GT(::poll(&entry, 1, 5000), 0);
+  EXPECT_FALSE(notices.ReadArrived(&none));  // the daemon went away: the follow looks instead
+  EXPECT_FALSE(notices.IsOpen());
 }
 
 }  // namespace
