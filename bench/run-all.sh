@@ -45,7 +45,7 @@ if [ "$compile" -eq 1 ]; then
   step "building in $build"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
     -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
-  cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench \
+  cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench moque-cli \
     >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
 fi
 for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench src/gui/gui_latency_bench; do
@@ -70,6 +70,10 @@ gbench web_page_bench
 step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
 RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
   { cat "$out/downloads.txt" "$out/downloads.err" >&2; exit 2; }
+
+step "aria2 daemons: hand-off of 10,000, downloads through three and one ($runs run(s))"
+RUNS=$runs TASKS=$tasks "$here/aria2_farm.sh" "$build" >"$out/aria2_farm.txt" 2>"$out/aria2_farm.err" ||
+  { cat "$out/aria2_farm.txt" "$out/aria2_farm.err" >&2; exit 2; }
 
 # The window during a run: no delay (fastest status changes), then answers held 20 ms.
 gui_runs=("1000 $tasks 4096 0")
@@ -232,6 +236,23 @@ if len(counts) == 2:
         "≤ 1.1×", growth <= 1.1 and whole)
 else:
     missing("Download 10,000 and 40,000 × 2 KB: engine time per picture", "≤ 1.1×", "downloads.txt")
+
+# aria2 daemons as the engine: figures beside moque-cli's own download, no target of their own.
+farm = open(f"{out}/aria2_farm.txt").read() if os.path.exists(f"{out}/aria2_farm.txt") else ""
+m = re.search(r"handoff (\d+) pictures to (\d+) daemons: (\d+) ms, (\d+) accepted", farm)
+if m:
+    whole = m[4] == m[1]
+    row(f"aria2: {int(m[1]):,} pictures handed to {m[2]} daemons", f"**{int(m[3])/1000:.2f} s** ({int(m[4]):,} accepted)",
+        "every picture accepted", whole)
+else:
+    missing("aria2: 10,000 pictures handed to 3 daemons", "every picture accepted", "aria2_farm.txt")
+m = re.search(r"download 1000 x 20 KB: three daemons (\d+) ms, one daemon (\d+) ms, moque-cli download (\d+) ms", farm)
+if m:
+    three, one, cli = (int(v) for v in m.groups())
+    row("aria2: 1,000 × 20 KB with `send --wait`", f"three daemons {three/1000:.2f} s, one daemon {one/1000:.2f} s; "
+        f"`moque-cli download` {cli/1000:.2f} s", "—")
+else:
+    missing("aria2: 1,000 × 20 KB through three daemons", "—", "aria2_farm.txt")
 
 # The window's event loop during a run: one block of output per run, each with its samples.
 runs = re.split(r"(?m)^(?=pictures \d+, tasks )", open(f"{out}/gui.txt").read())[1:]

@@ -47,6 +47,10 @@ set                    tool      wall ms  x aria2c   peak RSS MB  files
 
 1 x 500 MB (engine): wall_ms=1200 peak_rss_kb=12186 rss_first_kb=9216 rss_last_kb=12390 saved=1 failed=0
 EOF
+cat >"$good/aria2_farm.txt" <<'EOF'
+handoff 10000 pictures to 3 daemons: 1900 ms, 10000 accepted
+download 1000 x 20 KB: three daemons 8600 ms, one daemon 30100 ms, moque-cli download 1050 ms (median of 3)
+EOF
 cat >"$good/gui.txt" <<'EOF'
 pictures 1000, tasks 5, 4096 bytes each, answers held 0 ms: 1000 saved in 0.67 s (1493 pictures/s)
 event-loop lateness over 67 ticks of 10 ms: p50 0.00 ms, p90 0.50 ms, p99 8.35 ms, max 8.35 ms
@@ -105,6 +109,9 @@ expect "page reader slower per page on more pages" 1 "Missed: Page reader, time 
   "sed -i 's/\"real_time\": 33.0/\"real_time\": 36.0/' web_page_bench.json"
 expect "page reader without its walk" 1 "Missed: Page reader, time per page at 100 pages" 2 \
   "sed -i 's/BM_WebPageWalk\/100/BM_Other/g' web_page_bench.json"
+expect "no aria2 figures" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 ": >aria2_farm.txt"
+expect "aria2 took only part of the hand-off" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 \
+  "sed -i 's/10000 accepted/9990 accepted/' aria2_farm.txt"
 expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
 
 [ "$failures" -eq 0 ] && echo "every verdict as expected"
