@@ -57,19 +57,31 @@ pids+=($!)
 
 secret=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
 export MOQUE_ARIA2_SECRET=$secret
-rpcs=()
-for d in 1 2 3; do
-  rport=$(free_port)
-  mkdir -p "$work/aria2-$d"
-  aria2c --enable-rpc --rpc-listen-port="$rport" --rpc-secret="$secret" --dir="$work/aria2-$d" -q \
-    --max-concurrent-downloads="$tasks" --file-allocation=none --auto-file-renaming=false \
-    --allow-overwrite=true --max-download-result=20000 >"$work/aria2-$d.log" 2>&1 &
-  pids+=($!)
-  rpcs+=("http://127.0.0.1:$rport/jsonrpc")
-done
-for rpc in "${rpcs[@]}" "http://127.0.0.1:$port/"; do
-  for _ in $(seq 100); do curl -s -o /dev/null "$rpc" && break; sleep 0.1; done
-done
+rpcs=() daemon_pids=()
+start_daemons() {  # a fresh set of three
+  rpcs=() daemon_pids=()
+  for d in 1 2 3; do
+    local rport
+    rport=$(free_port)
+    mkdir -p "$work/aria2-$d"
+    aria2c --enable-rpc --rpc-listen-port="$rport" --rpc-secret="$secret" --dir="$work/aria2-$d" -q \
+      --max-concurrent-downloads="$tasks" --file-allocation=none >"$work/aria2-$d.log" 2>&1 &
+    daemon_pids+=($!)
+    pids+=($!)
+    rpcs+=("http://127.0.0.1:$rport/jsonrpc")
+  done
+  for rpc in "${rpcs[@]}"; do
+    for _ in $(seq 100); do curl -s -o /dev/null "$rpc" && break; sleep 0.1; done
+  done
+}
+stop_daemons() { kill "${daemon_pids[@]}" 2>/dev/null || true; wait "${daemon_pids[@]}" 2>/dev/null || true; }
+# Finished downloads stay in a daemon's memory: each run starts without those of the last.
+purge() {
+  for rpc in "${rpcs[@]}"; do
+    curl -s -o /dev/null -d "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"aria2.purgeDownloadResult\",\"params\":[\"token:$secret\"]}" "$rpc"
+  done
+}
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 
 ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -78,16 +90,16 @@ for line in sys.stdin:
     o = json.loads(line)
     if o.get("type") == "summary": print(o.get(sys.argv[1], -1))' "$1"; }
 
-# The hand-off of 10,000 pictures; the daemons then fetch them, which is not timed.
+# The hand-off of 10,000 pictures (these daemons are ended afterwards, their work untimed).
+start_daemons
 out=$("$cli" send --kind web --user "http://127.0.0.1:$port/count/" --albums all --dir "$work/out-handoff" \
   --rpc "${rpcs[0]}" --rpc "${rpcs[1]}" --rpc "${rpcs[2]}" --json 2>"$work/handoff.err")
 handoff_ms=$(echo "$out" | json_field handoff_ms)
 sent=$(echo "$out" | json_field sent)
 echo "handoff 10000 pictures to 3 daemons: ${handoff_ms} ms, ${sent} accepted"
-# Let them finish before the timed downloads.
-"$cli" send --kind web --user "http://127.0.0.1:$port/count/" --albums all --dir "$work/out-handoff" \
-  --rpc "${rpcs[0]}" --rpc "${rpcs[1]}" --rpc "${rpcs[2]}" --wait --json >/dev/null 2>&1 || true
+stop_daemons
 rm -rf "$work/out-handoff"
+start_daemons
 
 small="http://127.0.0.1:$port/small/"
 declare -A times
@@ -106,6 +118,7 @@ for run in $(seq "$runs"); do
              >/dev/null 2>"$work/$tool.err" ;;
     esac
     elapsed=$(($(ms) - start))
+    purge
     files=$(find "$dest" -type f -name '*.jpg' | wc -l)
     [ "$files" -eq 1000 ] || { echo "$tool: $files of 1000 files" >&2; cat "$work/$tool.err" >&2; exit 2; }
     times[$tool]+="$elapsed "
