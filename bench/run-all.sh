@@ -81,6 +81,10 @@ step "downloads: a host that refuses, the run's speed limit"
 TASKS=$tasks "$here/host_manners.sh" "$build" >"$out/manners.txt" 2>"$out/manners.err" ||
   { cat "$out/manners.txt" "$out/manners.err" >&2; exit 2; }
 
+step "aria2 daemons: hand-off of 10,000, downloads through three and one ($runs run(s))"
+RUNS=$runs TASKS=$tasks "$here/aria2_farm.sh" "$build" >"$out/aria2_farm.txt" 2>"$out/aria2_farm.err" ||
+  { cat "$out/aria2_farm.txt" "$out/aria2_farm.err" >&2; exit 2; }
+
 # The window during a run: no delay (fastest status changes), then answers held 20 ms.
 gui_runs=("1000 $tasks 4096 0")
 [ "$quick" -eq 1 ] || gui_runs+=("1000 $tasks 4096 20")
@@ -292,6 +296,23 @@ for label, count, target, low, high in (("refusing host 40 x 20 KB at 4/s", 40, 
     row(f"Download, {label.replace(' x ', ' × ')}",
         f"{r['ms']/1000:.2f} s = **{r['ms']/10000:.2f}×** 10 s; {r['saved']}/{count} saved, exit {r['exit']}", target,
         low <= r["ms"] <= high and r["saved"] == count and r["exit"] == 0)
+
+# aria2 daemons as the engine: figures beside moque-cli's own download, no target of their own.
+farm = open(f"{out}/aria2_farm.txt").read() if os.path.exists(f"{out}/aria2_farm.txt") else ""
+m = re.search(r"handoff (\d+) pictures to (\d+) daemons: (\d+) ms, (\d+) accepted", farm)
+if m:
+    whole = m[4] == m[1]
+    row(f"aria2: {int(m[1]):,} pictures handed to {m[2]} daemons", f"**{int(m[3])/1000:.2f} s** ({int(m[4]):,} accepted)",
+        "every picture accepted", whole)
+else:
+    missing("aria2: 10,000 pictures handed to 3 daemons", "every picture accepted", "aria2_farm.txt")
+m = re.search(r"download 1000 x 20 KB: three daemons (\d+) ms, one daemon (\d+) ms, moque-cli download (\d+) ms", farm)
+if m:
+    three, one, cli = (int(v) for v in m.groups())
+    row("aria2: 1,000 × 20 KB with `send --wait`", f"three daemons {three/1000:.2f} s, one daemon {one/1000:.2f} s; "
+        f"`moque-cli download` {cli/1000:.2f} s", "—")
+else:
+    missing("aria2: 1,000 × 20 KB through three daemons", "—", "aria2_farm.txt")
 
 # The window's event loop during a run: one block of output per run, each with its samples.
 runs = re.split(r"(?m)^(?=pictures \d+, tasks )", open(f"{out}/gui.txt").read())[1:]

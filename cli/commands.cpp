@@ -95,8 +95,9 @@ int Export(Session& session) {
 int Send(Session& session) {
   // aria2 would resolve a relative folder against its own working folder.
   session.port->SetSaveFolder(Utf8ToGbk(AbsoluteFolder(session.options.dir)));
+  if (session.options.wait || session.options.rpc.size() > 1) return RunFarmSend(session);
   HandOffOptions handOff;
-  handOff.endpoint = session.options.rpc;
+  if (!session.options.rpc.empty()) handOff.endpoint = session.options.rpc.front();
   handOff.sendCookies = session.options.network.sendCookies;
   const HandOffResult result = SendToThunder(*session.state, handOff);
   if (result.status == HandOffStatus::Unreachable)
@@ -193,8 +194,9 @@ int RunCommand(const Options& o, Console& console) {
   }
   if (o.command == "download" && o.dir.empty()) return UsageError(console, "--dir must name a folder");
   if (o.command == "export" && o.out.empty()) return UsageError(console, "--out must name a file");
-  if (o.rpc && !ValidRpcAddress(*o.rpc))
-    return UsageError(console, "--rpc must be an http:// or https:// address with a port from 1 to 65535");
+  for (const std::string& rpc : o.rpc)
+    if (!ValidRpcAddress(rpc))
+      return UsageError(console, "--rpc must be an http:// or https:// address with a port from 1 to 65535");
   for (const auto& [name, value] : {std::pair{"--prefix", &o.prefix}, std::pair{"--suffix", &o.suffix}})
     if (std::string problem = NamePartProblem(*value); !problem.empty())
       return UsageError(console, std::string(name) + " " + problem);

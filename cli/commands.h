@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "network_options.h"
 
@@ -29,7 +30,9 @@ struct Options {
   std::string prefix;
   std::string suffix;
   std::string out;
-  std::optional<std::string> rpc;
+  std::vector<std::string> rpc;  // send: the daemons (none: the settings)
+  bool wait = false;             // send: follow the pictures to the end
+  int goneAfter = 15;            // send --wait: seconds without an answer before a daemon is gone
   std::string servicesFile;
   // Manners towards hosts (download)
   int maxWaitSeconds = 600;

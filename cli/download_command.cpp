@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -136,6 +137,25 @@ void InstallDownloadInterrupts(Console& console) {
     events.interrupts = count;
     events.changed.notify_all();
   });
+}
+
+bool RunUntilInterrupted(const std::function<void()>& work, const std::function<void()>& stop) {
+  DownloadEvents& events = Events();
+  bool done = false, interrupted = false;
+  std::thread worker([&] {
+    work();
+    std::lock_guard lock(events.mutex);
+    done = true;
+    events.changed.notify_all();
+  });
+  {
+    std::unique_lock lock(events.mutex);
+    events.changed.wait(lock, [&] { return done || events.interrupts > 0; });
+    interrupted = events.interrupts > 0;
+  }
+  if (interrupted) stop();
+  worker.join();
+  return interrupted;
 }
 
 namespace {

@@ -165,14 +165,26 @@ int main(int argc, char** argv) {
   AddSource(send, o);
   AddAlbums(send, o);
   send->add_option("--dir", o.dir, "Folder aria2 saves into (default: aria2's own)")->type_name("DIR");
-  std::string rpc;
-  CLI::Option* rpcOption =
-      send->add_option("--rpc", rpc, "aria2 JSON-RPC address (default: the \"aria2\" setting)")->type_name("URL");
+  send->add_option("--rpc", o.rpc,
+                   "aria2 JSON-RPC address; give it several times to spread the pictures over several daemons "
+                   "(default: the \"aria2\" setting, and \"aria2_2\" to \"aria2_16\")")
+      ->type_name("URL");
+  send->add_flag("--wait", o.wait,
+                 "Follow every picture until it is saved or failed: one line each, then the summary");
+  send->add_option("--gone-after", o.goneAfter,
+                   "With --wait: a daemon silent for this many seconds is gone, its pictures go to the others "
+                   "(default 15)")
+      ->check(CLI::Range(1, 3600))
+      ->type_name("SECONDS");
   AddCommon(send, o);
   send->footer(
       "The RPC secret comes from MOQUE_ARIA2_SECRET or from the file named by the\n"
-      "\"aria2secretfile\" setting (readable by its owner only).\n"
-      "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics");
+      "\"aria2secretfile\" setting (readable by its owner only); a daemon named by \"aria2_N\"\n"
+      "may have its own in the file named by \"aria2secretfile_N\".\n"
+      "With --wait, Ctrl-C stops following and says which pictures are still with which daemon.\n"
+      "Example:\n  MOQUE_ARIA2_SECRET=... moque-cli send --kind yupoo --user alice --albums 1 --dir /srv/pics\n"
+      "  moque-cli send --kind yupoo --user alice --albums all --dir /srv/pics --wait \\\n"
+      "    --rpc http://nas:6800/jsonrpc --rpc http://server:6800/jsonrpc");
 
   CLI::App* sync = app.add_subcommand("sync", "Download the new pictures of every album in the download archive");
   sync->add_option("--kind", o.kind, "Only albums of this source: " + moque::cli::KindRange() + " or a key")
@@ -259,7 +271,6 @@ int main(int argc, char** argv) {
   if (archiveList->parsed()) o.command = "archive list";
   if (archiveForget->parsed()) o.command = "archive forget";
   if (recipeCheck->parsed()) o.command = "recipe check";
-  if (rpcOption->count() > 0) o.rpc = rpc;
   if (std::string problem = moque::cli::NetworkOptionsProblem(o.network); !problem.empty()) {
     std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
     return moque::cli::kExitUsage;
@@ -282,7 +293,8 @@ int main(int argc, char** argv) {
   });
   if (o.command == "archive list" || o.command == "archive forget")
     return moque::cli::FinishOutput(moque::cli::RunArchiveCommand(o, console));
-  if (o.command == "download" || o.command == "sync") moque::cli::InstallDownloadInterrupts(console);
+  if (o.command == "download" || o.command == "sync" || (o.command == "send" && o.wait))
+    moque::cli::InstallDownloadInterrupts(console);
   if (o.command == "sync") return moque::cli::FinishOutput(moque::cli::RunSync(o, console));
   return moque::cli::FinishOutput(moque::cli::RunCommand(o, console));
 }

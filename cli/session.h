@@ -1,5 +1,6 @@
 // What one command works with: the options, the console, the window port and the state.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
 // The archive the command's options name (--archive, or where it lives), opened; null with
 // the reason on standard error when it cannot be used or --no-archive is given.
 std::unique_ptr<archive::Archive> OpenArchive(Session& session);
+// `send --wait`, or `send` to several daemons: the pictures spread over them and followed.
+int RunFarmSend(Session& session);
+// Runs work on a thread of its own; the first Ctrl-C calls stop once and waits for work to
+// return. True when a Ctrl-C came.
+bool RunUntilInterrupted(const std::function<void()>& work, const std::function<void()>& stop);
 // The services of the run: --demo starts the emulator, else the services file. -1 when they
 // are ready, else the exit status.
 int PrepareServices(Session& session, ServiceConfig* services);

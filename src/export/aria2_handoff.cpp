@@ -66,7 +66,11 @@ bool LoadAria2Secret(AppState& state, std::string* secret, std::string* error) {
   }
   const std::string fileSetting = TrimSpaces(ReadSetting(state, "aria2secretfile"));
   if (fileSetting.empty()) return true;  // aria2 without a secret
+  return ReadAria2SecretFile(fileSetting, secret, error);
+}
 
+bool ReadAria2SecretFile(const std::string& fileSetting, std::string* secret, std::string* error) {
+  secret->clear();
   const std::string path = GbkToUtf8(fileSetting);
   const std::string shown = fileSetting;  // GBK, for the information box
   // O_NONBLOCK: a FIFO must not hang the window thread before it is refused below.
@@ -146,10 +150,12 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
 }
 
 std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& calls, size_t maxBytes,
-                                             int* leftOut) {
+                                             int* leftOut, std::vector<std::vector<size_t>>* members) {
   std::vector<nlohmann::json> batches;
+  std::vector<std::vector<size_t>> carried;
   int skipped = 0;
-  auto newBatch = [&batches] {
+  auto newBatch = [&batches, &carried] {
+    carried.emplace_back();
     const std::string id = "moque-" + std::to_string(batches.size() + 1);
     batches.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"method", "system.multicall"},
                        {"params", nlohmann::json::array({nlohmann::json::array()})}});
@@ -157,7 +163,8 @@ std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& 
   };
   size_t size = 0;
   bool open = false;
-  for (const nlohmann::json& call : calls) {
+  for (size_t index = 0; index < calls.size(); ++index) {
+    const nlohmann::json& call = calls[index];
     const size_t callSize = JsonRpcClient::Serialize(call).size();
     if (!open) {
       size = newBatch();
@@ -167,6 +174,7 @@ std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& 
     const size_t added = callSize + (list.empty() ? 0 : 1);  // the comma between calls
     if (size + added <= maxBytes) {
       list.push_back(call);
+      carried.back().push_back(index);
       size += added;
       continue;
     }
@@ -174,14 +182,19 @@ std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& 
       size = newBatch();
       if (size + callSize <= maxBytes) {
         batches.back()["params"][0].push_back(call);
+        carried.back().push_back(index);
         size += callSize;
         continue;
       }
     }
     ++skipped;  // does not fit even alone
   }
-  if (!batches.empty() && batches.back()["params"][0].empty()) batches.pop_back();
+  if (!batches.empty() && batches.back()["params"][0].empty()) {
+    batches.pop_back();
+    carried.pop_back();
+  }
   if (leftOut) *leftOut = skipped;
+  if (members) *members = std::move(carried);
   return batches;
 }
 

@@ -25,6 +25,8 @@ std::string Aria2EndpointSetting(AppState& state);
 // false with *error set when that file cannot be used (missing, not a regular file, not
 // owned by this user, or readable or writable by others). The message never holds the secret.
 bool LoadAria2Secret(AppState& state, std::string* secret, std::string* error);
+// The secret in the file a setting names (GBK path), with the same checks.
+bool ReadAria2SecretFile(const std::string& fileSetting, std::string* secret, std::string* error);
 
 // ".jpg" for ".../a.jpg?x=1"; "" when the address's last path piece has no short
 // letters-and-digits extension.
@@ -41,9 +43,11 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
                           const std::string& cookieHeader = "");
 
 // system.multicall requests carrying the calls in order, each request at most maxBytes when
-// serialized. A call too big to fit any request is left out; *leftOut counts those.
+// serialized. A call too big to fit any request is left out; *leftOut counts those, and
+// *members (when given) holds for each request the indexes of the calls it carries.
 std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& calls, size_t maxBytes,
-                                             int* leftOut = nullptr);
+                                             int* leftOut = nullptr,
+                                             std::vector<std::vector<size_t>>* members = nullptr);
 
 enum class HandOffStatus { NothingToSend, Unreachable, Sent };
 struct HandOffResult {

@@ -22,7 +22,7 @@
 #include "app/startup.h"
 #include "app/downloads.h"
 #include "download/download_engine.h"
-#include "export/aria2_handoff.h"
+#include "app/aria2_follow.h"
 #include "export/link_export.h"
 #include "forms/about_window.h"
 #include "forms/form_icons.h"
@@ -72,6 +72,7 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
   state_ = std::make_unique<AppState>(*port_, *port_, services);
   engine_ = std::make_unique<download::DownloadEngine>();
   downloads_ = std::make_unique<WindowDownloads>(*state_, *engine_);
+  aria2_ = std::make_unique<Aria2Follow>(*state_);
 
   albums_ = std::make_unique<ListTableModel>(
       state_->Albums, QStringList{QStringLiteral("ID"), QString::fromUtf8("相册名称"), QString::fromUtf8("数量")},
@@ -97,6 +98,7 @@ DesktopApp::~DesktopApp() {
   window_->超级列表框2->setModel(nullptr);
   photos_.reset();
   albums_.reset();
+  aria2_.reset();
   downloads_.reset();
   engine_.reset();
   state_.reset();
@@ -171,7 +173,7 @@ void DesktopApp::Wire() {
   QObject::connect(w.超级列表框2, &QTreeView::customContextMenuRequested, ctx,
                    [&s] { OnPhotoListRightClicked(s); });
   QObject::connect(w.按钮_导出, &QPushButton::clicked, ctx, [&s] { ExportLinks(s); });
-  QObject::connect(w.按钮_迅雷, &QPushButton::clicked, ctx, [&s] { SendToThunder(s); });
+  QObject::connect(w.按钮_迅雷, &QPushButton::clicked, ctx, [this] { aria2_->Start(); });
   QObject::connect(w.按钮_浏览, &QPushButton::clicked, ctx, [&s] { ChooseSaveFolder(s); });
   QObject::connect(&w, &MainWindow::folderDoubleClicked, ctx, [&s] { OnFolderDoubleClicked(s); });
   QObject::connect(w.组合框_图片名, &QComboBox::activated, ctx, [&s] { OnNameModeSelected(s); });

@@ -10,6 +10,7 @@
 namespace moque {
 
 struct AppState;
+class Aria2Follow;
 class WindowDownloads;
 namespace download {
 class DownloadEngine;
@@ -78,6 +79,7 @@ class DesktopApp {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<download::DownloadEngine> engine_;
   std::unique_ptr<WindowDownloads> downloads_;
+  std::unique_ptr<Aria2Follow> aria2_;
   std::unique_ptr<ListTableModel> albums_;
   std::unique_ptr<ListTableModel> photos_;
 };

@@ -54,6 +54,9 @@ EOF
 cat >"$good/manners.txt" <<'EOF'
 refusing host 40 x 20 KB at 4/s: wall_ms=10400 saved=40 failed=0 exit=0
 limit-rate 2M 100 x 200 KB: wall_ms=9800 saved=100 failed=0 exit=0
+cat >"$good/aria2_farm.txt" <<'EOF'
+handoff 10000 pictures to 3 daemons: 1900 ms, 10000 accepted
+download 1000 x 20 KB: three daemons 8600 ms, one daemon 30100 ms, moque-cli download 1050 ms (median of 3)
 EOF
 cat >"$good/gui.txt" <<'EOF'
 pictures 1000, tasks 5, 4096 bytes each, answers held 0 ms: 1000 saved in 0.67 s (1493 pictures/s)
@@ -150,6 +153,9 @@ expect "recording costs more than 5 %" 1 "Missed: Archive: 1,000 × 20 KB record
   "sed -i 's/\"real_time\": 2050.0/\"real_time\": 2200.0/' archive_bench.json"
 expect "a sync that reads further pages" 1 "Missed: Archive: sync of 20 albums" 2 \
   "sed -i 's/\"page_requests\": 20/\"page_requests\": 60/' archive_bench.json"
+expect "no aria2 figures" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 ": >aria2_farm.txt"
+expect "aria2 took only part of the hand-off" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 \
+  "sed -i 's/10000 accepted/9990 accepted/' aria2_farm.txt"
 expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
 
 [ "$failures" -eq 0 ] && echo "every verdict as expected"

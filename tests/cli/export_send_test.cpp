@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "cli/cli_harness.h"
 #include "support/aria2_daemon.h"
@@ -154,6 +155,43 @@ TEST_F(CliSendTest, EndpointFromTheSettingsAndAFailedHandOff) {
   }
   ASSERT_TRUE(aria2.WaitIdle(60000));
   EXPECT_EQ(aria2.Downloads().size(), 6u);
+}
+
+TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecret) {
+  // Two daemons named by the settings; the second has a secret file of its own, the first
+  // takes the common secret.
+  const fs::path target = fixture_.Folder() / "pictures";
+  Aria2Daemon first(secret_, fixture_.Folder().string(), {Proxy()});
+  Aria2Daemon second("own-" + secret_, fixture_.Folder().string(), {Proxy()});
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  const fs::path secretFile = fixture_.Folder() / "second.secret";
+  std::ofstream(secretFile) << "own-" << secret_ << "\n";
+  fs::permissions(secretFile, fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(fixture_.Folder() / "config.ini") << "[pelk]\r\naria2=" << first.Endpoint() << "\r\naria2_2="
+                                                  << second.Endpoint() << "\r\naria2secretfile_2=" << secretFile.string()
+                                                  << "\r\n";
+  CliResult result = fixture_.Run({"send", "--kind", "yupoo", "--user", "demo", "--albums", "1,2", "--dir",
+                                   target.string(), "--wait", "--json"},
+                                  {{"MOQUE_ARIA2_SECRET", secret_}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find(secret_), std::string::npos);
+  std::vector<json> lines = result.Json();
+  ASSERT_EQ(lines.size(), 16u) << result.out;
+  std::set<std::string> endpoints, paths;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["status"], "saved") << lines[i].dump();
+    endpoints.insert(lines[i]["endpoint"].get<std::string>());
+    const std::string path = lines[i]["path"].get<std::string>();
+    paths.insert(path);
+    EXPECT_EQ(fs::path(path).parent_path(), target);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  }
+  EXPECT_EQ(endpoints, (std::set<std::string>{first.Endpoint(), second.Endpoint()}));
+  EXPECT_EQ(paths.size(), 15u);
+  EXPECT_EQ(lines.back()["type"], "summary");
+  EXPECT_EQ(lines.back()["saved"], 15);
+  EXPECT_EQ(lines.back()["failed"], 0);
 }
 
 }  // namespace

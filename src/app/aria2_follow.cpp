@@ -1,0 +1,74 @@
+#include "app/aria2_follow.h"
+
+#include "export/aria2_endpoints.h"
+
+namespace moque {
+
+Aria2Follow::Aria2Follow(AppState& state) : state_(state) {}
+
+Aria2Follow::~Aria2Follow() { Join(); }
+
+void Aria2Follow::Stop() {
+  if (farm_) farm_->Stop();
+}
+
+void Aria2Follow::Join() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool Aria2Follow::Start() {
+  Join();
+  const std::vector<PhotoRow> rows = state_.Photos.Rows();
+  if (rows.empty()) return false;
+  std::vector<Aria2Endpoint> endpoints;
+  std::string error;
+  if (!Aria2Endpoints(state_, {}, &endpoints, &error)) {
+    LogLine(state_, error);
+    state_.Port.MessageBox("调用失败...", "");
+    return false;
+  }
+  pictures_.clear();
+  const std::string folder = state_.Form.SaveFolder();
+  for (size_t row = 0; row < rows.size(); ++row)
+    pictures_.push_back({static_cast<int>(row), rows[row].album, rows[row].title, rows[row].address, rows[row].referer,
+                         folder});
+  farm_ = std::make_unique<Aria2Farm>(endpoints);
+  // Asked here, as the one-daemon hand-off always did: a refusal is told on the window thread.
+  if (farm_->Connect(*this) == 0) {
+    state_.Port.MessageBox("调用失败...", "");
+    return false;
+  }
+  saved_ = failed_ = 0;
+  going_ = true;
+  thread_ = std::thread([this] {
+    const FarmHandOff handed = farm_->Hand(pictures_, *this);
+    LogLine(state_, "已交给 aria2：" + std::to_string(handed.accepted) + " 张");
+    farm_->Follow(*this);
+    if (!farm_->Stopped())
+      LogLine(state_, "aria2 下载完毕：成功 " + std::to_string(saved_) + " 张，失败 " + std::to_string(failed_) + " 张");
+    going_ = false;
+  });
+  return true;
+}
+
+void Aria2Follow::OnPictureEnded(const FarmOutcome& outcome) {
+  const FarmPicture& picture = pictures_[static_cast<size_t>(outcome.picture)];
+  const bool saved = outcome.status == FarmOutcome::Status::Saved;
+  ++(saved ? saved_ : failed_);
+  state_.Photos.SetStateIf(picture.row, picture.address, saved ? RowState::Saved() : RowState::Failed());
+  if (!saved) LogLine(state_, "aria2 下载失败：" + picture.title + "（" + outcome.error + "）");
+}
+
+void Aria2Follow::OnPictureGoing(int index, bool active, long long done, long long total) {
+  const FarmPicture& picture = pictures_[static_cast<size_t>(index)];
+  const RowState state = !active ? RowState::Waiting()
+                                 : RowState::Percent(total > 0 ? static_cast<int>(done * 100 / total) : 0);
+  state_.Photos.SetStateIf(picture.row, picture.address, state);
+}
+
+void Aria2Follow::OnEndpointNote(const std::string& endpoint, const std::string& text) {
+  LogLine(state_, "aria2 " + endpoint + " " + text);
+}
+
+}  // namespace moque
