@@ -54,6 +54,7 @@ EOF
 cat >"$good/manners.txt" <<'EOF'
 refusing host 40 x 20 KB at 4/s: wall_ms=10400 saved=40 failed=0 exit=0
 limit-rate 2M 100 x 200 KB: wall_ms=9800 saved=100 failed=0 exit=0
+EOF
 cat >"$good/aria2_farm.txt" <<'EOF'
 handoff 10000 pictures to 3 daemons: 1900 ms, 10000 accepted
 download 1000 x 20 KB: three daemons 8600 ms, one daemon 30100 ms, moque-cli download 1050 ms (median of 3)
