@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
                    "(default 15)")
       ->check(CLI::Range(1, 3600))
       ->type_name("SECONDS");
+  send->add_flag("--no-archive", o.noArchive, "With --wait: record nothing in the download archive");
+  AddArchive(send, o);
   AddCommon(send, o);
   send->footer(
       "The RPC secret comes from MOQUE_ARIA2_SECRET or from the file named by the\n"

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/archive_recorder.h"
 #include "export/aria2_endpoints.h"
 #include "export/aria2_farm.h"
 #include "session.h"
@@ -22,12 +23,25 @@ std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::er
 // The farm's events as the console shows them, and the tally of the summary.
 class FarmConsole : public FarmListener {
  public:
-  FarmConsole(Session& session, const std::vector<FarmPicture>& pictures) : session_(session), pictures_(pictures) {}
+  FarmConsole(Session& session, const std::vector<FarmPicture>& pictures, ArchiveRecorder& recorder)
+      : session_(session), pictures_(pictures), recorder_(recorder) {}
 
   void OnPictureEnded(const FarmOutcome& outcome) override {
     const FarmPicture& picture = pictures_[static_cast<size_t>(outcome.picture)];
     const bool saved = outcome.status == FarmOutcome::Status::Saved;
     ++(saved ? saved_ : failed_);
+    if (saved) {
+      // In the archive as a picture the engine saved; aria2 gives no digest of its bytes.
+      download::PictureOutcome record;
+      record.row = picture.row;
+      record.album = picture.album;
+      record.title = picture.title;
+      record.address = picture.address;
+      record.path = outcome.path;
+      record.status = download::PictureOutcome::Status::Saved;
+      record.size = outcome.bytes;
+      recorder_.OnPictureEnded(record);
+    }
     if (!following_ && saved) return;
     Console& console = session_.console;
     if (session_.options.json) {
@@ -61,6 +75,7 @@ class FarmConsole : public FarmListener {
  private:
   Session& session_;
   const std::vector<FarmPicture>& pictures_;
+  ArchiveRecorder& recorder_;
   bool following_ = false;  // before --wait follows, only failures to hand off are shown
   int saved_ = 0, failed_ = 0;
 };
@@ -100,7 +115,12 @@ int RunFarmSend(Session& session) {
   FarmOptions options;
   options.goneAfter = std::chrono::seconds(o.goneAfter);
   Aria2Farm farm(endpoints, options);
-  FarmConsole listener(session, pictures);
+  // Followed pictures that arrive are recorded as downloaded ones are.
+  std::unique_ptr<archive::Archive> archive;
+  if (o.wait && !pictures.empty() && RecordingOn(session)) archive = OpenArchive(session);
+  ArchiveRecorder recorder(archive.get(), [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
+  recorder.BeginRun(state.CurrentSourceKey.Get(), state.CurrentUser.Get());
+  FarmConsole listener(session, pictures, recorder);
   const Clock::time_point start = Clock::now();
   const int usable = pictures.empty() ? 0 : farm.Connect(listener);
   FarmHandOff handed;

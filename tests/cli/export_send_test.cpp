@@ -171,8 +171,9 @@ TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecr
   std::ofstream(fixture_.Folder() / "config.ini") << "[pelk]\r\naria2=" << first.Endpoint() << "\r\naria2_2="
                                                   << second.Endpoint() << "\r\naria2secretfile_2=" << secretFile.string()
                                                   << "\r\n";
+  const std::string archive = (fixture_.Folder() / "archive.sqlite3").string();
   CliResult result = fixture_.Run({"send", "--kind", "yupoo", "--user", "demo", "--albums", "1,2", "--dir",
-                                   target.string(), "--wait", "--json"},
+                                   target.string(), "--wait", "--json", "--archive", archive},
                                   {{"MOQUE_ARIA2_SECRET", secret_}});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err.find(secret_), std::string::npos);
@@ -192,6 +193,13 @@ TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecr
   EXPECT_EQ(lines.back()["type"], "summary");
   EXPECT_EQ(lines.back()["saved"], 15);
   EXPECT_EQ(lines.back()["failed"], 0);
+  // What arrived is in the archive: a download of only new pictures has nothing to fetch.
+  CliResult again = fixture_.Run({"download", "--kind", "yupoo", "--user", "demo", "--albums", "1,2", "--dir",
+                                  (fixture_.Folder() / "again").string(), "--new-only", "--archive", archive, "--json"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<json> pictures = again.Json();
+  ASSERT_EQ(pictures.size(), 16u) << again.out;
+  for (size_t i = 0; i + 1 < pictures.size(); ++i) EXPECT_EQ(pictures[i]["status"], "archived") << pictures[i].dump();
 }
 
 }  // namespace
