@@ -1,6 +1,8 @@
 #include "app/aria2_follow.h"
 
 #include "export/aria2_endpoints.h"
+#include "state/profile_file.h"
+#include "text/text_ops.h"
 
 namespace moque {
 
@@ -40,6 +42,18 @@ bool Aria2Follow::Start() {
     return false;
   }
   saved_ = failed_ = 0;
+  // Pictures that arrive are recorded as downloaded ones are, unless the settings say not to.
+  recorder_.reset();
+  archive_.reset();
+  if (!ArchivePath.empty() && ReadSetting(state_, "archive", "1") != "0") {
+    std::string problem;
+    archive_ = archive::Archive::Open(ArchivePath, &problem);
+    if (!problem.empty()) LogLine(state_, Utf8ToGbk(problem));
+  }
+  AppState& state = state_;
+  recorder_ = std::make_unique<ArchiveRecorder>(archive_.get(),
+                                                [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
+  recorder_->BeginRun(state_.CurrentSourceKey.Get(), state_.CurrentUser.Get());
   going_ = true;
   thread_ = std::thread([this] {
     const FarmHandOff handed = farm_->Hand(pictures_, *this);
@@ -57,6 +71,17 @@ void Aria2Follow::OnPictureEnded(const FarmOutcome& outcome) {
   const bool saved = outcome.status == FarmOutcome::Status::Saved;
   ++(saved ? saved_ : failed_);
   state_.Photos.SetStateIf(picture.row, picture.address, saved ? RowState::Saved() : RowState::Failed());
+  if (saved && recorder_) {
+    download::PictureOutcome record;  // aria2 gives no digest of its bytes
+    record.row = picture.row;
+    record.album = picture.album;
+    record.title = picture.title;
+    record.address = picture.address;
+    record.path = outcome.path;
+    record.status = download::PictureOutcome::Status::Saved;
+    record.size = outcome.bytes;
+    recorder_->OnPictureEnded(record);
+  }
   if (!saved) LogLine(state_, "aria2 下载失败：" + picture.title + "（" + outcome.error + "）");
 }
 

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/archive_recorder.h"
+#include "archive/archive.h"
 #include "export/aria2_farm.h"
 #include "state/app_state.h"
 
@@ -28,6 +30,9 @@ class Aria2Follow : public FarmListener {
   // Window thread: no follow thread is running.
   bool Idle() const { return !going_.load(); }
 
+  // The download archive (file-system path) pictures that arrive are recorded in; "" for none.
+  std::string ArchivePath;
+
   void OnPictureEnded(const FarmOutcome& outcome) override;
   void OnPictureGoing(int picture, bool active, long long done, long long total) override;
   void OnEndpointNote(const std::string& endpoint, const std::string& text) override;
@@ -37,6 +42,8 @@ class Aria2Follow : public FarmListener {
 
   AppState& state_;
   std::unique_ptr<Aria2Farm> farm_;
+  std::unique_ptr<archive::Archive> archive_;
+  std::unique_ptr<ArchiveRecorder> recorder_;
   std::vector<FarmPicture> pictures_;
   std::thread thread_;
   std::atomic<bool> going_{false};

@@ -112,6 +112,7 @@ void DesktopApp::StartUp() {
   InstallSkin(*qApp);
   StartUpCore(state, options_.demo);
   downloads_->ArchivePath = DefaultArchivePath(options_.demo);
+  aria2_->ArchivePath = downloads_->ArchivePath;
   AddToolTips(*window_);
   tray_->SetContextMenu(window_->托);
   tray_->SetUp(AppIcon(), QString::fromUtf8(kTrayTip), [this](int message) { TrayMouse(*state_, message); });
