@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/archive_recorder.h"
+#include "app/aria2_follow.h"
 #include "export/aria2_endpoints.h"
 #include "export/aria2_farm.h"
 #include "session.h"
@@ -30,18 +31,7 @@ class FarmConsole : public FarmListener {
     const FarmPicture& picture = pictures_[static_cast<size_t>(outcome.picture)];
     const bool saved = outcome.status == FarmOutcome::Status::Saved;
     ++(saved ? saved_ : failed_);
-    if (saved) {
-      // In the archive as a picture the engine saved; aria2 gives no digest of its bytes.
-      download::PictureOutcome record;
-      record.row = picture.row;
-      record.album = picture.album;
-      record.title = picture.title;
-      record.address = picture.address;
-      record.path = outcome.path;
-      record.status = download::PictureOutcome::Status::Saved;
-      record.size = outcome.bytes;
-      recorder_.OnPictureEnded(record);
-    }
+    if (saved) recorder_.OnPictureEnded(ArrivedPicture(picture, outcome));
     if (!following_ && saved) return;
     Console& console = session_.console;
     if (session_.options.json) {

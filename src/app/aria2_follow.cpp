@@ -6,6 +6,18 @@
 
 namespace moque {
 
+download::PictureOutcome ArrivedPicture(const FarmPicture& picture, const FarmOutcome& outcome) {
+  download::PictureOutcome record;  // aria2 gives no digest of its bytes
+  record.row = picture.row;
+  record.album = picture.album;
+  record.title = picture.title;
+  record.address = picture.address;
+  record.path = outcome.path;
+  record.status = download::PictureOutcome::Status::Saved;
+  record.size = outcome.bytes;
+  return record;
+}
+
 Aria2Follow::Aria2Follow(AppState& state) : state_(state) {}
 
 Aria2Follow::~Aria2Follow() { Join(); }
@@ -72,15 +84,7 @@ void Aria2Follow::OnPictureEnded(const FarmOutcome& outcome) {
   ++(saved ? saved_ : failed_);
   state_.Photos.SetStateIf(picture.row, picture.address, saved ? RowState::Saved() : RowState::Failed());
   if (saved && recorder_) {
-    download::PictureOutcome record;  // aria2 gives no digest of its bytes
-    record.row = picture.row;
-    record.album = picture.album;
-    record.title = picture.title;
-    record.address = picture.address;
-    record.path = outcome.path;
-    record.status = download::PictureOutcome::Status::Saved;
-    record.size = outcome.bytes;
-    recorder_->OnPictureEnded(record);
+    recorder_->OnPictureEnded(ArrivedPicture(picture, outcome));
   }
   if (!saved) LogLine(state_, "aria2 下载失败：" + picture.title + "（" + outcome.error + "）");
 }

@@ -15,6 +15,9 @@
 
 namespace moque {
 
+// A picture aria2 saved, as the archive records an engine's saved picture.
+download::PictureOutcome ArrivedPicture(const FarmPicture& picture, const FarmOutcome& outcome);
+
 class Aria2Follow : public FarmListener {
  public:
   explicit Aria2Follow(AppState& state);
