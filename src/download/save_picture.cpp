@@ -115,10 +115,10 @@ void RemoveEmptyFolders(Core& core, const std::vector<std::string>& folders) {
 struct AttemptResult {
   bool saved = false;
   FailureReason reason;
-  long refusedWith = 0;        // 429 or 503: the host asked to wait
-  long retryAfterSeconds = -1;  // what it asked for
   int64_t size = 0;
   std::string sha256;
+  long refusedWith = 0;        // 429 or 503: the host asked to wait
+  long retryAfterSeconds = -1;  // what it asked for
 };
 
 // What a broken transfer left for the next attempt: its file, and where to go on in it
