@@ -257,15 +257,18 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   int attempts = 0;
   Partial partial;
   RefusalWaits waits(options.maxWaitSeconds);
+  bool tried = false;
   const std::string host = HostOfAddress(address);
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
-    if (!hosts.Enter(host, options.perHost, [this] { return stop.load(); })) {
+    // A stop ends the tries after the first, as it ends a wait for the host.
+    if (!hosts.Enter(host, options.perHost, [&] { return tried && stop.load(); })) {
       result.reason = {FailureReason::Kind::Stopped, 0, 0};
-      if (attempts > 0) TellRowState(core, picture, RowState::Failed());
+      TellRowState(core, picture, RowState::Failed());
       break;
     }
     ++attempts;
+    tried = true;
     result = Attempt(core, picture, policy, folder, naming, claim, partial);
     // The file stays open only to be resumed; a finished one is closed before it is told.
     if (result.saved || partial.point.offset == 0) partial.file.reset();
