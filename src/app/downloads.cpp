@@ -337,6 +337,9 @@ void SingleDownload(WindowDownloads& downloads) {
   options.userFolder = form.userFolder;
   options.namesFromPath = form.namesFromPath;
   downloads.NamePartsChanged();
+  // Recorded as a run's pictures are: by the running download's recorder, else by one opened
+  // here, which stays until the next download opens its own.
+  if (!downloads.DownloadGoing.load() && !downloads.Recorder) downloads.OpenArchive();
   downloads.Engine.StartPicture({row, picture.album, picture.title, picture.address, picture.referer}, options);
 }
 
