@@ -35,7 +35,8 @@ void RememberReopenable(const std::string& folder) {
 void UnnamedFile::AllowUnnamed(bool allow) { unnamedAllowed.store(allow); }
 
 UnnamedFile::UnnamedFile(const std::string& folder) : folder_(folder) {
-  if (unnamedAllowed.load()) fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Read and write: a resumed picture's digest reads back the bytes an earlier attempt kept.
+  if (unnamedAllowed.load()) fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ >= 0 && !KnownReopenable(folder)) {
     // Naming the file links it through its /proc path; where /proc cannot open it, do without.
     const int probe = ::open(OpenPath().c_str(), O_WRONLY | O_CLOEXEC);
@@ -67,7 +68,7 @@ std::string UnnamedFile::OwnName() const {
 void UnnamedFile::OpenNamed() {
   for (int tries = 0; tries < 100; ++tries) {
     const std::string name = OwnName();
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       named_ = name;
       return;

@@ -50,8 +50,9 @@ TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
       {"refused", closedBase + "/a", {}, {}, Kind::ConnectionRefused, "connection refused"},
       {"silent", server.Base() + "/a", RawReply{"", true}, silent, Kind::Timeout, "timeout"},
       {"trickled", server.Base() + "/a", trickled, slow, Kind::TooSlow, "too slow: under 1 KB/s for 1 s"},
-      {"status", server.Base() + "/a", Answer("gone", "", "503 Service Unavailable"), {}, Kind::HttpStatus,
-       "HTTP status 503"},
+      // (429 and 503 are waited out instead: see the host manners tests.)
+      {"status", server.Base() + "/a", Answer("gone", "", "500 Internal Server Error"), {}, Kind::HttpStatus,
+       "HTTP status 500"},
       {"answered", server.Base() + "/a", Answer("ok"), {}, Kind::None, ""},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,8 @@ expect albums photos download export send sync archive recipe -- ""
 expect download -- do
 expect --help --version -- -
 expect --help --kind --user --albums --dir --tasks --name-mode --on-duplicate --prefix --suffix \
-  --new-only --no-archive --archive --services --json --demo --cookies --cookies-from-browser --proxy -- download --
+  --max-wait --per-host --sleep-request --limit-rate --new-only --no-archive --archive --services --json --demo \
+  --cookies --cookies-from-browser --proxy -- download --
 expect --stop-after-known -- sync --st
 expect list forget -- archive ""
 expect --demo --dir -- send --albums 1 --d
