@@ -2,6 +2,7 @@
 // where it broke: the engine against a server whose every answer the test scripts. One
 // second of a host's wait lasts a few milliseconds here, so no case waits for real time.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +21,19 @@
 
 namespace moque::test {
 namespace {
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[sum[i] >> 4];
+    hex += digits[sum[i] & 15];
+  }
+  return hex;
+}
 
 using download::DownloadEngine;
 using download::PictureJob;
@@ -329,6 +343,8 @@ TEST_F(HostMannersTest, ABrokenTransferGoesOnWhereItBrokeWhenTheServerAllows) {
     const PictureOutcome outcome = engine.SavePicture(Job(c.name), options);
     ASSERT_EQ(outcome.status, Status::Saved) << c.name << ": " << outcome.reason.Text();
     EXPECT_EQ(ReadWholeFile(outcome.path), c.saved) << c.name;
+    // The digest covers the whole picture, the bytes kept from the broken transfer included.
+    EXPECT_EQ(outcome.sha256, Sha256Hex(c.saved)) << c.name;
     const std::vector<RawRequest> requests = RequestsFor(c.name);
     ASSERT_EQ(requests.size(), 2u) << c.name;
     EXPECT_EQ(requests[0].Header("Range"), "") << c.name;
