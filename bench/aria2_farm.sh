@@ -9,6 +9,8 @@
 # max-concurrent-downloads).
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/nginx.sh"
 build=${1:-build}
 cli="$build/cli/moque-cli"
 runs=${RUNS:-3}
@@ -35,23 +37,7 @@ chmod -R a+rX "$work"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 port=$(free_port)
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; autoindex on; }
-}
-CONF
+nginx_config "$work" "server { listen 127.0.0.1:$port; root $work/www; autoindex on; }" >"$work/nginx/nginx.conf"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
 

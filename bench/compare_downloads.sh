@@ -16,6 +16,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/nginx.sh"
 build=${1:-build}
 bench="$build/bench/download_bench"
 runs=${RUNS:-3}
@@ -55,29 +56,9 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
 # nginx on two free ports (HTTP, HTTPS), and a delaying relay in front of each.
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 port=$(free_port) sport=$(free_port) slow_port=$(free_port) slow_sport=$(free_port)
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 2;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; }
-  server {
-    listen 127.0.0.1:$sport ssl;
-    ssl_certificate $cert;
-    ssl_certificate_key $work/nginx/key.pem;
-    root $work/www;
-  }
-}
-EOF
+nginx_config "$work" "server { listen 127.0.0.1:$port; root $work/www; }" \
+  "server { listen 127.0.0.1:$sport ssl; ssl_certificate $cert; ssl_certificate_key $work/nginx/key.pem; root $work/www; }" \
+  >"$work/nginx/nginx.conf"
 [ "$(id -u)" -eq 0 ] && sed -i '1i user root;' "$work/nginx/nginx.conf"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)

@@ -15,6 +15,8 @@
 # Environment: RUNS (default 3), TASKS (default 5), COUNTS (default "1000 3000").
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/nginx.sh"
 build=${1:-build}
 cli="$build/cli/moque-cli"
 window="$build/src/gui/gui_download_bench"
@@ -47,23 +49,7 @@ PICTURES
 chmod -R a+rX "$work"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 2;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; autoindex on; }
-}
-EOF
+nginx_config "$work" "server { listen 127.0.0.1:$port; root $work/www; autoindex on; }" >"$work/nginx/nginx.conf"
 [ "$(id -u)" -eq 0 ] && sed -i '1i user root;' "$work/nginx/nginx.conf"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
