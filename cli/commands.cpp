@@ -127,6 +127,17 @@ bool ReadAlbums(Session& session) {
 
 }  // namespace
 
+int StartSession(Session& session, StartUpKinds kinds) {
+  ServiceConfig services;
+  if (int status = PrepareServices(session, &services); status >= 0) return status;
+  ApplyServiceConfig(services);
+  session.port = std::make_unique<ConsolePort>(session.console);
+  session.state = std::make_unique<AppState>(*session.port, *session.port, services);
+  StartUpCore(*session.state, session.options.demo, std::move(kinds));
+  // After the settings file's, so that the command line's win.
+  return ApplyNetworkOptions(session.options.network, session.console);
+}
+
 int PrepareServices(Session& session, ServiceConfig* services) {
   const Options& o = session.options;
   std::string error;
@@ -211,16 +222,9 @@ int RunCommand(const Options& o, Console& console) {
 
   const bool openWeb = kinds.kinds[kind].readsOwnPages;
   Session session{o, console, nullptr, nullptr, nullptr};
-  ServiceConfig services;
-  if (int status = PrepareServices(session, &services); status >= 0) return status;
-  ApplyServiceConfig(services);
-  session.port = std::make_unique<ConsolePort>(console);
-  session.state = std::make_unique<AppState>(*session.port, *session.port, services);
+  if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
   AppState& state = *session.state;
   ConsolePort& port = *session.port;
-  StartUpCore(state, session.options.demo, std::move(kinds));
-  // After the settings file's, so that the command line's win.
-  if (int status = ApplyNetworkOptions(o.network, console); status >= 0) return status;
 
   // As if typed and chosen in the window.
   port.SetUser(Utf8ToGbk(o.user));

@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "download/download_engine.h"
+#include "app/startup.h"
 #include "state/app_state.h"
 #include "commands.h"
 #include "console.h"
@@ -67,6 +68,9 @@ bool RunUntilInterrupted(const std::function<void()>& work, const std::function<
 // The services of the run: --demo starts the emulator, else the services file. -1 when they
 // are ready, else the exit status.
 int PrepareServices(Session& session, ServiceConfig* services);
+// The services, the console port, the state started up with these kinds and the settings, and
+// the command line's network options over the settings'. -1 when ready, else the exit status.
+int StartSession(Session& session, StartUpKinds kinds);
 // A Ctrl-C came during `download` (before or during the run).
 bool DownloadInterrupted();
 

@@ -7,7 +7,6 @@
 #include "arguments.h"
 #include "http/http_client.h"
 #include "selection.h"
-#include "network_options.h"
 #include "session.h"
 #include "sources/source_table.h"
 #include "state/list_models.h"
@@ -37,15 +36,8 @@ int RunSync(const Options& o, Console& console) {
   const SourceList kindList = kinds.kinds;
 
   Session session{o, console, nullptr, nullptr, nullptr};
-  ServiceConfig services;
-  if (int status = PrepareServices(session, &services); status >= 0) return status;
-  ApplyServiceConfig(services);
-  session.port = std::make_unique<ConsolePort>(console);
-  session.state = std::make_unique<AppState>(*session.port, *session.port, services);
+  if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
   AppState& state = *session.state;
-  StartUpCore(state, o.demo, std::move(kinds));
-  // After the settings file's, so that the command line's win.
-  if (int status = ApplyNetworkOptions(o.network, console); status >= 0) return status;
 
   std::unique_ptr<archive::Archive> archive = OpenArchive(session);
   if (!archive) return kExitFailed;

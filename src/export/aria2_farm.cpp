@@ -99,7 +99,7 @@ int Aria2Farm::Connect(FarmListener& listener, std::vector<std::string>* errors)
   return usable;
 }
 
-bool Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool moved, FarmListener& listener) {
+void Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool moved, FarmListener& listener) {
   Daemon& daemon = *daemons_[index];
   std::vector<nlohmann::json> calls;
   calls.reserve(tasks.size());
@@ -115,11 +115,10 @@ bool Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool mo
     calls.push_back(std::move(call));
   }
   std::vector<std::vector<size_t>> members;
-  int leftOut = 0;
-  const std::vector<nlohmann::json> batches = MulticallBatches(calls, options_.batchBytes, &leftOut, &members);
+  // A call too big for any batch is left out of them: its picture is not taken, below.
+  const std::vector<nlohmann::json> batches = MulticallBatches(calls, options_.batchBytes, nullptr, &members);
   std::vector<bool> taken(tasks.size(), false);
   std::string lastError;
-  bool answered = false;
   for (size_t b = 0; b < batches.size(); ++b) {
     std::string error;
     const std::optional<nlohmann::json> answer = daemon.client.Post(batches[b], &error);
@@ -127,7 +126,6 @@ bool Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool mo
       lastError = answer ? Text(answer->value("error", nlohmann::json::object()), "message") : error;
       continue;
     }
-    answered = true;
     daemon.lastAnswer = Clock::now();
     const nlohmann::json& items = (*answer)["result"];
     for (size_t k = 0; k < members[b].size() && k < items.size(); ++k) {
@@ -152,7 +150,6 @@ bool Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool mo
     outcome.error = "not accepted by aria2" + (lastError.empty() ? std::string() : ": " + lastError);
     Finish(tasks[slot], outcome, listener);
   }
-  return answered;
 }
 
 FarmHandOff Aria2Farm::Hand(const std::vector<FarmPicture>& pictures, FarmListener& listener) {
@@ -168,14 +165,9 @@ FarmHandOff Aria2Farm::Hand(const std::vector<FarmPicture>& pictures, FarmListen
       capacities.push_back(daemons_[d]->capacity);
     }
   if (usable.empty()) return result;
-  std::vector<std::string> albums;
-  albums.reserve(pictures.size());
-  for (const FarmPicture& picture : pictures) albums.push_back(picture.album + '\n' + picture.folder);
-  const std::vector<int> where = SpreadPictures(albums, capacities);
-  std::vector<std::vector<size_t>> perDaemon(usable.size());
-  for (size_t p = 0; p < pictures.size(); ++p) perDaemon[static_cast<size_t>(where[p])].push_back(p);
-  for (size_t k = 0; k < usable.size(); ++k)
-    if (!perDaemon[k].empty()) AddTasks(perDaemon[k], usable[k], false, listener);
+  std::vector<size_t> all(pictures.size());
+  for (size_t p = 0; p < all.size(); ++p) all[p] = p;
+  Spread(all, usable, capacities, false, listener);
   for (const Task& task : tasks_)
     if (!task.gid.empty()) ++result.accepted;
   return result;
@@ -253,13 +245,20 @@ void Aria2Farm::DeclareGone(size_t index, FarmListener& listener) {
     }
     return;
   }
+  Spread(moving, others, capacities, true, listener);
+}
+
+void Aria2Farm::Spread(const std::vector<size_t>& tasks, const std::vector<size_t>& daemons,
+                       const std::vector<Aria2Capacity>& capacities, bool moved, FarmListener& listener) {
+  // An album is its name in its folder: pictures of one album stay on one daemon.
   std::vector<std::string> albums;
-  for (const size_t task : moving) albums.push_back(pictures_[task].album + '\n' + pictures_[task].folder);
+  albums.reserve(tasks.size());
+  for (const size_t task : tasks) albums.push_back(pictures_[task].album + '\n' + pictures_[task].folder);
   const std::vector<int> where = SpreadPictures(albums, capacities);
-  std::vector<std::vector<size_t>> perDaemon(others.size());
-  for (size_t k = 0; k < moving.size(); ++k) perDaemon[static_cast<size_t>(where[k])].push_back(moving[k]);
-  for (size_t k = 0; k < others.size(); ++k)
-    if (!perDaemon[k].empty()) AddTasks(perDaemon[k], others[k], true, listener);
+  std::vector<std::vector<size_t>> perDaemon(daemons.size());
+  for (size_t k = 0; k < tasks.size(); ++k) perDaemon[static_cast<size_t>(where[k])].push_back(tasks[k]);
+  for (size_t k = 0; k < daemons.size(); ++k)
+    if (!perDaemon[k].empty()) AddTasks(perDaemon[k], daemons[k], moved, listener);
 }
 
 void Aria2Farm::CleanUpReturned(size_t index, FarmListener& listener) {

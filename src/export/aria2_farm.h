@@ -106,7 +106,10 @@ class Aria2Farm {
     nlohmann::json fields;  // null: the daemon does not know the download
   };
   std::vector<Status> TellStatus(size_t daemon, const std::vector<std::string>& gids, const nlohmann::json& keys);
-  bool AddTasks(const std::vector<size_t>& tasks, size_t daemon, bool moved, FarmListener& listener);
+  void AddTasks(const std::vector<size_t>& tasks, size_t daemon, bool moved, FarmListener& listener);
+  // The tasks spread over these daemons by their capacities, then added to each.
+  void Spread(const std::vector<size_t>& tasks, const std::vector<size_t>& daemons,
+              const std::vector<Aria2Capacity>& capacities, bool moved, FarmListener& listener);
   void PollDaemon(size_t daemon, FarmListener& listener);
   // Asks for the downloads of these gids that ended and finishes or moves their pictures.
   void Settle(size_t daemon, const std::vector<std::string>& endedGids, FarmListener& listener);
