@@ -42,6 +42,7 @@ class ArchiveRecorder : public download::EngineListener {
   // Saved pictures, and pictures skipped because their file was there, are recorded; those
   // that end meanwhile go in with them in the same transaction.
   void OnPictureEnded(const download::PictureOutcome& outcome) override;
+  bool WantsDigests() const override { return Recording(); }
 
  private:
   void Fail();

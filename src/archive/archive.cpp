@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
 
 #include "text/text_ops.h"
 
@@ -101,6 +102,17 @@ AlbumRecord AlbumOfRow(Statement& s) {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Two programs opening a new archive at once can meet while one of them turns WAL on; the
+// other is then told "busy" at once, without the busy timeout, and asks again.
+bool TurnWalOn(sqlite3* db) {
+  for (int waitedMs = 0;; waitedMs += 10) {
+    if (Exec(db, "PRAGMA journal_mode = WAL")) return true;
+    const int code = sqlite3_errcode(db) & 0xff;
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waitedMs >= kBusyTimeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 struct Archive::Statements {
@@ -167,7 +179,7 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* pro
   if (!archive->readOnly_) {
     // WAL lets readers and one writer work at once; NORMAL syncs at checkpoints only, which
     // still keeps the file consistent when the process is killed.
-    if (!Exec(db, "PRAGMA journal_mode = WAL") || !Exec(db, "PRAGMA synchronous = NORMAL")) {
+    if (!TurnWalOn(db) || !Exec(db, "PRAGMA synchronous = NORMAL")) {
       // The folder may not take the WAL file: the file is read as it is.
       archive->readOnly_ = true;
     }

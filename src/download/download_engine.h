@@ -90,6 +90,10 @@ class EngineListener {
   // The run is over: every picture of it ended (and every single picture started meanwhile),
   // or it was stopped while transfers may still go on.
   virtual void OnRunEnded(bool /*stopped*/) {}
+  // Whether saved pictures should carry their SHA-256 (PictureOutcome::sha256). Hashing is
+  // the dearest part of a small picture's transfer, so it is done only while one listener
+  // wants it; asked as each picture's transfer starts, on that picture's thread.
+  virtual bool WantsDigests() const { return false; }
 };
 
 // The share of an announced length received, as the percentage a row shows, or -1 when

@@ -161,7 +161,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   const std::optional<std::string> referer =
       picture.referer.empty() ? std::nullopt : std::optional(picture.referer);
   const int32_t received = DownloadToFile(address, file.Fd(), row, progress, referer, &outcome,
-                                         partial.point.offset > 0 ? &partial.point : nullptr);
+                                         partial.point.offset > 0 ? &partial.point : nullptr, core.WantsDigests());
   // Nobody else writes to the file: its size is what the transfers wrote.
   const int64_t size = outcome.bytesWritten;
   // A break after some bytes of a body the server serves in ranges goes on where it ended;

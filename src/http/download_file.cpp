@@ -48,12 +48,21 @@ bool EmptyFile(int fd) {
 }
 
 // The SHA-256 of the bytes as they go to the file, so that nothing reads the file again.
+// Only a transfer whose caller wants it starts one: hashing costs more processor time than
+// the rest of a small picture's transfer.
 class Digest {
  public:
-  Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1; }
+  Digest() = default;
   ~Digest() { EVP_MD_CTX_free(ctx_); }
   Digest(const Digest&) = delete;
   Digest& operator=(const Digest&) = delete;
+  void Start() {
+    // Fetched once: a fetch for every picture takes OpenSSL's provider locks each time.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    ctx_ = EVP_MD_CTX_new();
+    ok_ = sha256 && ctx_ && EVP_DigestInit_ex(ctx_, sha256, nullptr) == 1;
+  }
+  bool Started() const { return ctx_ != nullptr; }
   void Add(const char* data, size_t size) { ok_ = ok_ && EVP_DigestUpdate(ctx_, data, size) == 1; }
   // Lower-case hex; "" when the digest could not be made.
   std::string Hex() {
@@ -71,7 +80,7 @@ class Digest {
   }
 
  private:
-  EVP_MD_CTX* ctx_;
+  EVP_MD_CTX* ctx_ = nullptr;
   bool ok_ = false;
 };
 
@@ -163,6 +172,7 @@ struct Transfer {
   // A resumed picture's digest covers the bytes an earlier attempt left in the file too: they
   // are read back once, before the rest is appended.
   bool DigestKept() {
+    if (!digest.Started()) return true;
     char block[65536];
     for (int64_t at = 0; at < resumeAt;) {
       const ssize_t n = ::pread(givenFd, block, static_cast<size_t>(std::min<int64_t>(sizeof block, resumeAt - at)), at);
@@ -293,7 +303,7 @@ void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
 // The transfer into a path (givenFd < 0) or into the caller's open file.
 int32_t Download(const std::string& address, const std::string& filePath, int givenFd, int32_t userValue,
                  const TransferProgress& progress, const std::optional<std::string>& referer,
-                 TransferOutcome* outcome, const ResumePoint* resume) {
+                 TransferOutcome* outcome, const ResumePoint* resume, bool digest) {
   TransferOutcome local;
   TransferOutcome& result = outcome ? *outcome : local;
   result = TransferOutcome{};
@@ -337,6 +347,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   transfer.givenFd = givenFd;
   transfer.progress = &progress;
   transfer.userValue = userValue;
+  if (digest) transfer.digest.Start();
   if (resuming) transfer.resumeAt = resume->offset;
 
   const std::string url = detail::EncodeUnsafeBytes(address);
@@ -409,12 +420,12 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer,
                      TransferOutcome* outcome) {
-  return Download(address, filePath, -1, userValue, progress, referer, outcome, nullptr);
+  return Download(address, filePath, -1, userValue, progress, referer, outcome, nullptr, true);
 }
 
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
                        const std::optional<std::string>& referer, TransferOutcome* outcome,
-                       const ResumePoint* resume) {
+                       const ResumePoint* resume, bool digest) {
   if (fd < 0) {
     if (outcome) {
       *outcome = TransferOutcome{};
@@ -422,7 +433,7 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
     }
     return -1;
   }
-  return Download(address, "", fd, userValue, progress, referer, outcome, resume);
+  return Download(address, "", fd, userValue, progress, referer, outcome, resume, digest);
 }
 
 }  // namespace moque

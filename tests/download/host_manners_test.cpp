@@ -339,6 +339,11 @@ TEST_F(HostMannersTest, ABrokenTransferGoesOnWhereItBrokeWhenTheServerAllows) {
     }
     return Answer("", "", "404 Not Found");
   });
+  // The digests are made for a listener that wants them (the archive's recorder).
+  struct DigestWanted : download::EngineListener {
+    bool WantsDigests() const override { return true; }
+  } wantsDigests;
+  engine.AddListener(wantsDigests);
   for (const Case& c : cases) {
     const PictureOutcome outcome = engine.SavePicture(Job(c.name), options);
     ASSERT_EQ(outcome.status, Status::Saved) << c.name << ": " << outcome.reason.Text();
@@ -351,6 +356,7 @@ TEST_F(HostMannersTest, ABrokenTransferGoesOnWhereItBrokeWhenTheServerAllows) {
     EXPECT_EQ(requests[1].Header("Range"), c.rangeAsked) << c.name;
     EXPECT_EQ(requests[1].Header("If-Range"), c.ifRange) << c.name;
   }
+  engine.RemoveListener(wantsDigests);
 }
 
 TEST_F(HostMannersTest, APictureThatKeepsBreakingLeavesNoFileUnderItsName) {

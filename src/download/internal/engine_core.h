@@ -26,6 +26,12 @@ struct DownloadEngine::Core {
     std::shared_lock lock(listenersMutex);
     for (EngineListener* listener : listeners) event(*listener);
   }
+  bool WantsDigests() {
+    std::shared_lock lock(listenersMutex);
+    for (const EngineListener* listener : listeners)
+      if (listener->WantsDigests()) return true;
+    return false;
+  }
 
   std::atomic<bool> stop{false};
   HostGate hosts;  // the transfers each host gets at once
