@@ -57,7 +57,10 @@ void AppendToEditor(QPlainTextEdit* edit, const QString& text) {
 }  // namespace
 
 QtWindowPort::QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs)
-    : window_(window), tray_(tray), dialogs_(dialogs) {}
+    : window_(window), tray_(tray), dialogs_(dialogs), progressTimer_(new QTimer(&window)) {
+  progressTimer_->setSingleShot(true);
+  QObject::connect(progressTimer_, &QTimer::timeout, &window_, [this] { ShowLatestProgress(); });
+}
 
 QThread* QtWindowPort::WindowThread() const { return window_.thread(); }
 QObject* QtWindowPort::Context() const { return &window_; }
@@ -230,17 +233,35 @@ void QtWindowPort::SetProgressPosition(int percent) {
 }
 
 // Readings and downloads tell their progress from workers, often; no worker waits for the
-// window thread to show it. Posted in order to the window, it is shown in order, and before
-// whatever the same worker posts or runs there afterwards.
+// window thread to show it. Only the latest value is shown, at most every kProgressMs; 0 and
+// 100 (a start, an end) are posted at once, so they are shown in order, before whatever the
+// same worker posts or runs there afterwards.
 void QtWindowPort::ShowProgress(int percent) {
-  QProgressBar* bar = window_.进度条_2;
-  QLabel* label = window_.标签_进度2;
-  auto show = [bar, label, percent] {
-    bar->setValue(percent);
-    label->setText(QString::number(percent) + QLatin1Char('%'));
-  };
-  if (QThread::currentThread() == WindowThread()) show();
-  else QMetaObject::invokeMethod(bar, show, Qt::QueuedConnection);
+  progressLatest_.store(percent);
+  if (QThread::currentThread() == WindowThread()) {
+    ShowLatestProgress();
+  } else if (percent <= 0 || percent >= 100) {
+    QMetaObject::invokeMethod(&window_, [this] { ShowLatestProgress(); }, Qt::QueuedConnection);
+  } else if (!progressScheduled_.exchange(true)) {
+    QMetaObject::invokeMethod(&window_, [this] { ArmProgress(); }, Qt::QueuedConnection);
+  }
+}
+
+void QtWindowPort::ArmProgress() {
+  if (progressTimer_->isActive()) return;
+  const qint64 wait = progressShown_.isValid() ? kProgressMs - progressShown_.elapsed() : 0;
+  if (wait <= 0) ShowLatestProgress();
+  else progressTimer_->start(static_cast<int>(wait));
+}
+
+void QtWindowPort::ShowLatestProgress() {
+  // Cleared before the value is read: a value stored after this read schedules a new showing.
+  progressScheduled_.store(false);
+  progressTimer_->stop();
+  progressShown_.start();
+  const int percent = progressLatest_.load();
+  window_.进度条_2->setValue(percent);
+  window_.标签_进度2->setText(QString::number(percent) + QLatin1Char('%'));
 }
 
 void QtWindowPort::SetStatusPart(int part, const std::string& gbk) {

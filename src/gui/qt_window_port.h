@@ -1,16 +1,20 @@
 // The window port over the Qt main window. A call from a worker runs on the window thread
 // (blocking queued) and has taken effect when it returns; on the window thread it runs
-// directly. ShowProgress is the exception: a worker's progress is posted, not waited for.
+// directly. ShowProgress is the exception: a worker's progress is posted, not waited for, and
+// shown at most every kProgressMs (0 and 100 at once).
 // Texts cross as GBK and are shown as UTF-8.
 #pragma once
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 #include <type_traits>
 
 #include "state/control_form.h"
 #include "state/window_port.h"
 
 class QString;
+class QTimer;
 
 namespace moque {
 
@@ -25,6 +29,9 @@ std::string ToGbk(const QString& text);
 class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
  public:
   QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs);
+  // A download tells its progress on every percent, up to a hundred times in a fraction of a
+  // second; each shown value costs the window a repaint the download's processors could use.
+  static constexpr int kProgressMs = 40;
 
   std::string GetText(Control c);
   void SetText(Control c, const std::string& text) override;
@@ -77,10 +84,17 @@ class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
   QObject* Context() const;
   // A chosen path as GBK; one GBK cannot hold is refused with a message and gives "".
   std::string ChosenPath(const QString& path);
+  // Window thread: shows progressLatest_ now, or when kProgressMs have passed since the last.
+  void ArmProgress();
+  void ShowLatestProgress();
 
   MainWindow& window_;
   TrayIcon& tray_;
   Dialogs& dialogs_;
+  std::atomic<int> progressLatest_{0};
+  std::atomic<bool> progressScheduled_{false};  // an ArmProgress is posted or its timer runs
+  QTimer* progressTimer_;                         // child of the window
+  QElapsedTimer progressShown_;
 };
 
 }  // namespace moque
