@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -167,6 +168,32 @@ class PortTest : public QObject {
     SetProgress(h.S(), 5);  // on the window thread it is shown at once
     QCOMPARE(h.W().进度条_2->value(), 5);
     QCOMPARE(h.W().标签_进度2->text(), QStringLiteral("5%"));
+  }
+
+  // A run's hundred percentages cost the window a few showings, not a hundred; an end (100,
+  // then 0) is shown before whatever the worker runs on the window thread afterwards.
+  void workerProgressIsShownInFewStepsAndItsEndsInOrder() {
+    Harness h;
+    h.Start();
+    h.Idle();
+    QSignalSpy shown(h.W().进度条_2, &QProgressBar::valueChanged);
+    QElapsedTimer clock;
+    clock.start();
+    int atEnd = -1, atZero = -1;
+    QVERIFY(RunOnWorker([&] {
+      for (int percent = 1; percent < 100; ++percent) {
+        SetProgress(h.S(), percent);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      SetProgress(h.S(), 100);
+      h.app->Port().OnWindowThread([&] { atEnd = h.W().进度条_2->value(); });
+      SetProgress(h.S(), 0);
+      h.app->Port().OnWindowThread([&] { atZero = h.W().进度条_2->value(); });
+    }));
+    QCOMPARE(atEnd, 100);
+    QCOMPARE(atZero, 0);
+    QCOMPARE(h.W().标签_进度2->text(), QStringLiteral("0%"));
+    QVERIFY2(shown.count() <= clock.elapsed() / QtWindowPort::kProgressMs + 4, qPrintable(QString::number(shown.count())));
   }
 
   void albumCheckBoxesWriteTheList() {
