@@ -6,7 +6,8 @@
 # picture as the count grows); 1,000 x 20 KB over HTTPS (a throwaway certificate made here,
 # handed to every client); and 1,000 x 20 KB over HTTP and HTTPS through delay_relay.py,
 # which adds DELAY_MS to every round trip; 1,000 x 20 KB with the engine's --per-host 5. Every run of a set runs the tools one after the
-# other (interleaved); the median wall time of RUNS runs and the highest peak RSS are shown.
+# other (interleaved); the median wall time of RUNS runs (5 x RUNS for the sets of 1,000 x 20 KB
+# without added latency) and the highest peak RSS are shown.
 # Last, one picture of BIG_MB for the engine's memory.
 #
 #   bench/compare_downloads.sh [BUILD_DIR]      (default: build; needs download_bench built)
@@ -129,7 +130,10 @@ for set in $sets; do
   count=$(wc -l <"$work/$set.list")
   declare -A walls=() peak=() files=()
   for tool in $tools; do peak[$tool]=0; done
-  for _ in $(seq "$runs"); do
+  # A set over in a fraction of a second is as noisy as the machine: it runs five times as often.
+  set_runs=$runs
+  case $set in small | https | perhost) set_runs=$((runs * 5)) ;; esac
+  for _ in $(seq "$set_runs"); do
     for tool in $tools; do
       read -r ms rss n < <(run "$tool" "$set")
       walls[$tool]="${walls[$tool]:-} $ms"
