@@ -84,6 +84,13 @@ DesktopApp::DesktopApp(DesktopOptions options) : options_(std::move(options)) {
       false);
   window_->超级列表框1->setModel(albums_.get());
   window_->超级列表框2->setModel(photos_.get());
+  // A download changes rows far below what the list shows; only the rows on screen repaint.
+  photos_->SetVisibleRows([view = window_->超级列表框2] {
+    if (!view->isVisible()) return std::pair(0, -1);
+    const QModelIndex top = view->indexAt(QPoint(0, 0));
+    const QModelIndex bottom = view->indexAt(QPoint(0, view->viewport()->height() - 1));
+    return std::pair(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : INT_MAX);
+  });
   SetColumnWidths(window_->超级列表框1, {45, 170, 40});
   SetColumnWidths(window_->超级列表框2, {30, 110, 75, 40});
 

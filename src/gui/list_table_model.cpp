@@ -75,6 +75,11 @@ void ListTableModel::Flush() {
   // Rows just inserted are painted fresh; only the older ones need telling.
   int first = changes.allCells ? 0 : changes.firstRow;
   int last = changes.allCells ? known - 1 : std::min(changes.lastRow, known - 1);
+  if (visibleRows_) {
+    const auto [top, bottom] = visibleRows_();
+    first = std::max(first, top);
+    last = std::min(last, bottom);
+  }
   if (first <= last && last >= 0) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 

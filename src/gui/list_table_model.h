@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <climits>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "state/list_models.h"
 
@@ -28,6 +30,11 @@ class ListTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // The rows the view shows now, first and last. A view repaints everything it shows for a
+  // change of more than one cell, so changed rows it cannot show are not told: it reads every
+  // row afresh when it paints. Without it every changed row is told.
+  void SetVisibleRows(std::function<std::pair<int, int>()> visibleRows) { visibleRows_ = std::move(visibleRows); }
 
   // Applies the queued changes now (the timer does this by itself).
   void Flush();
@@ -56,6 +63,7 @@ class ListTableModel : public QAbstractTableModel {
 
   QTimer timer_;
   QElapsedTimer sinceFlush_;
+  std::function<std::pair<int, int>()> visibleRows_;
 };
 
 }  // namespace moque

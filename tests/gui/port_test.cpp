@@ -196,6 +196,28 @@ class PortTest : public QObject {
     QVERIFY2(shown.count() <= clock.elapsed() / QtWindowPort::kProgressMs + 4, qPrintable(QString::number(shown.count())));
   }
 
+  // Changed rows the view cannot show are not told (it would repaint all it shows for them);
+  // those on screen are, and every row reads its current state.
+  void onlyChangedRowsOnScreenAreTold() {
+    Harness h;
+    h.Start();
+    for (int i = 0; i < 50; ++i) AddPhotoRow(h.S(), "p", "a", "http://p/" + std::to_string(i));
+    ListTableModel& model = h.app->PhotoModel();
+    model.Flush();
+    model.SetVisibleRows([] { return std::pair(10, 20); });
+    QSignalSpy told(&model, &QAbstractItemModel::dataChanged);
+    h.S().Photos.SetState(30, RowState::Saved());
+    model.Flush();
+    QCOMPARE(told.count(), 0);
+    h.S().Photos.SetState(15, RowState::Saved());
+    h.S().Photos.SetState(35, RowState::Saved());
+    model.Flush();
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told[0][0].value<QModelIndex>().row(), 15);
+    QCOMPARE(told[0][1].value<QModelIndex>().row(), 20);
+    QCOMPARE(model.index(30, 3).data().toString(), model.index(15, 3).data().toString());
+  }
+
   void albumCheckBoxesWriteTheList() {
     Harness h;
     h.Start();
