@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/paced_timer.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -40,12 +41,7 @@ void ListTableModel::Queue(const ListChange& change) {
   QMetaObject::invokeMethod(this, &ListTableModel::ArmTimer, Qt::QueuedConnection);
 }
 
-void ListTableModel::ArmTimer() {
-  if (timer_.isActive()) return;
-  qint64 wait = 0;
-  if (sinceFlush_.isValid()) wait = std::max<qint64>(0, kFlushMs - sinceFlush_.elapsed());
-  timer_.start(static_cast<int>(wait));
-}
+void ListTableModel::ArmTimer() { ArmPaced(timer_, sinceFlush_, kFlushMs); }
 
 void ListTableModel::Flush() {
   Pending changes;

@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include "forms/form_widgets.h"
+#include "gui/paced_timer.h"
 #include "forms/main_window.h"
 #include "shell/dialogs.h"
 #include "shell/tray_icon.h"
@@ -247,12 +248,7 @@ void QtWindowPort::ShowProgress(int percent) {
   }
 }
 
-void QtWindowPort::ArmProgress() {
-  if (progressTimer_->isActive()) return;
-  const qint64 wait = progressShown_.isValid() ? kProgressMs - progressShown_.elapsed() : 0;
-  if (wait <= 0) ShowLatestProgress();
-  else progressTimer_->start(static_cast<int>(wait));
-}
+void QtWindowPort::ArmProgress() { ArmPaced(*progressTimer_, progressShown_, kProgressMs); }
 
 void QtWindowPort::ShowLatestProgress() {
   // Cleared before the value is read: a value stored after this read schedules a new showing.

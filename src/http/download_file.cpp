@@ -420,7 +420,7 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer,
                      TransferOutcome* outcome) {
-  return Download(address, filePath, -1, userValue, progress, referer, outcome, nullptr, true);
+  return Download(address, filePath, -1, userValue, progress, referer, outcome, nullptr, false);
 }
 
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,

@@ -82,12 +82,12 @@ int32_t DownloadFile(const std::string& address, const std::string& filePath, in
                      TransferOutcome* outcome = nullptr);
 // The same into an open, empty file the caller owns: it is written from its start and stays
 // open (the caller names and closes it), so no path is opened for it.
-// Without `digest` the outcome carries no SHA-256 (it is left "").
+// With `digest` the outcome carries the picture's SHA-256 (else it is left "").
 // With a resume point the file holds that many bytes of the picture and the rest is asked for;
 // the result is then the whole picture's length.
 int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, const TransferProgress& progress,
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr,
-                       const ResumePoint* resume = nullptr, bool digest = true);
+                       const ResumePoint* resume = nullptr, bool digest = false);
 
 // Closes the connections kept open for the next request (those of requests in progress stay).
 // A server that waits for its idle connections before it stops then need not wait for ours.
