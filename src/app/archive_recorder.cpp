@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -22,10 +23,16 @@ bool ArchiveRecorder::Recording() const {
   return archive_ != nullptr && archive_->Writable() && !failed_;
 }
 
+void ArchiveRecorder::DropPendingLocked() {
+  pending_.clear();
+  done_ = queued_;
+  written_.notify_all();
+}
+
 void ArchiveRecorder::StopRecording() {
   std::lock_guard lock(mutex_);
   failed_ = true;
-  pending_.clear();
+  DropPendingLocked();
 }
 
 void ArchiveRecorder::Fail() {
@@ -34,7 +41,7 @@ void ArchiveRecorder::Fail() {
     std::lock_guard lock(mutex_);
     if (failed_) return;
     failed_ = true;
-    pending_.clear();
+    DropPendingLocked();
   }
   if (report_) report_(problem + "; this run goes on without recording");
 }
@@ -110,27 +117,42 @@ void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
     struct stat st {};
     if (::stat(outcome.path.c_str(), &st) == 0) record.size = st.st_size;
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (failed_ || !archive_->Writable()) return;
-    record.kind = kind_;
-    record.owner = owner_;
-    record.albumName = outcome.album;
-    if (auto it = albums_.find(outcome.album); it != albums_.end()) {
-      record.albumId = it->second.id;
-      record.albumAddress = it->second.address;
+  std::unique_lock lock(mutex_);
+  if (failed_ || !archive_->Writable()) return;
+  record.kind = kind_;
+  record.owner = owner_;
+  record.albumName = outcome.album;
+  if (auto it = albums_.find(outcome.album); it != albums_.end()) {
+    record.albumId = it->second.id;
+    record.albumAddress = it->second.address;
+  }
+  pending_.push_back(std::move(record));
+  const uint64_t mine = ++queued_;
+  // The picture is told on only once it is recorded. Whoever finds no one writing writes
+  // every picture that ended meanwhile, one transaction a batch; the others sleep until a
+  // batch holds theirs. All of them go on at once when it is written: handing a lock from
+  // one waiter to the next would cost each picture a wake-up of its own.
+  while (done_ < mine) {
+    if (writing_) {
+      written_.wait(lock);
+      continue;
     }
-    pending_.push_back(std::move(record));
-  }
-  // Whoever gets the write takes every picture that ended meanwhile: one transaction a
-  // batch, and no picture waits for a later one to be recorded.
-  std::lock_guard write(writeMutex_);
-  std::vector<archive::PictureRecord> batch;
-  {
-    std::lock_guard lock(mutex_);
+    writing_ = true;
+    std::vector<archive::PictureRecord> batch;
     batch.swap(pending_);
+    const uint64_t last = queued_;
+    lock.unlock();
+    const bool written = archive_->RecordPictures(batch);
+    lock.lock();
+    writing_ = false;
+    done_ = std::max(done_, last);
+    written_.notify_all();
+    if (!written) {
+      lock.unlock();
+      Fail();
+      return;
+    }
   }
-  if (!batch.empty() && !archive_->RecordPictures(batch)) Fail();
 }
 
 std::function<bool()> KnownInARow(AppState& state, archive::Archive& archive, const std::string& kind, int limit) {

@@ -1,6 +1,8 @@
 // The download archive at work in a run: which jobs it already holds, and the engine's
 // outcomes recorded as they come.
 #pragma once
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,15 +48,21 @@ class ArchiveRecorder : public download::EngineListener {
 
  private:
   void Fail();
+  void DropPendingLocked();  // under mutex_: nothing queued is written, and no one waits for it
 
   archive::Archive* archive_;
   std::function<void(const std::string&)> report_;
-  mutable std::mutex mutex_;  // guards albums_, pending_, failed_
+  mutable std::mutex mutex_;  // guards everything below
   std::map<std::string, archive::AlbumRecord> albums_;  // by album name as a job holds it (GBK)
   std::string kind_, owner_;
   std::vector<archive::PictureRecord> pending_;
   bool failed_ = false;
-  std::mutex writeMutex_;  // one batch written at a time
+  // One batch is written at a time, by whichever waiting thread finds no one writing.
+  // Records are numbered as they are queued; done_ is the last one written (or given up).
+  bool writing_ = false;
+  uint64_t queued_ = 0;
+  uint64_t done_ = 0;
+  std::condition_variable written_;
 };
 
 // The album row's record for a run with these choices (the state's kind and user).
