@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "forms/cell_text_delegate.h"
 #include "forms/form_icons.h"
 #include "forms/form_widgets.h"
 
@@ -89,6 +90,7 @@ QTreeView* ListView(QWidget* page, const char* name, const QRect& rect) {
   view->header()->setStretchLastSection(false);
   view->header()->setSectionsMovable(false);
   view->header()->setMinimumSectionSize(12);
+  view->setItemDelegate(new CellTextDelegate(view));
   return view;
 }
 
