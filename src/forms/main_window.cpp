@@ -18,6 +18,7 @@
 #include <QTreeView>
 
 #include "forms/cell_text_delegate.h"
+#include "forms/list_tree_view.h"
 #include "forms/form_icons.h"
 #include "forms/form_widgets.h"
 
@@ -77,7 +78,7 @@ QGroupBox* Group(QWidget* parent, const char* name, const char* title, const QRe
 
 // A report-style list view: whole rows selected, no tree decoration, fixed column widths.
 QTreeView* ListView(QWidget* page, const char* name, const QRect& rect) {
-  auto* view = new QTreeView(page);
+  auto* view = new ListTreeView(page);
   view->setObjectName(QString::fromUtf8(name));
   FormTabWidget::Place(view, rect);
   view->setRootIsDecorated(false);

@@ -1,0 +1,96 @@
+// The window's lists under the skin: painted as a plain view paints them, and scrolled by
+// moving what is on screen, painting only the rows that come into view.
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include "forms/list_tree_view.h"
+#include "shell/skin.h"
+
+using namespace moque;
+
+namespace {
+
+class CountingDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++paints;
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+  mutable int paints = 0;
+};
+
+void Fill(QStandardItemModel& model, int rows) {
+  model.setColumnCount(2);
+  for (int row = 0; row < rows; ++row)
+    model.appendRow({new QStandardItem(QString::number(row)), new QStandardItem(QStringLiteral("p%1.jpg").arg(row))});
+}
+
+void Place(QTreeView& view, QStandardItemModel& model) {
+  view.setModel(&model);
+  view.setRootIsDecorated(false);
+  view.setUniformRowHeights(true);
+  view.resize(260, 200);
+  view.show();
+}
+
+// The pixels of a view as they are on screen, not painted afresh.
+QImage OnScreen(QTreeView& view) {
+  const QPoint at = view.viewport()->mapTo(view.window(), QPoint(0, 0));
+  return view.screen()->grabWindow(view.window()->winId(), at.x(), at.y(), view.viewport()->width(),
+                                   view.viewport()->height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class ListTreeViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { InstallSkin(*qApp); }
+
+  void paintsAsAPlainViewDoes_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("rows below the screen") << 40;
+    QTest::newRow("room below the last row") << 2;
+  }
+  void paintsAsAPlainViewDoes() {
+    QFETCH(int, rows);
+    QStandardItemModel model;
+    Fill(model, rows);
+    QTreeView plain;
+    ListTreeView list;
+    Place(plain, model);
+    Place(list, model);
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             plain.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
+
+  void aScrollPaintsOnlyTheRowsThatComeIntoView() {
+    QStandardItemModel model;
+    Fill(model, 200);
+    ListTreeView list;
+    auto* counting = new CountingDelegate(&list);
+    list.setItemDelegate(counting);
+    Place(list, model);
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY(counting->paints > 0);
+    const int onScreen = counting->paints;  // every cell shown
+
+    counting->paints = 0;
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 3);
+    QTRY_VERIFY(counting->paints > 0);
+    QTest::qWait(20);
+    QVERIFY2(counting->paints < onScreen / 2, qPrintable(QString::number(counting->paints)));
+
+    // What the screen shows after the move is what a fresh paint of the list shows.
+    QCOMPARE(OnScreen(list), list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+  }
+};
+
+QTEST_MAIN(ListTreeViewTest)
+#include "list_tree_view_test.moc"
