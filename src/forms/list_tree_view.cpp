@@ -1,12 +1,34 @@
 #include "forms/list_tree_view.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace moque {
 
+namespace {
+
+// The viewport is filled here, and the scroll bar fills all it covers. Saying so spares
+// repainting the widgets behind them at each step of a scroll.
+void MarkOpaque(QWidget* widget) { widget->setAttribute(Qt::WA_OpaquePaintEvent); }
+
+}  // namespace
+
 ListTreeView::ListTreeView(QWidget* parent) : QTreeView(parent) {
-  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  for (QWidget* part : {viewport(), static_cast<QWidget*>(verticalScrollBar())}) {
+    MarkOpaque(part);
+    // A style sheet's style clears the mark when it polishes a widget, also one set after
+    // the window was made; it is set again once the style is done.
+    part->installEventFilter(this);
+  }
+}
+
+bool ListTreeView::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+      (watched == viewport() || watched == verticalScrollBar()))
+    MarkOpaque(static_cast<QWidget*>(watched));
+  return QTreeView::eventFilter(watched, event);
 }
 
 void ListTreeView::paintEvent(QPaintEvent* event) {

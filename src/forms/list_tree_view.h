@@ -13,6 +13,7 @@ class ListTreeView : public QTreeView {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace moque

@@ -50,7 +50,29 @@ QImage OnScreen(QTreeView& view) {
 class ListTreeViewTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { InstallSkin(*qApp); }
+  // A scroll bar said to be opaque must paint every pixel of its own: the window behind it
+  // is no longer painted first.
+  void theScrollBarPaintsAllItCovers() {
+    QStandardItemModel model;
+    Fill(model, 200);
+    ListTreeView list;
+    Place(list, model);
+    // As in the window: the skin comes after the list was made.
+    InstallSkin(*qApp);
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(list.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    QScrollBar* bar = list.verticalScrollBar();
+    QVERIFY(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (int value : {bar->minimum(), bar->maximum() / 2, bar->maximum()}) {
+      bar->setValue(value);
+      QImage painted(bar->size(), QImage::Format_RGB32);
+      painted.fill(Qt::magenta);
+      bar->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+      for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+          QVERIFY2(painted.pixel(x, y) != QColor(Qt::magenta).rgb(), qPrintable(QStringLiteral("%1,%2 at %3").arg(x).arg(y).arg(value)));
+    }
+  }
 
   void paintsAsAPlainViewDoes_data() {
     QTest::addColumn<int>("rows");
@@ -59,6 +81,7 @@ class ListTreeViewTest : public QObject {
   }
   void paintsAsAPlainViewDoes() {
     QFETCH(int, rows);
+    InstallSkin(*qApp);
     QStandardItemModel model;
     Fill(model, rows);
     QTreeView plain;
@@ -71,6 +94,7 @@ class ListTreeViewTest : public QObject {
   }
 
   void aScrollPaintsOnlyTheRowsThatComeIntoView() {
+    InstallSkin(*qApp);
     QStandardItemModel model;
     Fill(model, 200);
     ListTreeView list;
@@ -90,6 +114,7 @@ class ListTreeViewTest : public QObject {
     // What the screen shows after the move is what a fresh paint of the list shows.
     QCOMPARE(OnScreen(list), list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
   }
+
 };
 
 QTEST_MAIN(ListTreeViewTest)
