@@ -5,8 +5,9 @@
 //
 //   gui_download_bench ADDRESS FOLDER [TASKS] [scroll]   (offscreen unless a display is set)
 //
-// Prints "pictures N, saved S, scroll steps K"; bench/compare_window_download.sh takes the
-// download phase from the files' times, the same measure it takes for moque-cli.
+// Prints "pictures N, saved S, scroll steps K, window thread T ms", T being the processor time
+// the window thread used from 开始 to the end of the run; bench/compare_window_download.sh
+// takes the download phase from the files' times, the same measure it takes for moque-cli.
 // Exit status 0 when the run ended, 1 when it could not start or did not end.
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "download/download_engine.h"
 #include "forms/form_widgets.h"
@@ -41,6 +43,13 @@ class QuietDialogs : public moque::Dialogs {
 
 constexpr int kLimitMs = 600000;  // a run that never ends is reported, not waited for
 constexpr int kScrollPeriodMs = 16;
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -91,6 +100,7 @@ int main(int argc, char** argv) {
 
   enum class Step { Fetch, Fetching, Downloading } step = Step::Fetch;
   int status = 1;
+  double windowCpuMs = 0;  // the window thread's processor time from 开始 on
   QElapsedTimer clock;
   clock.start();
   QTimer watch;
@@ -113,10 +123,12 @@ int main(int argc, char** argv) {
         w.选择夹->setCurrentIndex(1);  // the picture list on screen
         if (scroll) scroller.start(kScrollPeriodMs);
         step = Step::Downloading;
+        windowCpuMs = -ThreadCpuMs();
         w.按钮_下载->click();
         return;
       case Step::Downloading:
         if (idle && !desktop.Downloads().DownloadGoing.load()) {
+          windowCpuMs += ThreadCpuMs();
           status = 0;
           app.exit(0);  // quit() would ask the window to close first
           return;
@@ -133,7 +145,8 @@ int main(int argc, char** argv) {
   const std::vector<moque::RowState> states = state.Photos.States();
   for (const moque::RowState& rowState : states)
     if (rowState.IsSaved()) ++saved;
-  std::printf("pictures %zu, saved %d, scroll steps %d\n", states.size(), saved, scrollSteps);
+  std::printf("pictures %zu, saved %d, scroll steps %d, window thread %.1f ms\n", states.size(), saved, scrollSteps,
+              windowCpuMs);
   if (status != 0) std::fputs("the download did not end in time\n", stderr);
   std::fflush(stdout);
   std::_Exit(status);

@@ -1,6 +1,9 @@
 #include "forms/cell_text_delegate.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QImage>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -13,6 +16,8 @@ namespace {
 // Enough for every cell of a list on screen many times over; a list scrolled through from
 // end to end starts again rather than keeping every row it ever showed.
 constexpr qsizetype kMostTexts = 4096;
+// Cells look alike by their state, features and size: a few dozen kinds in a list.
+constexpr qsizetype kMostLooks = 256;
 
 }  // namespace
 
@@ -20,14 +25,55 @@ const QStaticText& CellTextDelegate::Laid(const QString& text, int width, const 
   const TextKey key{text, width, static_cast<int>(option.textElideMode), static_cast<int>(option.direction)};
   if (auto kept = texts_.constFind(key); kept != texts_.cend()) return *kept;
   if (texts_.size() >= kMostTexts) texts_.clear();
-  QStaticText laid(QFontMetrics(option.font).elidedText(text, option.textElideMode, width));
-  laid.setTextFormat(Qt::PlainText);
   QTextOption layout;
   layout.setTextDirection(option.direction);
   layout.setWrapMode(QTextOption::NoWrap);
-  laid.setTextOption(layout);
-  laid.prepare(QTransform(), option.font);
+  const auto lay = [&](const QString& shown) {
+    QStaticText laid(shown);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setTextOption(layout);
+    laid.prepare(QTransform(), option.font);
+    return laid;
+  };
+  // Most texts fit their cell: laid out once as they are, they are elided (and laid out
+  // again) only when they do not.
+  QStaticText laid = lay(text);
+  if (laid.size().width() > width) {
+    const QString elided = QFontMetrics(option.font).elidedText(text, option.textElideMode, width);
+    if (elided != text) laid = lay(elided);
+  }
   return *texts_.insert(key, laid);
+}
+
+bool CellTextDelegate::PaintsNothing(const QStyleOptionViewItem& cell, const QStyle* style) const {
+  // A brush of the model's own, a check box or an icon is always painted.
+  if (cell.backgroundBrush.style() != Qt::NoBrush || (cell.features & (QStyleOptionViewItem::HasCheckIndicator |
+                                                                        QStyleOptionViewItem::HasDecoration)))
+    return false;
+  const LookKey key{style,
+                    cell.palette.cacheKey(),
+                    static_cast<int>(cell.state),
+                    static_cast<int>(cell.features),
+                    static_cast<int>(cell.viewItemPosition),
+                    static_cast<int>(cell.direction),
+                    cell.rect.size()};
+  if (auto known = blank_.constFind(key); known != blank_.cend()) return *known;
+  if (blank_.size() >= kMostLooks) blank_.clear();
+  QImage aside(cell.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  aside.fill(Qt::transparent);
+  {
+    QPainter painter(&aside);
+    QStyleOptionViewItem moved = cell;
+    moved.rect.moveTo(0, 0);
+    style->drawControl(QStyle::CE_ItemViewItem, &moved, &painter, cell.widget);
+  }
+  bool nothing = true;
+  for (int y = 0; y < aside.height() && nothing; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(aside.constScanLine(y));
+    nothing = std::all_of(line, line + aside.width(), [](QRgb pixel) { return qAlpha(pixel) == 0; });
+  }
+  blank_.insert(key, nothing);
+  return nothing;
 }
 
 void CellTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -57,9 +103,10 @@ void CellTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
   // The style draws the cell without its text (background, selection, check box, focus),
   // which it does without laying the text out; the kept text goes on top as it would.
+  // Most cells of a list are plain, and the style paints nothing of them but their text.
   const QString text = cell.text;
   cell.text.clear();
-  style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+  if (!PaintsNothing(cell, style)) style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
 
   QPalette::ColorGroup group = (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
   if (group == QPalette::Normal && !(cell.state & QStyle::State_Active)) group = QPalette::Inactive;

@@ -43,11 +43,31 @@ class CellTextDelegate : public QStyledItemDelegate {
     }
   };
 
+  // What the style paints of a cell without its text, for cells like this one: whether it is
+  // nothing at all (no selection, check box, icon, focus or background), found by painting
+  // one such cell aside once.
+  struct LookKey {
+    const QStyle* style = nullptr;
+    qint64 palette = 0;
+    int state = 0;
+    int features = 0;
+    int position = 0;
+    int direction = 0;
+    QSize size;
+    friend bool operator==(const LookKey&, const LookKey&) = default;
+    friend size_t qHash(const LookKey& key, size_t seed = 0) {
+      return qHashMulti(seed, key.style, key.palette, key.state, key.features, key.position, key.direction,
+                        key.size.width(), key.size.height());
+    }
+  };
+
   const QStaticText& Laid(const QString& text, int width, const QStyleOptionViewItem& option) const;
+  bool PaintsNothing(const QStyleOptionViewItem& cell, const QStyle* style) const;
 
   mutable QFont font_;  // the font the kept texts were laid out for
   mutable QHash<TextKey, QStaticText> texts_;
   mutable QHash<AreaKey, QRect> areas_;
+  mutable QHash<LookKey, bool> blank_;
 };
 
 }  // namespace moque

@@ -256,7 +256,13 @@ void QtWindowPort::ShowLatestProgress() {
   progressTimer_->stop();
   progressShown_.start();
   const int percent = progressLatest_.load();
-  window_.进度条_2->setValue(percent);
+  // QProgressBar repaints itself at once for a new value, a paint and a flush to the display
+  // of its own, with the window's background behind it. With its updates off for the change
+  // it is only marked, and painted with the label and the lists in the window's next paint.
+  QProgressBar* bar = window_.进度条_2;
+  bar->setUpdatesEnabled(false);
+  bar->setValue(percent);
+  bar->setUpdatesEnabled(true);
   window_.标签_进度2->setText(QString::number(percent) + QLatin1Char('%'));
 }
 

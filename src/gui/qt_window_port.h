@@ -31,7 +31,8 @@ class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
   QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs);
   // A download tells its progress on every percent, up to a hundred times in a fraction of a
   // second; each shown value costs the window a repaint the download's processors could use.
-  static constexpr int kProgressMs = 40;
+  // Ten showings a second, as often as the lists show their changed rows.
+  static constexpr int kProgressMs = 100;
 
   std::string GetText(Control c);
   void SetText(Control c, const std::string& text) override;

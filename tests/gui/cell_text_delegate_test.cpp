@@ -1,11 +1,13 @@
 // The list cells' painter draws what the style's own painter draws, pixel for pixel, while
 // it lays each text out only once.
+#include <QApplication>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
 
 #include "forms/cell_text_delegate.h"
+#include "shell/skin.h"
 
 using namespace moque;
 
@@ -52,8 +54,19 @@ struct Lists {
 class CellTextDelegateTest : public QObject {
   Q_OBJECT
  private slots:
+  // Plain cells, whose background the style leaves unpainted, and cells it paints (the
+  // selected row, the check boxes, the alternate rows of the skin) alike.
+  void paintsWhatTheStylePaints_data() {
+    QTest::addColumn<bool>("skin");
+    QTest::newRow("the platform's style") << false;
+    QTest::newRow("the skin, rows alternating") << true;  // last: the skin stays installed
+  }
+
   void paintsWhatTheStylePaints() {
+    QFETCH(bool, skin);
+    if (skin) InstallSkin(*qApp);
     Lists lists;
+    lists.view.setAlternatingRowColors(skin);
     QVERIFY(QTest::qWaitForWindowExposed(&lists.view));
     const QImage styled = lists.Painted();
     auto* delegate = new CellTextDelegate(&lists.view);
