@@ -8,7 +8,10 @@
 # Each run runs the three one after the other (interleaved); the median of RUNS runs is shown.
 # The phase is the same measure for all three: from the first picture file written to the
 # last one, read from the saved files' modification times (the reading of the listing and
-# the start-up of the program are not part of it).
+# the start-up of the program are not part of it). Each run is a first download for every
+# client: moque-cli gets new settings and a new download archive each run, as the window does
+# (gui_download_bench makes its own), so no client re-records pictures its archive already holds.
+# For the window the processor time of its window thread during the download is shown too.
 #
 #   bench/compare_window_download.sh [BUILD_DIR]   (default: build; needs moque-cli and
 #                                                   gui_download_bench built)
@@ -36,7 +39,7 @@ cleanup() {
 trap cleanup EXIT
 
 # One folder of pictures for each count, listed by nginx.
-mkdir -p "$work/www" "$work/nginx" "$work/home"
+mkdir -p "$work/www" "$work/nginx"
 python3 - "$work/www" $counts <<'PICTURES'
 import os, sys
 for count in sys.argv[2:]:
@@ -68,10 +71,10 @@ print(round((max(times) - min(times)) / 1e6) if times else -1, len(times))
 PHASE
 }
 
-# One run of one client: prints "phase_ms files".
+# One run of one client: prints "phase_ms files window_thread_ms" (- for moque-cli).
 run() {
   local client=$1 listing=$2 out="$work/out"
-  rm -rf "$out" && mkdir -p "$out"
+  rm -rf "$out" "$work/home" && mkdir -p "$out" "$work/home"
   sync
   case $client in
     moque-cli)
@@ -85,28 +88,33 @@ run() {
         "$window" "$listing" "$out" "$tasks" $scroll >"$work/client.log" 2>&1 ||
         { cat "$work/client.log" >&2; return 1; } ;;
   esac
-  phase "$out"
+  local thread=-
+  [ "$client" = moque-cli ] || thread=$(sed -n 's/.*window thread \([0-9.]*\) ms.*/\1/p' "$work/client.log")
+  echo "$(phase "$out") ${thread:--}"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 clients="moque-cli window scrolled"
-printf '%-14s %-10s %9s %12s   %s\n' "pictures" "client" "phase ms" "files" "runs (ms)"
+printf '%-14s %-10s %9s %12s %10s   %s\n' "pictures" "client" "phase ms" "files" "thread ms" "runs (ms)"
 for count in $counts; do
   listing="http://127.0.0.1:$port/p$count/"
-  declare -A phases=() files=()
+  declare -A phases=() files=() threads=()
   for _ in $(seq "$runs"); do
     for client in $clients; do
-      read -r ms n < <(run "$client" "$listing") || exit 2
+      read -r ms n thread < <(run "$client" "$listing") || exit 2
       phases[$client]="${phases[$client]:-} $ms"
+      threads[$client]="${threads[$client]:-} $thread"
       # The fewest files of any run: a run that missed pictures shows.
       [ -z "${files[$client]:-}" ] || [ "$n" -lt "${files[$client]}" ] && files[$client]=$n
     done
   done
   for client in $clients; do
     ms=$(printf '%s\n' ${phases[$client]} | median)
-    printf '%-14s %-10s %9s %12s   %s\n' "$count x 20 KB" "$client" "$ms" "${files[$client]}/$count" \
+    thread=-
+    [ "$client" = moque-cli ] || thread=$(printf '%s\n' ${threads[$client]} | median)
+    printf '%-14s %-10s %9s %12s %10s   %s\n' "$count x 20 KB" "$client" "$ms" "${files[$client]}/$count" "$thread" \
       "${phases[$client]# }"
   done
-  unset phases files
+  unset phases files threads
 done

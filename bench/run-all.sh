@@ -335,9 +335,9 @@ for run in runs:
 # listing, medians of the runs; also while the picture list scrolls.
 phases = {}
 for line in open(f"{out}/window_download.txt"):
-    m = re.match(r"(\d+) x 20 KB\s+(moque-cli|window|scrolled)\s+(-?\d+)\s+(\d+)/(\d+)\s", line)
+    m = re.match(r"(\d+) x 20 KB\s+(moque-cli|window|scrolled)\s+(-?\d+)\s+(\d+)/(\d+)\s+(\S+)", line)
     if m:
-        phases.setdefault(int(m[1]), {})[m[2]] = dict(ms=int(m[3]), files=int(m[4]), of=int(m[5]))
+        phases.setdefault(int(m[1]), {})[m[2]] = dict(ms=int(m[3]), files=int(m[4]), of=int(m[5]), thread=m[6])
 for count in window_counts:
     tools = phases.get(count, {})
     cli = tools.get("moque-cli")
@@ -349,8 +349,9 @@ for count in window_counts:
         w = tools[client]
         ratio = w["ms"] / cli["ms"]
         whole = all(t["files"] == t["of"] == count for t in (cli, w))
-        row(label, f"window {w['ms']/1000:.2f} s = **{ratio:.2f}×** moque-cli ({cli['ms']/1000:.2f} s)"
-            + ("" if whole else "; files missing"), "≤ 1.1× moque-cli", ratio <= 1.1 and whole)
+        row(label, f"window {w['ms']/1000:.2f} s = **{ratio:.2f}×** moque-cli ({cli['ms']/1000:.2f} s); "
+            f"window thread {w['thread']} ms" + ("" if whole else "; files missing"), "≤ 1.1× moque-cli",
+            ratio <= 1.1 and whole)
 
 print(f"\nMoque benchmarks ({'quick' if quick else 'full'} run, {elapsed} s; {os.cpu_count()} cores, load average at start {load})\n")
 print("| Measurement | Figure | Target | Met |")

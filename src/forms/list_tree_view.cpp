@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "forms/list_scroll_bar.h"
+
 namespace moque {
 
 namespace {
@@ -16,6 +18,7 @@ void MarkOpaque(QWidget* widget) { widget->setAttribute(Qt::WA_OpaquePaintEvent)
 }  // namespace
 
 ListTreeView::ListTreeView(QWidget* parent) : QTreeView(parent) {
+  setVerticalScrollBar(new ListScrollBar(Qt::Vertical, this));
   for (QWidget* part : {viewport(), static_cast<QWidget*>(verticalScrollBar())}) {
     MarkOpaque(part);
     // A style sheet's style clears the mark when it polishes a widget, also one set after
@@ -29,6 +32,12 @@ bool ListTreeView::eventFilter(QObject* watched, QEvent* event) {
       (watched == viewport() || watched == verticalScrollBar()))
     MarkOpaque(static_cast<QWidget*>(watched));
   return QTreeView::eventFilter(watched, event);
+}
+
+void ListTreeView::verticalScrollbarValueChanged(int value) {
+  // The view also fetches more rows of a model that has them at the end of the scroll.
+  if (viewport()->underMouse() || (model() != nullptr && model()->canFetchMore(rootIndex())))
+    QTreeView::verticalScrollbarValueChanged(value);
 }
 
 void ListTreeView::paintEvent(QPaintEvent* event) {

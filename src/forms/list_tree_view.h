@@ -14,6 +14,9 @@ class ListTreeView : public QTreeView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Qt asks the display where the pointer is at every step of a scroll, a round trip to the
+  // display server, to update the row under it. With the pointer elsewhere there is none.
+  void verticalScrollbarValueChanged(int value) override;
 };
 
 }  // namespace moque

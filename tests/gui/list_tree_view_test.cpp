@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include "forms/list_scroll_bar.h"
 #include "forms/list_tree_view.h"
 #include "shell/skin.h"
 
@@ -71,6 +72,34 @@ class ListTreeViewTest : public QObject {
       for (int y = 0; y < painted.height(); ++y)
         for (int x = 0; x < painted.width(); ++x)
           QVERIFY2(painted.pixel(x, y) != QColor(Qt::magenta).rgb(), qPrintable(QStringLiteral("%1,%2 at %3").arg(x).arg(y).arg(value)));
+    }
+  }
+
+  // The kept groove with the slider and arrows painted over it is the bar Qt paints, at the
+  // ends and between them, with the platform's style and with the skin.
+  void theScrollBarPaintsAsQtsOwnDoes() {
+    for (bool skin : {false, true}) {
+      if (skin) InstallSkin(*qApp);
+      QWidget window;
+      QScrollBar plain(Qt::Vertical, &window);
+      ListScrollBar kept(Qt::Vertical, &window);
+      for (QScrollBar* bar : {&plain, static_cast<QScrollBar*>(&kept)}) {
+        bar->setRange(0, 3000);
+        bar->setPageStep(30);
+        bar->resize(16, 300);
+      }
+      // Away from the window's corner, where the pointer would hover one of them.
+      plain.move(20, 0);
+      kept.move(40, 0);
+      window.resize(60, 300);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      for (int value : {0, 1, 1500, 2999, 3000}) {
+        plain.setValue(value);
+        kept.setValue(value);
+        QCOMPARE(kept.grab().toImage(), plain.grab().toImage());
+        QVERIFY2(kept.PaintsKeptGroove(), skin ? "the skin" : "the platform's style");
+      }
     }
   }
 
