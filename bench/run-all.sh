@@ -48,7 +48,7 @@ if [ "$compile" -eq 1 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOQUE_BUILD_BENCH=ON -DMOQUE_BUILD_GUI=ON \
     -DBUILD_TESTING=OFF >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log" >&2; exit 2; }
   cmake --build "$build" -j2 --target text_ops_bench readers_bench web_page_bench download_bench gui_latency_bench \
-    gui_download_bench moque-cli archive_bench \
+    gui_download_bench gui_scroll_bench moque-cli archive_bench \
     >"$out/build.log" 2>&1 || { tail -40 "$out/build.log" >&2; exit 2; }
 fi
 for program in bench/text_ops_bench bench/readers_bench bench/web_page_bench bench/download_bench bench/archive_bench \

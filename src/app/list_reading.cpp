@@ -67,9 +67,7 @@ AlbumListReading ReadAlbumList(AppState& state) {
   // A kind that reads a page by its address is no album service: it goes by its shown name.
   LogLine(state, kind.userIsAddress ? "正在打开" + kind.displayName + "..." : "正在打开" + kind.key + "相册...");
   RememberUser(state);
-  ClearPageFailure();
-  ReadAlbumsOfKind(state, kind);
-  const FailureReason failure = LastPageFailure();
+  const FailureReason failure = ReadAlbumsOfKind(state, kind);
   port.SetEnabled(Control::按钮_获取, true);
 
   const int count = state.Albums.RowCount();
@@ -94,11 +92,7 @@ FailureReason ReadAlbumPhotos(AppState& state, const std::string& kindKey, const
   const SourceList& kinds = KindsOf(state);
   const int kindIndex = KindIndexOfKey(kinds, kindKey);
   if (kindIndex < 0) return {};
-  // The page requests of this thread keep their last failure; only this reading's counts.
-  ClearPageFailure();
-  ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
-  const FailureReason failure = LastPageFailure();
-  return failure;
+  return ReadPhotosOfKind(state, kinds[kindIndex], address, albumName);
 }
 
 void ClearPhotoList(AppState& state) {

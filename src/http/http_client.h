@@ -40,12 +40,9 @@ struct HttpRequestOptions {
 inline constexpr size_t kMaxPageBytes = size_t{32} << 20;
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options = {});       // text form
 std::string HttpRequestBytes(const std::string& address, const HttpRequestOptions& options = {});  // byte form
-std::string FetchPage(const std::string& address);  // byte form, retried up to three times while empty
-// The last failure of a page request on this thread since ClearPageFailure (None when every
-// request since then was answered with a status below 400). Readers that only see empty
-// pages leave the reason here for whoever reports the reading.
-FailureReason LastPageFailure();
-void ClearPageFailure();
+// Byte form, retried up to three times while empty; failure: why the last try failed, as
+// HttpRequestOptions::failure tells it.
+std::string FetchPage(const std::string& address, FailureReason* failure = nullptr);
 // While stopped, page requests in progress are abandoned and new ones fail at once
 // (FailureReason::Kind::Stopped); picture transfers are not affected.
 void StopPageRequests(bool stop);

@@ -102,12 +102,9 @@ size_t CollectHeaders(char* data, size_t size, size_t count, void* headers) {
   return size * count;
 }
 
-thread_local FailureReason lastPageFailure;
-
-// Records why an exchange failed, for the caller and for the thread's reading.
+// Records why an exchange failed, for the caller.
 void NoteFailure(const HttpRequestOptions& options, const FailureReason& reason) {
   if (options.failure) *options.failure = reason;
-  if (reason.Failed()) lastPageFailure = reason;
 }
 
 std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& options) {
@@ -246,9 +243,6 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
 
 }  // namespace
 
-FailureReason LastPageFailure() { return lastPageFailure; }
-void ClearPageFailure() { lastPageFailure = {}; }
-
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options) {
   std::string body = Exchange(address, options);
   const size_t zero = body.find('\0');
@@ -260,10 +254,14 @@ std::string HttpRequestBytes(const std::string& address, const HttpRequestOption
   return Exchange(address, options);
 }
 
-std::string FetchPage(const std::string& address) {
+std::string FetchPage(const std::string& address, FailureReason* failure) {
   std::string body;
+  FailureReason last;
+  HttpRequestOptions options;
+  options.failure = &last;
   for (int attempt = 0; attempt < 3 && body.empty() && !PageRequestsStopped(); ++attempt)
-    body = HttpRequestBytes(address);
+    body = HttpRequestBytes(address, options);
+  if (failure) *failure = last;
   return body;
 }
 

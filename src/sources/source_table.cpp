@@ -28,28 +28,53 @@ int KindIndexOfKey(const SourceList& kinds, const std::string& key) {
   return -1;
 }
 
-void ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind) {
-  const ReadContext context = ContextOf(state);
+namespace {
+
+// The pages of one reading: the state's fetcher (a test's fake), else one of the reading's own
+// on the network. Either keeps only this reading's failures from here on.
+class ReadingPages {
+ public:
+  explicit ReadingPages(AppState& state)
+      : own_(state.Pages ? nullptr : NewNetworkFetcher()), pages_(state.Pages ? *state.Pages : *own_) {
+    pages_.ClearFailure();
+  }
+  PageFetcher& Pages() { return pages_; }
+
+ private:
+  std::unique_ptr<PageFetcher> own_;
+  PageFetcher& pages_;
+};
+
+}  // namespace
+
+FailureReason ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind) {
+  ReadingPages reading(state);
+  PageFetcher& pages = reading.Pages();
+  const ReadContext context = ContextOf(state, pages);
   const std::string address = kind.albumListAddress(state.Services, context.user);
   const std::string firstPage = kind.readsOwnPages                       ? std::string()
-                                : kind.albumListForm == PageForm::kBytes ? state.Pages->RequestBytes(address)
-                                                                         : state.Pages->RequestText(address);
+                                : kind.albumListForm == PageForm::kBytes ? pages.RequestBytes(address)
+                                                                         : pages.RequestText(address);
   StateSink sink(state);
   if (kind.readAlbums) kind.readAlbums(context, firstPage, sink);
+  return pages.Failure();
 }
 
-void ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::string& albumAddress,
-                      const std::string& albumName) {
+FailureReason ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::string& albumAddress,
+                               const std::string& albumName) {
   const std::string address =
       kind.photoListAddress ? kind.photoListAddress(state.Services, albumAddress) : albumAddress;
-  if (address.empty()) return;
+  if (address.empty()) return {};
   LogLine(state, "正在读取 [" + albumName + "]...");
-  const ReadContext context = ContextOf(state);
+  ReadingPages reading(state);
+  PageFetcher& pages = reading.Pages();
+  const ReadContext context = ContextOf(state, pages);
   const std::string firstPage = kind.readsOwnPages                ? std::string()
-                                : FindText(address, "http://") > 0 ? state.Pages->RequestText(address)
+                                : FindText(address, "http://") > 0 ? pages.RequestText(address)
                                                                    : std::string("oo");
   StateSink sink(state);
   if (kind.readPhotos) kind.readPhotos(context, firstPage, albumAddress, albumName, sink);
+  return pages.Failure();
 }
 
 }  // namespace moque

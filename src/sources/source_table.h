@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "http/failure_reason.h"
 #include "state/source_descriptor.h"
 
 namespace moque {
@@ -17,11 +18,13 @@ const SourceList& KindsOf(const AppState& state);
 int KindIndexOfKey(const SourceList& kinds, const std::string& key);
 
 // Fetches the first page of the state's current user at the kind's album-list address and
-// gives it to the kind's album reader, which fills the state's album list.
-void ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind);
+// gives it to the kind's album reader, which fills the state's album list. Returns the last
+// failure of the reading's page requests (None when every page came).
+FailureReason ReadAlbumsOfKind(AppState& state, const SourceDescriptor& kind);
 // Fetches the first page of an album row at the kind's photo-list address ("oo" when that is
 // no web address) and gives it to the kind's photo reader, which fills the photo list.
-void ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::string& albumAddress,
-                      const std::string& albumName);
+// Returns the reading's failure as ReadAlbumsOfKind does.
+FailureReason ReadPhotosOfKind(AppState& state, const SourceDescriptor& kind, const std::string& albumAddress,
+                               const std::string& albumName);
 
 }  // namespace moque

@@ -18,8 +18,8 @@ std::string OwnerPage(const ServiceConfig& /*services*/, const std::string& user
   return IsWebAddress(user) ? user : std::string();
 }
 
-// A page that fails is named with its reason in the information box; the reason stays the
-// reading's (LastPageFailure) for whoever reports it.
+// A page that fails is named with its reason in the information box; the reason stays with
+// the reading's fetcher for whoever reports the reading.
 WebFetch FetchWith(const ReadContext& context) {
   return [&context](const std::string& address) -> std::optional<FetchedPage> {
     WebAnswer answer = context.pages.RequestWebPage(address);

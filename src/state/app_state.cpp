@@ -7,7 +7,7 @@
 namespace moque {
 
 AppState::AppState(WindowPort& port, FormInputs& form, const ServiceConfig& services)
-    : Port(port), Form(form), Services(services), Pages(&NetworkFetcher()) {}
+    : Port(port), Form(form), Services(services) {}
 
 // Workers hold a reference to the state; give them time to end before it goes away.
 AppState::~AppState() { WaitWorkersIdle(30000); }

@@ -47,7 +47,9 @@ struct AppState {
   WindowPort& Port;   // what the core shows
   FormInputs& Form;   // what the core reads
   ServiceConfig Services;
-  PageFetcher* Pages;  // NetworkFetcher() unless a test puts a fake in
+  // A test's fake; nullptr: every reading asks the network through a fetcher of its own,
+  // which keeps the reading's failures.
+  PageFetcher* Pages = nullptr;
   // The kinds in use, in the order of the kind box; nullptr: the built-in table
   // (KindsOf in sources/source_table.h). Set before the first reading, never during one.
   const SourceList* Sources = nullptr;

@@ -5,21 +5,59 @@
 
 namespace moque {
 
-std::string PageFetcher::RequestText(const std::string& address) { return HttpRequest(address); }
+FailureReason PageFetcher::Failure() const {
+  std::lock_guard lock(failureMutex_);
+  return failure_;
+}
 
-std::string PageFetcher::RequestBytes(const std::string& address) { return HttpRequestBytes(address); }
+void PageFetcher::ClearFailure() {
+  std::lock_guard lock(failureMutex_);
+  failure_ = {};
+}
 
-std::string PageFetcher::Fetch(const std::string& address) { return FetchPage(address); }
+void PageFetcher::NoteFailure(const FailureReason& failure) {
+  if (!failure.Failed()) return;
+  std::lock_guard lock(failureMutex_);
+  failure_ = failure;
+}
+
+std::string PageFetcher::RequestText(const std::string& address) {
+  FailureReason failure;
+  HttpRequestOptions options;
+  options.failure = &failure;
+  std::string page = HttpRequest(address, options);
+  NoteFailure(failure);
+  return page;
+}
+
+std::string PageFetcher::RequestBytes(const std::string& address) {
+  FailureReason failure;
+  HttpRequestOptions options;
+  options.failure = &failure;
+  std::string page = HttpRequestBytes(address, options);
+  NoteFailure(failure);
+  return page;
+}
+
+std::string PageFetcher::Fetch(const std::string& address) {
+  FailureReason failure;
+  std::string page = FetchPage(address, &failure);
+  NoteFailure(failure);
+  return page;
+}
 
 WebAnswer PageFetcher::RequestWebPage(const std::string& address) {
-  ClearPageFailure();
+  // This request's own failure, with the fetcher's earlier one kept when it has none.
+  const FailureReason earlier = Failure();
+  ClearFailure();
   WebAnswer answer;
   answer.body = RequestBytes(address);
   answer.address = address;
   if (answer.body.size() > kMaxPageBytes) answer.failure = {FailureReason::Kind::TooLarge, 0, 0};
-  else if (answer.body.empty()) answer.failure = LastPageFailure();
+  else if (answer.body.empty()) answer.failure = Failure();
   if (answer.body.empty() && !answer.failure.Failed()) answer.failure = {FailureReason::Kind::Incomplete, 0, 0};
   if (!answer.Ok()) answer.body.clear();
+  NoteFailure(answer.Ok() ? earlier : answer.failure);
   return answer;
 }
 
@@ -48,6 +86,7 @@ class HttpFetcher : public PageFetcher {
     answer.contentType = ContentTypeOf(headers);
     if (answer.address.empty()) answer.address = address;
     if (!answer.Ok()) answer.body.clear();
+    NoteFailure(answer.failure);
     return answer;
   }
 };
@@ -58,5 +97,7 @@ PageFetcher& NetworkFetcher() {
   static HttpFetcher fetcher;
   return fetcher;
 }
+
+std::unique_ptr<PageFetcher> NewNetworkFetcher() { return std::make_unique<HttpFetcher>(); }
 
 }  // namespace moque

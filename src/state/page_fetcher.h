@@ -1,6 +1,8 @@
 // How the readers fetch pages. The network fetcher calls the HTTP layer; tests and fuzz
 // targets put a fake in its place to feed pages to the readers' cutting logic.
 #pragma once
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "http/failure_reason.h"
@@ -17,6 +19,8 @@ struct WebAnswer {
   bool Ok() const { return !failure.Failed(); }
 };
 
+// Every fetcher keeps the last failure of the requests made through it, so a reading's
+// failure travels with the reading: each reading asks through a fetcher of its own.
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
@@ -27,9 +31,26 @@ class PageFetcher {
   // address it came from after redirects. Fetchers that know of no headers give the byte
   // form (its empty answer a failure) as coming from the address asked for.
   virtual WebAnswer RequestWebPage(const std::string& address);
+
+  // The last failure of a request through this fetcher since ClearFailure (None when every
+  // one was answered with a whole page: a status below 400, or a web page as RequestWebPage
+  // takes it). Readers that only see empty pages leave the reason here for whoever reports
+  // the reading.
+  FailureReason Failure() const;
+  void ClearFailure();
+
+ protected:
+  // A fake that answers with failures tells them here.
+  void NoteFailure(const FailureReason& failure);
+
+ private:
+  mutable std::mutex failureMutex_;  // a shared fetcher may be asked from several threads
+  FailureReason failure_;
 };
 
-// The fetcher that goes to the network (stateless, shared).
+// The fetcher that goes to the network, shared (its failures are everybody's).
 PageFetcher& NetworkFetcher();
+// A fetcher of one's own that goes to the network, such as a reading takes.
+std::unique_ptr<PageFetcher> NewNetworkFetcher();
 
 }  // namespace moque

@@ -22,9 +22,11 @@ void StateSink::SetOwnerName(const std::string& name) { state_.OwnerName.Set(nam
 
 void StateSink::Progress(int percent) { SetProgress(state_, percent); }
 
-ReadContext ContextOf(AppState& state) {
-  return ReadContext{*state.Pages, state.Services, state.CurrentUser.Get(),
+ReadContext ContextOf(AppState& state, PageFetcher& pages) {
+  return ReadContext{pages, state.Services, state.CurrentUser.Get(),
                      [&state](const std::string& line) { LogLine(state, line); }, state.EnoughRead};
 }
+
+ReadContext ContextOf(AppState& state) { return ContextOf(state, state.Pages ? *state.Pages : NetworkFetcher()); }
 
 }  // namespace moque

@@ -87,7 +87,10 @@ class StateSink : public ReadSink {
   AppState& state_;
 };
 
-// The context of a reading for the state's current user, logging to its information box.
+// The context of a reading for the state's current user, logging to its information box,
+// asking through pages.
+ReadContext ContextOf(AppState& state, PageFetcher& pages);
+// The same through the state's fetcher (the shared network fetcher when it has none).
 ReadContext ContextOf(AppState& state);
 
 }  // namespace moque

@@ -20,6 +20,10 @@ class FakeFetcher : public PageFetcher {
  public:
   std::string RequestText(const std::string& address) override {
     requests.push_back(address);
+    if (address.find(missing) != std::string::npos && !missing.empty()) {
+      NoteFailure({FailureReason::Kind::HttpStatus, 404, 0});
+      return {};
+    }
     return "page of " + address;
   }
   std::string RequestBytes(const std::string& address) override {
@@ -27,6 +31,7 @@ class FakeFetcher : public PageFetcher {
     return "bytes of " + address;
   }
   std::vector<std::string> requests;
+  std::string missing;  // a text of the addresses answered "404 not found"
 };
 
 // What the test readers saw.
@@ -124,6 +129,24 @@ TEST_F(DispatchTest, AlbumReadersGetTheFirstPageInTheKindsForm) {
                                                         "bytes http://picasaweb.google.com/ann?showall=true#100"}));
   EXPECT_EQ(log.albumCalls, (std::vector<std::string>{"ann|page of http://photo.51.com/ann/photo/",
                                                       "ann|bytes of http://picasaweb.google.com/ann?showall=true#100"}));
+}
+
+// A reading's failure comes back with it, and only that reading's: the next one, whose pages
+// all come, has none.
+TEST_F(DispatchTest, EachReadingReturnsTheFailureOfItsOwnPages) {
+  port.SetSelectedIndex(Control::组合框_相册类型, 0);
+  port.SetText(Control::组合框_用户名, "nobody");
+  fetcher.missing = "nobody";
+  const FailureReason failed = ReadAlbumList(state).failure;
+  EXPECT_EQ(failed.kind, FailureReason::Kind::HttpStatus);
+  EXPECT_EQ(failed.status, 404);
+  port.SetText(Control::组合框_用户名, "ann");
+  EXPECT_FALSE(ReadAlbumList(state).failure.Failed());
+
+  FillAlbums("51", {"http://photo.51.com/nobody/album"});
+  EXPECT_EQ(ReadPhotoList(state, 0).kind, FailureReason::Kind::HttpStatus);
+  fetcher.missing.clear();
+  EXPECT_FALSE(ReadPhotoList(state, 0).Failed());
 }
 
 // Whether the reading ran is told as a result: no front end looks for a message box or an

@@ -62,14 +62,13 @@ TEST_F(FailureReasonTest, PageRequestsAndTransfersSayWhyTheyFailed) {
     FailureReason failure{Kind::Network, 0, 0};
     HttpRequestOptions options;
     options.failure = &failure;
-    ClearPageFailure();
     HttpRequest(c.address, options);
     EXPECT_EQ(failure.kind, c.kind);
     EXPECT_EQ(failure.Text(), c.text);
-    // Readers that pass no options leave the reason with the thread.
-    ClearPageFailure();
-    FetchPage(c.address);
-    EXPECT_EQ(LastPageFailure().kind, c.kind);
+    // The retried form tells the reason of its last try.
+    FailureReason fetched{Kind::Network, 0, 0};
+    FetchPage(c.address, &fetched);
+    EXPECT_EQ(fetched.kind, c.kind);
 
     TransferOutcome outcome;
     DownloadFile(c.address, folder.File("p.jpg"), 0, nullptr, std::nullopt, &outcome);

@@ -81,16 +81,15 @@ TEST_F(Reading163, BareAlbumIdListsNothingAndAnOurlWithoutSlashLosesItsPath) {
 
 TEST_F(Reading163, UnknownUserGivesAnEmptyList) {
   run.state->OwnerName.Set("earlier owner");
-  ClearPageFailure();
-  run.ReadAlbums("nobody", "163");
+  const FailureReason failure = run.ReadAlbums("nobody", "163");
   EXPECT_TRUE(run.AlbumRows().empty());
   EXPECT_EQ(run.state->OwnerName.Get(), "");
   EXPECT_EQ(run.port.LogLines(), (Lines{"正在打开163相册...", "读取完成：无目录或读取错误..."}));
   // The page names no album script, so nothing more is asked of the service, and the reason
   // stays the home page's "not found": no user, rather than a failed reading.
   EXPECT_EQ(run.emulator.Requests().size(), 1u);
-  EXPECT_EQ(LastPageFailure().kind, FailureReason::Kind::HttpStatus);
-  EXPECT_EQ(LastPageFailure().status, 404);
+  EXPECT_EQ(failure.kind, FailureReason::Kind::HttpStatus);
+  EXPECT_EQ(failure.status, 404);
 }
 
 }  // namespace

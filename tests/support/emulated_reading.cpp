@@ -35,10 +35,10 @@ EmulatedReading::~EmulatedReading() {
   emulator.Stop();
 }
 
-void EmulatedReading::ReadAlbums(const std::string& user, const std::string& kindKey) {
+FailureReason EmulatedReading::ReadAlbums(const std::string& user, const std::string& kindKey) {
   port.SetSelectedIndex(Control::组合框_相册类型, KindIndexOfKey(KindsOf(*state), kindKey));
   port.SetText(Control::组合框_用户名, user);
-  ReadAlbumList(*state);
+  return ReadAlbumList(*state).failure;
 }
 
 void EmulatedReading::FillDownloadForm(int tasks) {

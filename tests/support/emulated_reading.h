@@ -30,8 +30,8 @@ class EmulatedReading {
   EmulatedReading(const EmulatedReading&) = delete;
   EmulatedReading& operator=(const EmulatedReading&) = delete;
 
-  // ReadAlbumList for the user with the kind of that key selected.
-  void ReadAlbums(const std::string& user, const std::string& kindKey);
+  // ReadAlbumList for the user with the kind of that key selected; why a page of it failed.
+  FailureReason ReadAlbums(const std::string& user, const std::string& kindKey);
   // ClearPhotoList, ReadPhotoList(row), ReportPhotoListDone.
   void ReadAlbum(int row);
   // The form of a download into the temporary folder: the given task count, sequence names,
