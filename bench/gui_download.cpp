@@ -17,39 +17,24 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "download/download_engine.h"
 #include "forms/form_widgets.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
-#include "shell/dialogs.h"
+#include "gui_bench_window.h"
 #include "state/app_state.h"
 #include "app/downloads.h"
 
 namespace {
 
-class QuietDialogs : public moque::Dialogs {
- public:
-  void MessageBox(QWidget*, const QString&, const QString&) override {}
-  void Open(const QString&) override {}
-};
-
 constexpr int kLimitMs = 600000;  // a run that never ends is reported, not waited for
 constexpr int kScrollPeriodMs = 16;
-
-// Processor time of the calling thread, in milliseconds.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 }  // namespace
 
@@ -62,18 +47,9 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[2]);
   const QString tasks = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("5");
   const bool scroll = argc > 4 && std::strcmp(argv[4], "scroll") == 0;
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("MOQUE_CONFIG", home.filePath(QStringLiteral("config.ini")).toLocal8Bit());
-  QApplication app(argc, argv);
-
-  QuietDialogs dialogs;
-  moque::DesktopOptions options;
-  options.dialogs = &dialogs;
-  options.exit = [] {};
-  moque::DesktopApp desktop(options);
-  desktop.Show();
+  moque::bench::WindowRun run(argc, argv);
+  QApplication& app = run.App();
+  moque::DesktopApp& desktop = run.Show();
   moque::MainWindow& w = desktop.Window();
   moque::AppState& state = desktop.State();
 
@@ -123,12 +99,12 @@ int main(int argc, char** argv) {
         w.选择夹->setCurrentIndex(1);  // the picture list on screen
         if (scroll) scroller.start(kScrollPeriodMs);
         step = Step::Downloading;
-        windowCpuMs = -ThreadCpuMs();
+        windowCpuMs = -moque::bench::ThreadCpuMs();
         w.按钮_下载->click();
         return;
       case Step::Downloading:
         if (idle && !desktop.Downloads().DownloadGoing.load()) {
-          windowCpuMs += ThreadCpuMs();
+          windowCpuMs += moque::bench::ThreadCpuMs();
           status = 0;
           app.exit(0);  // quit() would ask the window to close first
           return;

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -25,17 +24,11 @@
 #include "forms/form_widgets.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
+#include "gui_bench_window.h"
 #include "service_emulator.h"
-#include "shell/dialogs.h"
 #include "state/list_models.h"
 
 namespace {
-
-class QuietDialogs : public moque::Dialogs {
- public:
-  void MessageBox(QWidget*, const QString&, const QString&) override {}
-  void Open(const QString&) override {}
-};
 
 // Of no values there is no percentile: NaN, which meets no target.
 double Percentile(std::vector<double> values, double p) {
@@ -52,11 +45,8 @@ int main(int argc, char** argv) {
   const int tasks = argc > 2 ? std::atoi(argv[2]) : 5;
   const int bytes = argc > 3 ? std::atoi(argv[3]) : 4096;
   const int delayMs = argc > 4 ? std::atoi(argv[4]) : 0;
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("MOQUE_CONFIG", home.filePath(QStringLiteral("config.ini")).toLocal8Bit());
-  QApplication app(argc, argv);
+  moque::bench::WindowRun window(argc, argv);
+  QApplication& app = window.App();
 
   moque::emulator::ServiceEmulator emulator(moque::emulator::DataSet::Demo);
   if (!emulator.Start()) {
@@ -66,13 +56,9 @@ int main(int argc, char** argv) {
   emulator.SetPictureSize(static_cast<size_t>(bytes));
   emulator.SetPictureDelayMs(delayMs);
 
-  QuietDialogs dialogs;
   moque::DesktopOptions options;
   options.services = emulator.Services();
-  options.dialogs = &dialogs;
-  options.exit = [] {};
-  moque::DesktopApp desktop(options);
-  desktop.Show();
+  moque::DesktopApp& desktop = window.Show(options);
   moque::MainWindow& w = desktop.Window();
   moque::AppState& state = desktop.State();
 
@@ -81,7 +67,7 @@ int main(int argc, char** argv) {
     moque::AddPhotoRow(state, "pic" + std::to_string(i), "bench",
                        "http://pictures.bench.emu/p/" + std::to_string(i) + ".jpg");
   w.选择夹->setCurrentIndex(1);
-  w.编辑框_目录->setText(home.filePath(QStringLiteral("pictures")));
+  w.编辑框_目录->setText(window.Path(QStringLiteral("pictures")));
   w.编辑框_任务数->setText(QString::number(tasks));
   w.组合框_下载->setCurrentIndex(1);
 

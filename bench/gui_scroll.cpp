@@ -8,36 +8,18 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "forms/form_widgets.h"
 #include "forms/main_window.h"
 #include "gui/desktop_app.h"
+#include "gui_bench_window.h"
 #include "gui/list_table_model.h"
-#include "shell/dialogs.h"
 #include "state/app_state.h"
-
-namespace {
-
-class QuietDialogs : public moque::Dialogs {
- public:
-  void MessageBox(QWidget*, const QString&, const QString&) override {}
-  void Open(const QString&) override {}
-};
-
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 3000;
@@ -46,18 +28,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: gui_scroll_bench [ROWS] [STEPS]\n", stderr);
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("MOQUE_CONFIG", home.filePath(QStringLiteral("config.ini")).toLocal8Bit());
-  QApplication app(argc, argv);
-
-  QuietDialogs dialogs;
-  moque::DesktopOptions options;
-  options.dialogs = &dialogs;
-  options.exit = [] {};
-  moque::DesktopApp desktop(options);
-  desktop.Show();
+  moque::bench::WindowRun run(argc, argv);
+  QApplication& app = run.App();
+  moque::DesktopApp& desktop = run.Show();
   moque::MainWindow& w = desktop.Window();
   moque::AppState& state = desktop.State();
   for (int row = 0; row < rows; ++row) {
@@ -82,11 +55,11 @@ int main(int argc, char** argv) {
   });
   // The window's first paint is not part of the figure.
   QTimer::singleShot(300, [&] {
-    start = ThreadCpuMs();
+    start = moque::bench::ThreadCpuMs();
     scroller.start(16);
   });
   app.exec();
-  const double used = ThreadCpuMs() - start;
+  const double used = moque::bench::ThreadCpuMs() - start;
   std::printf("rows %d, scroll steps %d, window thread %.1f ms, %.3f ms a step\n", rows, done, used, used / done);
   std::fflush(stdout);
   std::_Exit(0);

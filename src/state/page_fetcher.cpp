@@ -21,23 +21,18 @@ void PageFetcher::NoteFailure(const FailureReason& failure) {
   failure_ = failure;
 }
 
-std::string PageFetcher::RequestText(const std::string& address) {
+std::string PageFetcher::Noted(PageRequest request, const std::string& address) {
   FailureReason failure;
   HttpRequestOptions options;
   options.failure = &failure;
-  std::string page = HttpRequest(address, options);
+  std::string page = request(address, options);
   NoteFailure(failure);
   return page;
 }
 
-std::string PageFetcher::RequestBytes(const std::string& address) {
-  FailureReason failure;
-  HttpRequestOptions options;
-  options.failure = &failure;
-  std::string page = HttpRequestBytes(address, options);
-  NoteFailure(failure);
-  return page;
-}
+std::string PageFetcher::RequestText(const std::string& address) { return Noted(HttpRequest, address); }
+
+std::string PageFetcher::RequestBytes(const std::string& address) { return Noted(HttpRequestBytes, address); }
 
 std::string PageFetcher::Fetch(const std::string& address) {
   FailureReason failure;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/failure_reason.h"
+#include "http/http_client.h"
 
 namespace moque {
 
@@ -44,6 +45,10 @@ class PageFetcher {
   void NoteFailure(const FailureReason& failure);
 
  private:
+  using PageRequest = std::string (*)(const std::string&, const HttpRequestOptions&);
+  // The request's page, its failure noted.
+  std::string Noted(PageRequest request, const std::string& address);
+
   mutable std::mutex failureMutex_;  // a shared fetcher may be asked from several threads
   FailureReason failure_;
 };
