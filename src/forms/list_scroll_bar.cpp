@@ -63,8 +63,13 @@ void ListScrollBar::paintEvent(QPaintEvent* event) {
   QStyleOptionSlider option;
   initStyleOption(&option);
   option.activeSubControls = QStyle::SC_None;
-  const Look look{style(), option.palette.cacheKey(), static_cast<int>(option.state), static_cast<int>(option.direction),
-                  size(), devicePixelRatio()};
+  const Look look{style(),
+                  option.palette.cacheKey(),
+                  static_cast<int>(option.orientation),
+                  static_cast<int>(option.state),
+                  static_cast<int>(option.direction),
+                  size(),
+                  devicePixelRatio()};
   if (!Keep(look, option)) {
     QScrollBar::paintEvent(event);
     return;

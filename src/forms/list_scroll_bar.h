@@ -25,6 +25,7 @@ class ListScrollBar : public QScrollBar {
   struct Look {
     const QStyle* style = nullptr;
     qint64 palette = 0;
+    int orientation = 0;
     int state = 0;
     int direction = 0;
     QSize size;
