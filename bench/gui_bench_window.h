@@ -2,7 +2,9 @@
 // offscreen platform when no display is set, settings and archive in a folder of the run's
 // own, and the processor time of the calling thread.
 #pragma once
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <ctime>
 #include <memory>
@@ -47,6 +49,17 @@ class WindowRun {
   std::optional<QApplication> app_;
   std::unique_ptr<DesktopApp> desktop_;  // goes before the application object
 };
+
+// The window benchmarks scroll as a user watching the list would: this often, three rows a step.
+inline constexpr int kScrollPeriodMs = 16;
+
+// One step of such a scroll, back to the top from the end; false when the list cannot scroll.
+inline bool ScrollStep(QAbstractScrollArea& list) {
+  QScrollBar* bar = list.verticalScrollBar();
+  if (bar->maximum() <= 0) return false;
+  bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 3 * bar->singleStep());
+  return true;
+}
 
 // Processor time of the calling thread, in milliseconds.
 inline double ThreadCpuMs() {

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -34,7 +33,6 @@
 namespace {
 
 constexpr int kLimitMs = 600000;  // a run that never ends is reported, not waited for
-constexpr int kScrollPeriodMs = 16;
 
 }  // namespace
 
@@ -68,10 +66,7 @@ int main(int argc, char** argv) {
   int scrollSteps = 0;
   QTimer scroller;
   QObject::connect(&scroller, &QTimer::timeout, [&] {
-    QScrollBar* bar = pictures->verticalScrollBar();
-    if (bar->maximum() <= 0) return;
-    bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 3 * bar->singleStep());
-    ++scrollSteps;
+    if (moque::bench::ScrollStep(*pictures)) ++scrollSteps;
   });
 
   enum class Step { Fetch, Fetching, Downloading } step = Step::Fetch;
@@ -97,7 +92,7 @@ int main(int argc, char** argv) {
         }
         w.复选框_全选->click();
         w.选择夹->setCurrentIndex(1);  // the picture list on screen
-        if (scroll) scroller.start(kScrollPeriodMs);
+        if (scroll) scroller.start(moque::bench::kScrollPeriodMs);
         step = Step::Downloading;
         windowCpuMs = -moque::bench::ThreadCpuMs();
         w.按钮_下载->click();

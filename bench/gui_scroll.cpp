@@ -6,7 +6,6 @@
 //
 //   gui_scroll_bench [ROWS] [STEPS]   (default 3000 and 300; offscreen unless a display is set)
 #include <QApplication>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -49,14 +48,13 @@ int main(int argc, char** argv) {
   double start = 0;
   QTimer scroller;
   QObject::connect(&scroller, &QTimer::timeout, [&] {
-    QScrollBar* bar = pictures->verticalScrollBar();
-    bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 3 * bar->singleStep());
+    moque::bench::ScrollStep(*pictures);
     if (++done == steps) app.exit(0);
   });
   // The window's first paint is not part of the figure.
   QTimer::singleShot(300, [&] {
     start = moque::bench::ThreadCpuMs();
-    scroller.start(16);
+    scroller.start(moque::bench::kScrollPeriodMs);
   });
   app.exec();
   const double used = moque::bench::ThreadCpuMs() - start;
