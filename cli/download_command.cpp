@@ -228,7 +228,11 @@ std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
-  if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
+  // --new-only that cannot look its pictures up would fetch every one again: it stops here.
+  const bool needed = o.command == "download" && o.newOnly;
+  if (!problem.empty())
+    session.console.Error("moque-cli: " + problem +
+                          (archive ? "" : needed ? "; --new-only cannot tell new pictures" : "; nothing is recorded"));
   return archive;
 }
 
@@ -253,7 +257,10 @@ int RunDownload(Session& session) {
       plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, Utf8ToGbk(o.prefix),
                        Utf8ToGbk(o.suffix)});
   std::unique_ptr<archive::Archive> archive;
-  if (!plans.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
+  if (!plans.empty() && !DownloadInterrupted()) {
+    archive = OpenArchive(session);
+    if (!archive && o.newOnly) return kExitFailed;
+  }
   ArchiveUse use;
   use.archive = archive.get();
   use.newOnly = o.newOnly;
