@@ -137,10 +137,10 @@ int StartSession(Session& session, StartUpKinds kinds) {
   const MergedChoices merged =
       StartUpCore(*session.state, session.options.demo, std::move(kinds), session.options.choices);
   session.choices = merged.choices;
-  // The folder the pictures go to; aria2 would resolve a relative one against its own.
+  // The folder the pictures go to, absolute: it is recorded for a later sync, which may run
+  // from any working folder, and aria2 would resolve a relative one against its own.
   const Options& o = session.options;
-  if (o.command == "download") session.choices.saveFolder = Utf8ToGbk(o.dir);
-  if (o.command == "send") session.choices.saveFolder = Utf8ToGbk(AbsoluteFolder(o.dir));
+  if (o.command == "download" || o.command == "send") session.choices.saveFolder = Utf8ToGbk(AbsoluteFolder(o.dir));
   if (session.options.printChoices) {
     session.console.Output(ChoicesJson(session.choices, session.options.demo));
     return kExitOk;

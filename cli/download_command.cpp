@@ -18,6 +18,7 @@
 #include "app/archive_location.h"
 #include "app/archive_recorder.h"
 #include "app/downloads.h"
+#include "arguments.h"
 #include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
