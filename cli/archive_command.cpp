@@ -29,8 +29,7 @@ std::string TimeText(int64_t seconds) {
 }  // namespace
 
 int RunArchiveCommand(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "--no-archive cannot be used with archive");
-  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  const std::string path = ArchivePathOf(MergeRunChoices(StartUpConfigPath(o.demo), o.choices).choices, o.demo);
   // Only what records may make an archive: listing or forgetting in one that is not there
   // finds no album.
   std::error_code missing;

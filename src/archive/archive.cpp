@@ -185,23 +185,21 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* pro
   Exec(db, "PRAGMA mmap_size = 268435456");
   Exec(db, "PRAGMA cache_size = -16384");
 
-  int version = -1;
+  // The version and the tables are read in one statement, so that both come from one state
+  // of the file while another program may be upgrading it.
+  int version = -1, tables = 0, own = 0;
   {
-    Statement s(db, "PRAGMA user_version");
+    Statement s(db,
+                "SELECT (SELECT user_version FROM pragma_user_version), count(*),"
+                " count(CASE WHEN name IN ('albums', 'pictures') THEN 1 END) FROM sqlite_master"
+                " WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     if (!s.Ready() || s.Step() != SQLITE_ROW) return fail(sqlite3_errmsg(db));
     version = static_cast<int>(s.Int(0));
+    tables = static_cast<int>(s.Int(1));
+    own = static_cast<int>(s.Int(2));
   }
   // Another program's database is left exactly as it is: only a file without tables, or one
   // with the archive's own, is taken.
-  int tables = 0, own = 0;
-  {
-    Statement s(db,
-                "SELECT count(*), count(CASE WHEN name IN ('albums', 'pictures') THEN 1 END) FROM sqlite_master"
-                " WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    if (!s.Ready() || s.Step() != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-    tables = static_cast<int>(s.Int(0));
-    own = static_cast<int>(s.Int(1));
-  }
   if ((version == 0 && tables > 0) || (version > 0 && own < 2))
     return fail("it is another program's database, not a download archive; it was left as it is");
   if (version > kSchemaVersion)
