@@ -18,6 +18,7 @@
 #include "app/archive_location.h"
 #include "app/archive_recorder.h"
 #include "app/downloads.h"
+#include "arguments.h"
 #include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
@@ -234,7 +235,8 @@ int RunDownload(Session& session) {
   AppState& state = *session.state;
   std::vector<AlbumPlan> plans;
   download::RunOptions options;
-  options.saveFolder = Utf8ToGbk(o.dir);
+  // Recorded as an absolute path: a later sync may run from any working folder.
+  options.saveFolder = Utf8ToGbk(AbsoluteFolder(o.dir));
   const std::string userFolder = state.UserFolder.Get();
   options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
   options.taskCount = o.tasks;

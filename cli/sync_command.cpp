@@ -5,6 +5,7 @@
 #include "app/archive_recorder.h"
 #include "app/startup.h"
 #include "arguments.h"
+#include "download/save_folder.h"
 #include "http/http_client.h"
 #include "selection.h"
 #include "session.h"
@@ -19,6 +20,20 @@ namespace {
 std::string FolderKey(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+// Why an album cannot be synced into the folders it was downloaded into, "" when it can.
+std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
+  using Problem = download::SaveFolderCheck::Problem;
+  const download::SaveFolderCheck check = download::CheckRecordedFolder(album.saveFolder, album.userFolder);
+  switch (check.problem) {
+    case Problem::None: return "";
+    case Problem::NotAbsolute: return "its save folder " + check.path + " is recorded as a relative path";
+    case Problem::Unmounted: return "the drive of its save folder is not mounted at " + check.path;
+    case Problem::Missing: return "its save folder " + check.path + " is not there";
+    case Problem::Outside: return "its owner folder " + Shown(album.userFolder) + " leads outside its save folder";
+  }
+  return "";
 }
 
 }  // namespace
@@ -44,6 +59,7 @@ int RunSync(const Options& o, Console& console) {
   const std::string user = Utf8ToGbk(o.user);
   const std::string under = o.dir.empty() ? std::string() : FolderKey(AbsoluteFolder(o.dir));
   std::vector<AlbumPlan> plans;
+  int skipped = 0;
   for (const archive::AlbumRecord& album : archive->Albums()) {
     if (!kindKey.empty() && album.kind != kindKey) continue;
     if (!o.user.empty() && album.owner != user) continue;
@@ -52,6 +68,14 @@ int RunSync(const Options& o, Console& console) {
     if (kind < 0) {
       ReportError(session, "album " + Shown(album.name) + " of " + Shown(album.owner) + " on " + Shown(album.kind) +
                                ": cannot be read: no such kind any more");
+      continue;
+    }
+    // Nothing is written where the album was not: a drive that is not there, a folder gone,
+    // or folders leading out of the save folder skip the album, and the run ends failed.
+    if (const std::string problem = RecordedFolderProblem(album); !problem.empty()) {
+      ReportError(session, "album " + Shown(album.name) + " of " + Shown(album.owner) + " on " + Shown(album.kind) +
+                               ": skipped: " + problem);
+      ++skipped;
       continue;
     }
     AlbumPlan plan;
@@ -72,6 +96,7 @@ int RunSync(const Options& o, Console& console) {
     plan.suffix = album.suffix;
     plans.push_back(std::move(plan));
   }
+  if (plans.empty() && skipped > 0) return kExitFailed;
   if (plans.empty()) {
     console.Error("moque-cli: the download archive " + archive->Path() + " holds no album to sync");
     return kExitNoAlbums;
@@ -83,7 +108,8 @@ int RunSync(const Options& o, Console& console) {
   use.stopAfterKnown = o.stopAfterKnown;
   use.albumLines = true;
   use.record = RecordingOn(session);
-  return RunAlbums(session, plans, use);
+  const int status = RunAlbums(session, plans, use);
+  return status == 0 && skipped > 0 ? kExitFailed : status;
 }
 
 }  // namespace moque::cli

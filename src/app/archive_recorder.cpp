@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "download/save_folder.h"
 #include "state/app_state.h"
 #include "text/text_ops.h"
 
@@ -256,7 +257,8 @@ archive::AlbumRecord AlbumRecordOf(AppState& state, int albumRow, const download
   album.owner = state.CurrentUser.Get();
   album.address = state.Albums.Address(albumRow);
   album.name = state.Albums.Cell(albumRow, AlbumColumn::Name);
-  album.saveFolder = GbkToUtf8(options.saveFolder);
+  // A later sync may run from any working folder.
+  album.saveFolder = download::AbsoluteSaveFolder(GbkToUtf8(options.saveFolder));
   album.userFolder = options.userFolder;
   album.nameMode = static_cast<int>(options.nameMode);
   album.duplicatePolicy = static_cast<int>(options.duplicatePolicy);

@@ -8,6 +8,7 @@
 
 #include "app/list_reading.h"
 #include "app/row_state_text.h"
+#include "download/save_folder.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/profile_file.h"
@@ -226,6 +227,21 @@ bool StartDownload(WindowDownloads& downloads) {
 
 namespace {
 
+// Why an album cannot be synced into the folders it was downloaded into (GBK), "" when it can.
+std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
+  using Problem = download::SaveFolderCheck::Problem;
+  const download::SaveFolderCheck check = download::CheckRecordedFolder(album.saveFolder, album.userFolder);
+  const std::string path = Utf8ToGbk(check.path);
+  switch (check.problem) {
+    case Problem::None: return "";
+    case Problem::NotAbsolute: return "保存文件夹记录为相对路径：" + path;
+    case Problem::Unmounted: return "保存文件夹所在的磁盘未挂载：" + path;
+    case Problem::Missing: return "保存文件夹不存在：" + path;
+    case Problem::Outside: return "用户文件夹不在保存文件夹之内：" + album.userFolder;
+  }
+  return "";
+}
+
 // The recorded albums read again one after the other, each run with the choices it was
 // downloaded with; a line in the log for each.
 void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumRecord>& albums) {
@@ -240,6 +256,12 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
     const std::string name = album.name + "（" + album.owner + "，" + album.kind + "）";
     if (kind < 0) {
       LogLine(state, "同步：" + name + "无法读取：没有这个相册类型");
+      continue;
+    }
+    // Nothing is written where the album was not: a drive that is not there, a folder gone,
+    // or folders leading out of the save folder skip the album.
+    if (const std::string problem = RecordedFolderProblem(album); !problem.empty()) {
+      LogLine(state, "同步：" + name + "已跳过：" + problem);
       continue;
     }
     state.CurrentSourceKey.Set(album.kind);
