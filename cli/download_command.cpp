@@ -22,6 +22,7 @@
 #include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
+#include "download/album_lock.h"
 #include "download/download_engine.h"
 #include "http/http_client.h"
 #include "interrupts.h"
@@ -337,6 +338,14 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
       ReportPhotoListDone(state, true);
       if (engine.Stopping()) break;
       std::vector<download::PictureJob> jobs = JobsOfList(state);
+      // The album's folder is ours until its run ends: what another program saves there
+      // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
+      const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
+          jobs, plan.options, [&engine] { return engine.Stopping(); },
+          [&console](const std::string& folder) {
+            console.Error("moque-cli: another program is downloading into " + folder + "; waiting for it to end");
+          });
+      if (!locks) break;
       if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing, plan.prefix);
       const int knownCount = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
       const std::string albumName = state.Albums.Cell(row, AlbumColumn::Name);

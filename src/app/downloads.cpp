@@ -8,6 +8,7 @@
 
 #include "app/list_reading.h"
 #include "app/row_state_text.h"
+#include "download/album_lock.h"
 #include "download/save_folder.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
@@ -141,6 +142,14 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   }
   std::vector<download::PictureJob> jobs;
   if (options.taskCount >= 1) jobs = JobsOfList(state);
+  // The album's folder is ours until its run ends: what another program saves there
+  // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
+  const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
+      jobs, options, [&downloads] { return Stopping(downloads); },
+      [&state](const std::string& folder) {
+        LogLine(state, "另一个程序正在下载到" + Utf8ToGbk(folder) + "，等待它结束...");
+      });
+  if (!locks) jobs.clear();
   if (newOnly && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
   downloads.Engine.RunQueue(jobs, options);
   const bool over = downloadOver();

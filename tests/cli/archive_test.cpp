@@ -346,5 +346,29 @@ TEST_F(CliArchiveTest, SyncWritesNothingWhereTheAlbumWasNot) {
                                     {"00001.jpg", "a"}, {"00002.jpg", "b"}, {"00003.jpg", "c"}, {"00004.jpg", "d"}}));
 }
 
+// Two programs downloading one album at once (a timer's sync and a user): the second waits
+// for the first and then finds its pictures known, so each picture is saved once.
+TEST_F(CliArchiveTest, TwoRunsOfOneAlbumSaveEachPictureOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  for (const auto& [name, value] : fixture_.Environment()) env.emplace(name, value);
+  album_.Set({"a", "b", "c", "d", "e", "f"});
+  album_.SetDelayMs(150);
+  CliProcess first(Download(dir, {"--new-only", "--tasks", "1"}), env);
+  ASSERT_TRUE(first.ReadUntil([](const std::string& out) { return out.find("\"saved\"") != std::string::npos; }, 60000));
+  const CliResult second = Run(Download(dir, {"--new-only"}), env);
+  const CliResult firstResult = first.Wait();
+  EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("another program is downloading into " + (albumFolder / "").string()), std::string::npos)
+      << second.err;
+  EXPECT_EQ(Count(firstResult, "saved"), 6);
+  EXPECT_EQ(Count(second, "saved"), 0) << second.out;
+  EXPECT_EQ(Count(second, "archived"), 6) << second.out;
+  EXPECT_EQ(Files(albumFolder).size(), 6u);
+}
+
 }  // namespace
 }  // namespace moque::test
