@@ -100,19 +100,6 @@ std::string ByteText(long long bytes) {
   return text;
 }
 
-// --name-mode and --on-duplicate (checked when parsed; the defaults otherwise).
-NameMode NameModeOption(const std::string& value) {
-  if (value == "file") return NameMode::FileName;
-  if (value == "title") return NameMode::Title;
-  return NameMode::Sequence;
-}
-
-DuplicatePolicy DuplicatePolicyOption(const std::string& value) {
-  if (value == "overwrite") return DuplicatePolicy::Overwrite;
-  if (value == "skip") return DuplicatePolicy::Skip;
-  return DuplicatePolicy::Rename;
-}
-
 }  // namespace
 
 bool DownloadInterrupted() {
@@ -218,13 +205,15 @@ class ConsoleListener : public download::EngineListener {
 bool RecordingOn(Session& session) {
   // The settings file may turn recording off for every run ("archive=0"); --new-only and
   // sync still read the archive then.
-  return !session.state || ReadSetting(*session.state, "archive", "1") != "0";
+  return session.choices.archive == ArchiveMode::Record;
 }
 
 std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const Options& o = session.options;
-  if (o.noArchive || (o.command == "download" && !o.newOnly && !RecordingOn(session))) return nullptr;
-  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  const RunChoices& choices = session.choices;
+  if (choices.archive == ArchiveMode::None || (o.command == "download" && !choices.newOnly && !RecordingOn(session)))
+    return nullptr;
+  const std::string path = ArchivePathOf(choices, o.demo);
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
   if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
@@ -235,27 +224,19 @@ int RunDownload(Session& session) {
   const Options& o = session.options;
   AppState& state = *session.state;
   std::vector<AlbumPlan> plans;
-  download::RunOptions options;
-  // Recorded as an absolute path: a later sync may run from any working folder.
-  options.saveFolder = Utf8ToGbk(AbsoluteFolder(o.dir));
+  const RunChoices& choices = session.choices;
   const std::string userFolder = state.UserFolder.Get();
-  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
-  options.taskCount = o.tasks;
-  options.nameMode = NameModeOption(o.nameMode);
-  options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
-  options.namesFromPath = state.NamesFromPath.load();
-  options.continueNumbers = o.newOnly;
-  options.perHost = o.perHost;
-  options.maxWaitSeconds = o.maxWaitSeconds;
+  const download::RunOptions options = RunOptionsOf(
+      choices, {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row))
-      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, Utf8ToGbk(o.prefix),
-                       Utf8ToGbk(o.suffix)});
+      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, choices.prefix,
+                       choices.suffix});
   std::unique_ptr<archive::Archive> archive;
   if (!plans.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
   ArchiveUse use;
   use.archive = archive.get();
-  use.newOnly = o.newOnly;
+  use.newOnly = choices.newOnly;
   use.record = RecordingOn(session);
   return RunAlbums(session, plans, use);
 }
@@ -284,7 +265,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     LogLine(state, "未发现有打勾的选项...");
     return kExitUsage;
   }
-  if (!stopped && o.tasks < 1) {
+  if (!stopped && session.choices.taskCount < 1) {
     LogLine(state, kBadTaskCountMessage);
     return kExitUsage;
   }

@@ -96,7 +96,7 @@ int RunFarmSend(Session& session) {
 
   std::vector<Aria2Endpoint> endpoints;
   std::string error;
-  if (!Aria2Endpoints(state, o.rpc, &endpoints, &error)) {
+  if (!Aria2Endpoints(state, session.choices.aria2Endpoints, &endpoints, &error)) {
     console.Error("moque-cli: " + Shown(error));
     return kExitFailed;
   }

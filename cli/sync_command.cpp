@@ -39,7 +39,8 @@ std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
 }  // namespace
 
 int RunSync(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
+  if (std::any_of(o.choices.begin(), o.choices.end(), [](const ChoiceText& c) { return c.name == "--no-archive"; }))
+    return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
   StartUpKinds kinds = LoadStartUpKinds(StartUpConfigPath(o.demo), o.demo);
   std::string kindKey;
   if (!o.kind.empty()) {
@@ -83,17 +84,10 @@ int RunSync(const Options& o, Console& console) {
     AddAlbumRow(state, album.name, "", album.address);
     plan.kind = album.kind;
     plan.user = album.owner;
-    plan.options.saveFolder = Utf8ToGbk(album.saveFolder);
-    plan.options.userFolder = album.userFolder;
-    plan.options.taskCount = o.tasks;
-    plan.options.nameMode = static_cast<NameMode>(album.nameMode);
-    plan.options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
-    plan.options.namesFromPath = kindList[kind].namesFromPath;
-    plan.options.continueNumbers = true;
-    plan.options.perHost = o.perHost;
-    plan.options.maxWaitSeconds = o.maxWaitSeconds;
-    plan.prefix = album.prefix;
-    plan.suffix = album.suffix;
+    const RunChoices choices = ChoicesOfRecord(session.choices, album);
+    plan.options = RunOptionsOf(choices, {album.userFolder, kindList[kind].namesFromPath});
+    plan.prefix = choices.prefix;
+    plan.suffix = choices.suffix;
     plans.push_back(std::move(plan));
   }
   if (plans.empty() && skipped > 0) return kExitFailed;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/list_reading.h"
+#include "app/run_choices.h"
 #include "app/row_state_text.h"
 #include "download/album_lock.h"
 #include "download/save_folder.h"
@@ -45,7 +46,7 @@ void WindowDownloads::OpenArchive() {
   Recorder = std::make_unique<ArchiveRecorder>(RunArchive.get(),
                                                [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
   // The settings may turn recording off ("archive=0"); "只下载新图片" still reads the archive.
-  if (ReadSetting(State, "archive", "1") == "0") Recorder->StopRecording();
+  if (State.Choices.Get().archive != ArchiveMode::Record) Recorder->StopRecording();
   Recorder->BeginRun(State.CurrentSourceKey.Get(), State.CurrentUser.Get());
   Engine.AddListener(*Recorder);
 }
@@ -73,18 +74,9 @@ void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
 void WindowDownloads::OnRunEnded(bool) { RunOver.store(true); }
 
 download::RunOptions RunOptionsOfForm(AppState& state) {
-  download::RunOptions options;
-  options.saveFolder = state.Form.SaveFolder();
   const std::string userFolder = state.UserFolder.Get();
-  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
-  options.taskCount = ParseTaskCount(state.Form.TaskCountText());
-  options.nameMode = state.Form.GetNameMode();
-  options.duplicatePolicy = state.Form.GetDuplicatePolicy();
-  options.namesFromPath = state.NamesFromPath.load();
-  const int perHost = TextToInt(ReadSetting(state, "per_host", "0"));
-  options.perHost = perHost > 0 ? std::min(perHost, 1000) : 0;
-  options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
-  return options;
+  return RunOptionsOf(ChoicesOfWindow(state),
+                      {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
 }
 
 std::vector<download::PictureJob> JobsOfList(AppState& state) {
@@ -288,14 +280,8 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
     }
     LogLine(state, "同步：" + name + "：" + std::to_string(jobs.size() - known) + "张新图片，" + std::to_string(known) +
                        "张已下载");
-    download::RunOptions options;
-    options.saveFolder = Utf8ToGbk(album.saveFolder);
-    options.userFolder = album.userFolder;
-    options.taskCount = ParseTaskCount(state.Form.TaskCountText());
-    options.nameMode = static_cast<NameMode>(album.nameMode);
-    options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
-    options.namesFromPath = kinds[kind].namesFromPath;
-    options.continueNumbers = true;
+    const download::RunOptions options =
+        RunOptionsOf(ChoicesOfRecord(ChoicesOfWindow(state), album), {album.userFolder, kinds[kind].namesFromPath});
     downloads.Engine.SetNameParts(album.prefix, album.suffix);
     archive::AlbumRecord again = album;
     again.lastTime = ArchiveNow();
