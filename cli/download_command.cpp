@@ -168,8 +168,7 @@ class ConsoleListener : public download::EngineListener {
         case PictureOutcome::Status::Saved: {
           ++tally_.saved;
           ++tally_.savedInRun;
-          struct stat info {};
-          if (::stat(outcome.path.c_str(), &info) == 0) tally_.bytes += info.st_size;
+          tally_.bytes += outcome.size;
           break;
         }
         case PictureOutcome::Status::Failed: ++tally_.failed; break;
@@ -284,19 +283,16 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
   download::DownloadEngine engine;
   ConsoleListener listener(session, tally);
   ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
-  // The recorder hears of a picture first: once its line is out, it is in the archive.
+  // The engine's events reach the console through the recorder: once a picture's line is
+  // out, it is in the archive.
   if (!use.record) recorder.StopRecording();
+  recorder.PassOn(&listener);
   engine.AddListener(recorder);
-  engine.AddListener(listener);
   struct Unlisten {
     download::DownloadEngine& engine;
-    ConsoleListener& listener;
     ArchiveRecorder& recorder;
-    ~Unlisten() {
-      engine.RemoveListener(recorder);
-      engine.RemoveListener(listener);
-    }
-  } unlisten{engine, listener, recorder};
+    ~Unlisten() { engine.RemoveListener(recorder); }
+  } unlisten{engine, recorder};
   int albumsFailed = 0;
   const int albumsChecked = static_cast<int>(plans.size());
   InterfaceSpeed speed;
@@ -417,6 +413,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     downloadThread.join();
     // After a stop the running transfers end on their own; their outcomes still count.
     while (!engine.WaitIdle(200)) drawProgress();
+    recorder.Flush();
   }
   console.ClearProgress();
 
