@@ -169,8 +169,7 @@ class ConsoleListener : public download::EngineListener {
         case PictureOutcome::Status::Saved: {
           ++tally_.saved;
           ++tally_.savedInRun;
-          struct stat info {};
-          if (::stat(outcome.path.c_str(), &info) == 0) tally_.bytes += info.st_size;
+          tally_.bytes += outcome.size;
           break;
         }
         case PictureOutcome::Status::Failed: ++tally_.failed; break;
@@ -218,7 +217,11 @@ std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const std::string path = ArchivePathOf(choices, o.demo);
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
-  if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
+  // --new-only that cannot look its pictures up would fetch every one again: it stops here.
+  const bool needed = o.command == "download" && choices.newOnly;
+  if (!problem.empty())
+    session.console.Error("moque-cli: " + problem +
+                          (archive ? "" : needed ? "; --new-only cannot tell new pictures" : "; nothing is recorded"));
   return archive;
 }
 
@@ -228,7 +231,10 @@ int RunDownload(Session& session) {
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row)) albums.push_back(AlbumOfRow(state, row, session.choices));
   std::unique_ptr<archive::Archive> archive;
-  if (!albums.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
+  if (!albums.empty() && !DownloadInterrupted()) {
+    archive = OpenArchive(session);
+    if (!archive && session.choices.newOnly) return kExitFailed;
+  }
   ArchiveUse use;
   use.archive = archive.get();
   use.record = RecordingOn(session);
@@ -270,19 +276,16 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
   download::DownloadEngine engine;
   ConsoleListener listener(session, tally);
   ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
-  // The recorder hears of a picture first: once its line is out, it is in the archive.
+  // The engine's events reach the console through the recorder: once a picture's line is
+  // out, it is in the archive.
   if (!use.record) recorder.StopRecording();
+  recorder.PassOn(&listener);
   engine.AddListener(recorder);
-  engine.AddListener(listener);
   struct Unlisten {
     download::DownloadEngine& engine;
-    ConsoleListener& listener;
     ArchiveRecorder& recorder;
-    ~Unlisten() {
-      engine.RemoveListener(recorder);
-      engine.RemoveListener(listener);
-    }
-  } unlisten{engine, listener, recorder};
+    ~Unlisten() { engine.RemoveListener(recorder); }
+  } unlisten{engine, recorder};
   int albumsFailed = 0;
   const int albumsChecked = static_cast<int>(albums.size());
   InterfaceSpeed speed;
@@ -399,6 +402,7 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
     downloadThread.join();
     // After a stop the running transfers end on their own; their outcomes still count.
     while (!engine.WaitIdle(200)) drawProgress();
+    recorder.Flush();
   }
   console.ClearProgress();
 

@@ -31,7 +31,10 @@ class FarmConsole : public FarmListener {
     const FarmPicture& picture = pictures_[static_cast<size_t>(outcome.picture)];
     const bool saved = outcome.status == FarmOutcome::Status::Saved;
     ++(saved ? saved_ : failed_);
-    if (saved) recorder_.OnPictureEnded(ArrivedPicture(picture, outcome));
+    if (saved) {
+      recorder_.OnPictureEnded(ArrivedPicture(picture, outcome));
+      recorder_.Flush();  // its line only once it is in the archive
+    }
     if (!following_ && saved) return;
     Console& console = session_.console;
     if (session_.options.json) {
