@@ -1,8 +1,11 @@
 // 网页: the pictures of any page, read with the page reader.
 #include "sources/source_web.h"
 
+#include <memory>
+#include <mutex>
+
 #include "html/web_address.h"
-#include "html/web_walk.h"
+#include "html/web_gallery.h"
 #include "sources/album_names.h"
 #include "sources/page_walk.h"
 #include "state/page_fetcher.h"
@@ -18,12 +21,23 @@ std::string OwnerPage(const ServiceConfig& /*services*/, const std::string& user
   return IsWebAddress(user) ? user : std::string();
 }
 
+// Pages of a gallery read side by side: a few at a time, each through the page fetcher, which
+// keeps the pause between requests and waits out a host that asks to wait.
+constexpr int kParallelPages = 4;
+
 // A page that fails is named with its reason in the information box; the reason stays with
-// the reading's fetcher for whoever reports the reading.
+// the reading's fetcher for whoever reports the reading. Called from several threads at once:
+// the log hears one line at a time, and a reading asked to stop fetches nothing more.
 WebFetch FetchWith(const ReadContext& context) {
-  return [&context](const std::string& address) -> std::optional<FetchedPage> {
+  auto lock = std::make_shared<std::mutex>();
+  return [&context, lock](const std::string& address) -> std::optional<FetchedPage> {
+    if (context.enough) {
+      std::lock_guard hold(*lock);
+      if (context.enough()) return std::nullopt;
+    }
     WebAnswer answer = context.pages.RequestWebPage(address);
     if (!answer.Ok()) {
+      std::lock_guard hold(*lock);
       if (context.log) context.log("读取失败：" + address + " (" + answer.failure.Text() + ")");
       return std::nullopt;
     }
@@ -43,24 +57,26 @@ std::string PageName(const WebPage& page) {
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
   // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
-  const std::optional<FetchedPage> fetched =
-      FetchWith(context)(PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), "")));
-  if (!fetched) return;
-  const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
-  sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),
-                page.address);
-  int number = 1;
-  for (const WebAlbumLink& album : page.albums)
+  const GalleryAlbums list = ListGalleryAlbums(GbkToUtf8(context.user), FetchWith(context), kMaxWalkPages, kParallelPages);
+  if (!list.fetched) return;
+  int number = 0;
+  // A gallery's root that shows no picture itself is no album of its own.
+  if (list.pageIsAlbum)
+    sink.AddAlbum(AlbumRowName(PageName(list.page), list.page.address, ++number), NumberToText(list.pictureCount),
+                  list.page.address);
+  for (const WebAlbumLink& album : list.albums)
     sink.AddAlbum(AlbumRowName(album.name, album.address, ++number), "", album.address);
 }
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
-  const WebWalk walk = WalkWebPages(albumAddress, FetchWith(context), kMaxWalkPages);
-  if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
+  const GalleryPictures gallery = ReadGalleryPictures(albumAddress, FetchWith(context), kMaxWalkPages, kParallelPages);
+  const WebWalk& walk = gallery.walk;
+  if (walk.end == WalkEnd::Limit || gallery.picturePagesLimited) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
-    sink.AddPhotoOfPage(picture.title, albumName, picture.address, RefererOf(walk.page.address));
+    sink.AddPhotoOfPage(picture.title, albumName, picture.address,
+                        RefererOf(picture.page.empty() ? walk.page.address : picture.page));
 }
 
 const SourceDescriptor& SourceWeb() {

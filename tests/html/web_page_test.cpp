@@ -128,7 +128,8 @@ TEST(WebPage, AlbumsAreSameSitePagesLinkedThroughAPicture) {
       "<a href='page.html#top'><img src='self.jpg'></a>"          // the page itself
       "<a href='HTTP://SITE.EMU/g.html'><img src='tg.jpg'></a>";
   const WebPage page = ReadWebPage(html, kPage, "");
-  EXPECT_EQ(Albums(page), (Pairs{{kDir + "a.html", "Link title"}, {kDir + "b.html", "alt b"},
+  // The link's own words name it before a cover's alt.
+  EXPECT_EQ(Albums(page), (Pairs{{kDir + "a.html", "Link title"}, {kDir + "b.html", "text b"},
                                  {kDir + "c.html", "text c"}, {"http://site.emu/sets/d/", "d"},
                                  {"http://site.emu/g.html", "g.html"}}));
   // Thumbnails are no pictures of the page; the image in a link to the page itself is.
