@@ -61,9 +61,16 @@ bool IsNoise(const std::string& token) { return IsNumberish(token) || IsCountWor
 }  // namespace
 
 std::string CleanLinkName(const std::string& text) {
-  std::vector<std::string> tokens;
-  for (const std::string& token : SplitText(TrimSpaces(text), " "))
-    if (!token.empty()) tokens.push_back(token);
+  // Cut at ASCII spaces byte by byte: the text is UTF-8, whose bytes no GBK reading may pair.
+  std::vector<std::string> tokens(1);
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!tokens.back().empty()) tokens.emplace_back();
+    } else {
+      tokens.back() += c;
+    }
+  }
+  if (tokens.back().empty()) tokens.pop_back();
   bool allNoise = true;
   for (const std::string& token : tokens) allNoise = allNoise && IsNoise(token);
   if (allNoise) return "";
@@ -73,9 +80,12 @@ std::string CleanLinkName(const std::string& text) {
     const std::string& last = tokens.back();
     const bool bracketed = last.size() > 2 && (last.front() == '(' || last.front() == '[') && IsNumberish(last);
     if (IsCountWord(last) || bracketed || (IsNumberish(last) && !OnlyOf(last, ""))) {
+      const bool counted = IsCountWord(last) && OnlyOf(last.substr(0, 1), "");  // "36张": its number with it
+      const bool word = IsCountWord(last) && !counted;
       tokens.pop_back();
       cut = true;
-      if (!bracketed && !tokens.empty() && tokens.size() > 1 && OnlyOf(tokens.back(), "")) tokens.pop_back();
+      // "5 pictures": the number before the word goes with it.
+      if (word && tokens.size() > 1 && OnlyOf(tokens.back(), "")) tokens.pop_back();
     }
   }
   std::string name;

@@ -57,11 +57,14 @@ class Reader {
  public:
   explicit Reader(const std::string& base) : base_(base) {}
 
-  void Walk(const json& value, const std::string& key, int depth) {
+  // title: the title of the object around it, for sizes kept in an object of their own.
+  void Walk(const json& value, const std::string& key, int depth, const std::string& title = "") {
     if (depth > kMaxDepth || pictures_.size() >= kMaxPictures) return;
     if (value.is_object()) {
-      if (TakeObject(value)) return;
-      for (auto it = value.begin(); it != value.end(); ++it) Walk(it.value(), Lower(it.key()), depth + 1);
+      if (TakeObject(value, title)) return;
+      const std::string own = TitleOf(value);
+      for (auto it = value.begin(); it != value.end(); ++it)
+        Walk(it.value(), Lower(it.key()), depth + 1, own.empty() ? title : own);
     } else if (value.is_array()) {
       for (const json& element : value) {
         if (element.is_string() && !NamesThumbnail(key)) {
@@ -113,7 +116,16 @@ class Reader {
 
   // One picture's sizes as an object's members: "img": ["imgs/a.jpg", [1200, 800]],
   // "file": "files/a.jpg", "large": {"url": ..., "width": ...}. False when it offers none.
-  bool TakeObject(const json& object) {
+  static std::string TitleOf(const json& object) {
+    for (const char* name : {"title", "caption", "name", "alt", "headline"}) {
+      auto it = object.find(name);
+      if (it != object.end() && it->is_string() && it->get_ref<const std::string&>().size() <= 512)
+        return it->get<std::string>();
+    }
+    return "";
+  }
+
+  bool TakeObject(const json& object, const std::string& outerTitle) {
     std::vector<Candidate> candidates;
     bool thumbnailsOnly = false;
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -151,15 +163,8 @@ class Reader {
       const auto score = [](const Candidate& c) { return std::make_tuple(c.original, c.area, c.rank); };
       if (score(candidate) > score(*best)) best = &candidate;
     }
-    std::string title;
-    for (const char* name : {"title", "caption", "name", "alt", "headline"}) {
-      auto it = object.find(name);
-      if (it != object.end() && it->is_string() && it->get_ref<const std::string&>().size() <= 512) {
-        title = it->get<std::string>();
-        break;
-      }
-    }
-    Add(best->address, title, best->original);
+    const std::string title = TitleOf(object);
+    Add(best->address, title.empty() ? outerTitle : title, best->original);
     return true;
   }
 
@@ -193,6 +198,8 @@ void AddJsonNames(std::string_view script, std::vector<std::string>& names) {
     while (start > 0 && script[start - 1] != quote && !IsSpace(script[start - 1]) && at - start < 512) --start;
     if (start == 0 || script[start - 1] != quote || start == at) continue;
     std::string name(script.substr(start, end - start));
+    // A template names no one file.
+    if (name.find("${") != std::string::npos) continue;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   }
 }

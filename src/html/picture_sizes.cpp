@@ -45,7 +45,10 @@ Pieces Cut(const std::string& address) {
 // Query parameters that only ask for a size or a quality of the same picture.
 bool OnlyResizes(const std::string& query) {
   if (query.empty()) return false;
-  for (const std::string& pair : SplitText(query, "&")) {
+  for (size_t start = 0; start <= query.size();) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string pair = query.substr(start, end - start);
+    start = end + 1;
     const std::string name = Lower(pair.substr(0, pair.find('=')));
     bool known = false;
     for (const char* size : {"w", "h", "width", "height", "fit", "resize", "size", "quality", "q", "strip", "crop",

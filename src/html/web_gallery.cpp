@@ -44,7 +44,22 @@ std::vector<WebPicture> Merged(std::vector<WebPicture> pictures) {
 }
 
 // A page that shows one picture (in one or more sizes), beside links to others.
-bool IsPicturePage(const WebPage& page) { return !page.directoryListing && Merged(page.pictures).size() == 1; }
+bool ShowsOnePicture(const WebPage& page) { return !page.directoryListing && Merged(page.pictures).size() == 1; }
+
+// The address of a folder's index page as the folder's own ("a/index.html" is "a/").
+std::string FolderAddress(std::string address) {
+  const size_t slash = address.rfind('/');
+  if (slash != std::string::npos && Lower(address.substr(slash + 1)).rfind("index.", 0) == 0) address.resize(slash + 1);
+  return address;
+}
+
+// Whether a page links back to the one that listed it, as a picture page links its album.
+bool LinksBackTo(const WebPage& page, const std::string& listing) {
+  const std::string home = FolderAddress(listing);
+  for (const std::string& link : page.links)
+    if (FolderAddress(link) == home) return true;
+  return false;
+}
 
 bool IsGallery(const WebPage& page) {
   return page.directoryListing || Merged(page.pictures).size() >= 2 || page.albums.size() >= 2 ||
@@ -115,7 +130,10 @@ LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, in
   for (size_t s = 0; s < sampled.size(); ++s) {
     if (!answers[s]) continue;
     WebPage read = Read(*answers[s], samples[s]);
-    if (IsPicturePage(read)) pictureGroups.insert(sampled[s]);
+    // One picture behind a grid of like links is a picture page; behind a lone link, only
+    // when it links back (a one-picture album beside the page is an album).
+    const bool lone = groups[GroupOf(page.albums[sampled[s]].address)].size() == 1;
+    if (ShowsOnePicture(read) && (!lone || LinksBackTo(read, page.address))) pictureGroups.insert(sampled[s]);
     kinds.read.emplace(sampled[s], std::move(read));
   }
   for (const std::string& group : order) {

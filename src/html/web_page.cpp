@@ -88,6 +88,10 @@ class Reader {
     for (const std::string& name : events_.jsonNames)
       if (std::string address = Resolve(name); !address.empty() && SameSite(address, page_))
         page.dataFiles.push_back(std::move(address));
+    std::unordered_set<std::string> linked;
+    for (const std::string& target : linkTargets_)
+      if (!target.empty() && HostOf(target) == pageHost_ && !IsPictureAddress(target) && linked.insert(target).second)
+        page.links.push_back(target);
     for (const std::string& script : events_.scripts)
       if (std::string address = Resolve(script); !address.empty() && SameSite(address, page_))
         page.scripts.push_back(std::move(address));
@@ -187,7 +191,9 @@ class Reader {
       return;
     }
     NoteNames(target, link);
-    if (!image) return;
+    // A picture that names its original is the page's own, wherever it links to (a
+    // WordPress gallery links each picture's attachment page).
+    if (!image || image->original) return;
     const std::string& name = !image->alt.empty() ? image->alt : LastPathPart(target);
     AddAlbum(target, name.empty() ? target : name, page, Resolve(image->address));
   }
@@ -195,7 +201,7 @@ class Reader {
   void TakeImage(const PageImage& image, WebPage& page) {
     // Inside a link to a picture, the link stands for it; inside a link to a page, it is
     // that page's thumbnail. An index page's icons are no pictures of it either.
-    if (image.link >= 0 &&
+    if (image.link >= 0 && !image.original &&
         (!OtherPage(events_.links[image.link]).empty() || !Resolve(events_.links[image.link].original).empty()))
       return;
     if (page.directoryListing || image.tiny) return;

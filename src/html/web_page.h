@@ -35,6 +35,7 @@ struct WebPage {
   std::vector<WebAlbumLink> textLinks;
   std::vector<std::string> dataFiles;  // JSON files the page's own scripts name
   std::vector<std::string> scripts;    // the page's script files on its own site
+  std::vector<std::string> links;      // every page of its own host it links to, once each
 };
 
 // body: the page as fetched; contentType: the Content-Type header ("" when none).

@@ -66,8 +66,9 @@ TEST_F(WebKind, AlbumListIsThePageThenItsSameSitePages) {
     ASSERT_FALSE(targets.empty()) << c.path;
     EXPECT_EQ(targets.front(), c.path);
     EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()).size(), targets.size()) << c.path;
-    if (c.path == "/gallery/")
+    if (c.path == "/gallery/") {
       EXPECT_EQ(targets, (std::vector<std::string>{"/gallery/", "/gallery/beach.html", "/gallery/about.html"}));
+    }
   }
   EXPECT_TRUE(run.port.MessageBoxTitles().empty());  // a "/" in the address is no refusal
 }
