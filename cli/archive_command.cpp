@@ -28,8 +28,7 @@ std::string TimeText(int64_t seconds) {
 }  // namespace
 
 int RunArchiveCommand(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "--no-archive cannot be used with archive");
-  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  const std::string path = ArchivePathOf(MergeRunChoices(StartUpConfigPath(o.demo), o.choices).choices, o.demo);
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
   if (!archive) {

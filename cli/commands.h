@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network_options.h"
+#include "app/run_choices.h"
 
 namespace moque::cli {
 
@@ -24,28 +24,18 @@ struct Options {
   std::string user;
   std::string albums;
   std::string dir;
-  int tasks = 5;
-  std::string nameMode = "seq";
-  std::string onDuplicate = "rename";
-  std::string prefix;
-  std::string suffix;
   std::string out;
-  std::vector<std::string> rpc;  // send: the daemons (none: the settings)
   bool wait = false;             // send: follow the pictures to the end
   int goneAfter = 15;            // send --wait: seconds without an answer before a daemon is gone
   std::string servicesFile;
-  // Manners towards hosts (download)
-  int maxWaitSeconds = 600;
-  int perHost = 0;  // 0: no cap of its own
-  long sleepRequestMs = 0;
-  long long limitRate = 0;  // bytes a second, 0: none
   bool json = false;
   bool demo = false;
-  NetworkOptions network;
-  // The download archive: another file (--archive), none for this run (--no-archive).
-  std::string archiveFile;
-  bool noArchive = false;
-  bool newOnly = false;  // download: only pictures the archive does not hold
+  // The merged choices printed as one JSON line instead of running the command: what a run
+  // with these options and this settings file would use.
+  bool printChoices = false;
+  // The run's choices as the command line gave them (--tasks, --max-wait, --proxy, ...):
+  // merged over the settings file's when the command starts (app/run_choices.h).
+  std::vector<ChoiceText> choices;
   // sync
   int stopAfterKnown = 0;  // 0: every page is read
   bool refetchMissing = false;

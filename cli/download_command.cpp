@@ -18,9 +18,11 @@
 #include "app/archive_location.h"
 #include "app/archive_recorder.h"
 #include "app/downloads.h"
+#include "arguments.h"
 #include "state/profile_file.h"
 #include "app/interface_speed.h"
 #include "app/list_reading.h"
+#include "download/album_lock.h"
 #include "download/download_engine.h"
 #include "http/http_client.h"
 #include "interrupts.h"
@@ -98,19 +100,6 @@ std::string ByteText(long long bytes) {
   return text;
 }
 
-// --name-mode and --on-duplicate (checked when parsed; the defaults otherwise).
-NameMode NameModeOption(const std::string& value) {
-  if (value == "file") return NameMode::FileName;
-  if (value == "title") return NameMode::Title;
-  return NameMode::Sequence;
-}
-
-DuplicatePolicy DuplicatePolicyOption(const std::string& value) {
-  if (value == "overwrite") return DuplicatePolicy::Overwrite;
-  if (value == "skip") return DuplicatePolicy::Skip;
-  return DuplicatePolicy::Rename;
-}
-
 }  // namespace
 
 bool DownloadInterrupted() {
@@ -179,8 +168,7 @@ class ConsoleListener : public download::EngineListener {
         case PictureOutcome::Status::Saved: {
           ++tally_.saved;
           ++tally_.savedInRun;
-          struct stat info {};
-          if (::stat(outcome.path.c_str(), &info) == 0) tally_.bytes += info.st_size;
+          tally_.bytes += outcome.size;
           break;
         }
         case PictureOutcome::Status::Failed: ++tally_.failed; break;
@@ -217,13 +205,15 @@ class ConsoleListener : public download::EngineListener {
 bool RecordingOn(Session& session) {
   // The settings file may turn recording off for every run ("archive=0"); --new-only and
   // sync still read the archive then.
-  return !session.state || ReadSetting(*session.state, "archive", "1") != "0";
+  return session.choices.archive == ArchiveMode::Record;
 }
 
 std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const Options& o = session.options;
-  if (o.noArchive || (o.command == "download" && !o.newOnly && !RecordingOn(session))) return nullptr;
-  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  const RunChoices& choices = session.choices;
+  if (choices.archive == ArchiveMode::None || (o.command == "download" && !choices.newOnly && !RecordingOn(session)))
+    return nullptr;
+  const std::string path = ArchivePathOf(choices, o.demo);
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
   if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
@@ -234,26 +224,19 @@ int RunDownload(Session& session) {
   const Options& o = session.options;
   AppState& state = *session.state;
   std::vector<AlbumPlan> plans;
-  download::RunOptions options;
-  options.saveFolder = Utf8ToGbk(o.dir);
+  const RunChoices& choices = session.choices;
   const std::string userFolder = state.UserFolder.Get();
-  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
-  options.taskCount = o.tasks;
-  options.nameMode = NameModeOption(o.nameMode);
-  options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
-  options.namesFromPath = state.NamesFromPath.load();
-  options.continueNumbers = o.newOnly;
-  options.perHost = o.perHost;
-  options.maxWaitSeconds = o.maxWaitSeconds;
+  const download::RunOptions options = RunOptionsOf(
+      choices, {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row))
-      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, Utf8ToGbk(o.prefix),
-                       Utf8ToGbk(o.suffix)});
+      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, choices.prefix,
+                       choices.suffix});
   std::unique_ptr<archive::Archive> archive;
   if (!plans.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
   ArchiveUse use;
   use.archive = archive.get();
-  use.newOnly = o.newOnly;
+  use.newOnly = choices.newOnly;
   use.record = RecordingOn(session);
   return RunAlbums(session, plans, use);
 }
@@ -282,7 +265,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     LogLine(state, "未发现有打勾的选项...");
     return kExitUsage;
   }
-  if (!stopped && o.tasks < 1) {
+  if (!stopped && session.choices.taskCount < 1) {
     LogLine(state, kBadTaskCountMessage);
     return kExitUsage;
   }
@@ -293,19 +276,16 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
   download::DownloadEngine engine;
   ConsoleListener listener(session, tally);
   ArchiveRecorder recorder(use.archive, [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
-  // The recorder hears of a picture first: once its line is out, it is in the archive.
+  // The engine's events reach the console through the recorder: once a picture's line is
+  // out, it is in the archive.
   if (!use.record) recorder.StopRecording();
+  recorder.PassOn(&listener);
   engine.AddListener(recorder);
-  engine.AddListener(listener);
   struct Unlisten {
     download::DownloadEngine& engine;
-    ConsoleListener& listener;
     ArchiveRecorder& recorder;
-    ~Unlisten() {
-      engine.RemoveListener(recorder);
-      engine.RemoveListener(listener);
-    }
-  } unlisten{engine, listener, recorder};
+    ~Unlisten() { engine.RemoveListener(recorder); }
+  } unlisten{engine, recorder};
   int albumsFailed = 0;
   const int albumsChecked = static_cast<int>(plans.size());
   InterfaceSpeed speed;
@@ -339,6 +319,14 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
       ReportPhotoListDone(state, true);
       if (engine.Stopping()) break;
       std::vector<download::PictureJob> jobs = JobsOfList(state);
+      // The album's folder is ours until its run ends: what another program saves there
+      // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
+      const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
+          jobs, plan.options, [&engine] { return engine.Stopping(); },
+          [&console](const std::string& folder) {
+            console.Error("moque-cli: another program is downloading into " + folder + "; waiting for it to end");
+          });
+      if (!locks) break;
       if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing, plan.prefix);
       const int knownCount = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
       const std::string albumName = state.Albums.Cell(row, AlbumColumn::Name);
@@ -418,6 +406,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     downloadThread.join();
     // After a stop the running transfers end on their own; their outcomes still count.
     while (!engine.WaitIdle(200)) drawProgress();
+    recorder.Flush();
   }
   console.ClearProgress();
 

@@ -24,6 +24,8 @@ struct Session {
   std::unique_ptr<emulator::ServiceEmulator> demo;  // --demo: the services, in-process
   std::unique_ptr<ConsolePort> port;
   std::unique_ptr<AppState> state;
+  // The run's choices: the settings file's, the environment's and the command line's.
+  RunChoices choices;
 
   // The state goes first (it waits for its workers); then this process's kept connections
   // close, so the demo services stop at once instead of waiting for them to idle out.
@@ -53,7 +55,7 @@ struct ArchiveUse {
   bool albumLines = false;              // a line for each album: new and known (sync)
   bool record = true;                   // what the run saves is recorded
 };
-// The settings file leaves recording on (its "archive" key is not "0").
+// The choices leave recording on (the settings' "archive" is not "0", no --no-archive).
 bool RecordingOn(Session& session);
 // Reads and saves the albums in turn; the summary and exit status as for `download`.
 int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use);

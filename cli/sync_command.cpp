@@ -5,6 +5,7 @@
 #include "app/archive_recorder.h"
 #include "app/startup.h"
 #include "arguments.h"
+#include "download/save_folder.h"
 #include "http/http_client.h"
 #include "selection.h"
 #include "session.h"
@@ -21,10 +22,25 @@ std::string FolderKey(std::string folder) {
   return folder;
 }
 
+// Why an album cannot be synced into the folders it was downloaded into, "" when it can.
+std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
+  using Problem = download::SaveFolderCheck::Problem;
+  const download::SaveFolderCheck check = download::CheckRecordedFolder(album.saveFolder, album.userFolder);
+  switch (check.problem) {
+    case Problem::None: return "";
+    case Problem::NotAbsolute: return "its save folder " + check.path + " is recorded as a relative path";
+    case Problem::Unmounted: return "the drive of its save folder is not mounted at " + check.path;
+    case Problem::Missing: return "its save folder " + check.path + " is not there";
+    case Problem::Outside: return "its owner folder " + Shown(album.userFolder) + " leads outside its save folder";
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunSync(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
+  if (std::any_of(o.choices.begin(), o.choices.end(), [](const ChoiceText& c) { return c.name == "--no-archive"; }))
+    return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
   StartUpKinds kinds = LoadStartUpKinds(StartUpConfigPath(o.demo), o.demo);
   std::string kindKey;
   if (!o.kind.empty()) {
@@ -44,6 +60,7 @@ int RunSync(const Options& o, Console& console) {
   const std::string user = Utf8ToGbk(o.user);
   const std::string under = o.dir.empty() ? std::string() : FolderKey(AbsoluteFolder(o.dir));
   std::vector<AlbumPlan> plans;
+  int skipped = 0;
   for (const archive::AlbumRecord& album : archive->Albums()) {
     if (!kindKey.empty() && album.kind != kindKey) continue;
     if (!o.user.empty() && album.owner != user) continue;
@@ -54,24 +71,26 @@ int RunSync(const Options& o, Console& console) {
                                ": cannot be read: no such kind any more");
       continue;
     }
+    // Nothing is written where the album was not: a drive that is not there, a folder gone,
+    // or folders leading out of the save folder skip the album, and the run ends failed.
+    if (const std::string problem = RecordedFolderProblem(album); !problem.empty()) {
+      ReportError(session, "album " + Shown(album.name) + " of " + Shown(album.owner) + " on " + Shown(album.kind) +
+                               ": skipped: " + problem);
+      ++skipped;
+      continue;
+    }
     AlbumPlan plan;
     plan.row = state.Albums.RowCount();
     AddAlbumRow(state, album.name, "", album.address);
     plan.kind = album.kind;
     plan.user = album.owner;
-    plan.options.saveFolder = Utf8ToGbk(album.saveFolder);
-    plan.options.userFolder = album.userFolder;
-    plan.options.taskCount = o.tasks;
-    plan.options.nameMode = static_cast<NameMode>(album.nameMode);
-    plan.options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
-    plan.options.namesFromPath = kindList[kind].namesFromPath;
-    plan.options.continueNumbers = true;
-    plan.options.perHost = o.perHost;
-    plan.options.maxWaitSeconds = o.maxWaitSeconds;
-    plan.prefix = album.prefix;
-    plan.suffix = album.suffix;
+    const RunChoices choices = ChoicesOfRecord(session.choices, album);
+    plan.options = RunOptionsOf(choices, {album.userFolder, kindList[kind].namesFromPath});
+    plan.prefix = choices.prefix;
+    plan.suffix = choices.suffix;
     plans.push_back(std::move(plan));
   }
+  if (plans.empty() && skipped > 0) return kExitFailed;
   if (plans.empty()) {
     console.Error("moque-cli: the download archive " + archive->Path() + " holds no album to sync");
     return kExitNoAlbums;
@@ -83,7 +102,8 @@ int RunSync(const Options& o, Console& console) {
   use.stopAfterKnown = o.stopAfterKnown;
   use.albumLines = true;
   use.record = RecordingOn(session);
-  return RunAlbums(session, plans, use);
+  const int status = RunAlbums(session, plans, use);
+  return status == 0 && skipped > 0 ? kExitFailed : status;
 }
 
 }  // namespace moque::cli

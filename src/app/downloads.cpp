@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "app/list_reading.h"
+#include "app/run_choices.h"
 #include "app/row_state_text.h"
+#include "download/album_lock.h"
+#include "download/save_folder.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/profile_file.h"
@@ -43,7 +46,7 @@ void WindowDownloads::OpenArchive() {
   Recorder = std::make_unique<ArchiveRecorder>(RunArchive.get(),
                                                [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
   // The settings may turn recording off ("archive=0"); "只下载新图片" still reads the archive.
-  if (ReadSetting(State, "archive", "1") == "0") Recorder->StopRecording();
+  if (State.Choices.Get().archive != ArchiveMode::Record) Recorder->StopRecording();
   Recorder->BeginRun(State.CurrentSourceKey.Get(), State.CurrentUser.Get());
   Engine.AddListener(*Recorder);
 }
@@ -71,18 +74,9 @@ void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
 void WindowDownloads::OnRunEnded(bool) { RunOver.store(true); }
 
 download::RunOptions RunOptionsOfForm(AppState& state) {
-  download::RunOptions options;
-  options.saveFolder = state.Form.SaveFolder();
   const std::string userFolder = state.UserFolder.Get();
-  options.userFolder = userFolder.empty() ? state.CurrentUser.Get() : userFolder;
-  options.taskCount = ParseTaskCount(state.Form.TaskCountText());
-  options.nameMode = state.Form.GetNameMode();
-  options.duplicatePolicy = state.Form.GetDuplicatePolicy();
-  options.namesFromPath = state.NamesFromPath.load();
-  const int perHost = TextToInt(ReadSetting(state, "per_host", "0"));
-  options.perHost = perHost > 0 ? std::min(perHost, 1000) : 0;
-  options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
-  return options;
+  return RunOptionsOf(ChoicesOfWindow(state),
+                      {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
 }
 
 std::vector<download::PictureJob> JobsOfList(AppState& state) {
@@ -140,6 +134,14 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   }
   std::vector<download::PictureJob> jobs;
   if (options.taskCount >= 1) jobs = JobsOfList(state);
+  // The album's folder is ours until its run ends: what another program saves there
+  // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
+  const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
+      jobs, options, [&downloads] { return Stopping(downloads); },
+      [&state](const std::string& folder) {
+        LogLine(state, "另一个程序正在下载到" + Utf8ToGbk(folder) + "，等待它结束...");
+      });
+  if (!locks) jobs.clear();
   if (newOnly && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
   downloads.Engine.RunQueue(jobs, options);
   const bool over = downloadOver();
@@ -226,6 +228,21 @@ bool StartDownload(WindowDownloads& downloads) {
 
 namespace {
 
+// Why an album cannot be synced into the folders it was downloaded into (GBK), "" when it can.
+std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
+  using Problem = download::SaveFolderCheck::Problem;
+  const download::SaveFolderCheck check = download::CheckRecordedFolder(album.saveFolder, album.userFolder);
+  const std::string path = Utf8ToGbk(check.path);
+  switch (check.problem) {
+    case Problem::None: return "";
+    case Problem::NotAbsolute: return "保存文件夹记录为相对路径：" + path;
+    case Problem::Unmounted: return "保存文件夹所在的磁盘未挂载：" + path;
+    case Problem::Missing: return "保存文件夹不存在：" + path;
+    case Problem::Outside: return "用户文件夹不在保存文件夹之内：" + album.userFolder;
+  }
+  return "";
+}
+
 // The recorded albums read again one after the other, each run with the choices it was
 // downloaded with; a line in the log for each.
 void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumRecord>& albums) {
@@ -240,6 +257,12 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
     const std::string name = album.name + "（" + album.owner + "，" + album.kind + "）";
     if (kind < 0) {
       LogLine(state, "同步：" + name + "无法读取：没有这个相册类型");
+      continue;
+    }
+    // Nothing is written where the album was not: a drive that is not there, a folder gone,
+    // or folders leading out of the save folder skip the album.
+    if (const std::string problem = RecordedFolderProblem(album); !problem.empty()) {
+      LogLine(state, "同步：" + name + "已跳过：" + problem);
       continue;
     }
     state.CurrentSourceKey.Set(album.kind);
@@ -257,14 +280,8 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
     }
     LogLine(state, "同步：" + name + "：" + std::to_string(jobs.size() - known) + "张新图片，" + std::to_string(known) +
                        "张已下载");
-    download::RunOptions options;
-    options.saveFolder = Utf8ToGbk(album.saveFolder);
-    options.userFolder = album.userFolder;
-    options.taskCount = ParseTaskCount(state.Form.TaskCountText());
-    options.nameMode = static_cast<NameMode>(album.nameMode);
-    options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
-    options.namesFromPath = kinds[kind].namesFromPath;
-    options.continueNumbers = true;
+    const download::RunOptions options =
+        RunOptionsOf(ChoicesOfRecord(ChoicesOfWindow(state), album), {album.userFolder, kinds[kind].namesFromPath});
     downloads.Engine.SetNameParts(album.prefix, album.suffix);
     archive::AlbumRecord again = album;
     again.lastTime = ArchiveNow();

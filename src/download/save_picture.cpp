@@ -119,6 +119,7 @@ struct AttemptResult {
   std::string sha256;
   long refusedWith = 0;        // 429 or 503: the host asked to wait
   long retryAfterSeconds = -1;  // what it asked for
+  bool resumeRefused = false;   // the server would not go on: the next attempt starts from zero
 };
 
 // What a broken transfer left for the next attempt: its file, and where to go on in it
@@ -166,7 +167,8 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   const int64_t size = outcome.bytesWritten;
   // A break after some bytes of a body the server serves in ranges goes on where it ended;
   // a break before any answer leaves the file as it was; anything else starts anew.
-  if (!outcome.completed && outcome.resumable && size > 0) partial.point = {size, outcome.validator};
+  if (!outcome.completed && outcome.resumable && size > 0 && size < outcome.length)
+    partial.point = {size, outcome.validator, outcome.length};
   else if (outcome.httpStatus != 0) partial.point = {};
 
   // The announced length must match the file; without one, a body that ended cleanly is
@@ -180,6 +182,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   }
   result.size = size;
   result.sha256 = outcome.sha256;
+  result.resumeRefused = outcome.resumeRefused;
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
@@ -272,6 +275,9 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     result = Attempt(core, picture, policy, folder, naming, claim, partial);
     // The file stays open only to be resumed; a finished one is closed before it is told.
     if (result.saved || partial.point.offset == 0) partial.file.reset();
+    // A resume the server would not honour is no failed attempt of the picture: the next
+    // one asks for all of it, and that one counts.
+    if (result.resumeRefused) --attempts;
     // A refusal is not a failed attempt: the host is left alone for the time it asked (all
     // of its transfers wait at the gate), then asked again, as long as the cap allows.
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;

@@ -292,5 +292,83 @@ TEST_F(CliArchiveTest, ASyncKilledHalfWayIsFinishedByTheNextWithoutDuplicates) {
   EXPECT_EQ(archive->Albums().at(0).pictures, static_cast<int64_t>(grown.size()));
 }
 
+// A sync writes nothing where the album was not: with its save folder gone (its drive not
+// there) the album is skipped and reported, as it is when the archive's owner folder leads out
+// of the save folder; a relative --dir is recorded as the absolute folder it named.
+TEST_F(CliArchiveTest, SyncWritesNothingWhereTheAlbumWasNot) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  for (const auto& [name, value] : fixture_.Environment()) env.emplace(name, value);
+  album_.Set({"a", "b", "c"});
+  {
+    // From the test's folder, with the folder named relative to it.
+    std::vector<std::string> args = Download("pictures");
+    CliProcess process(args, env, false, folder.Path().string());
+    const CliResult result = process.Wait();
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  ASSERT_EQ(Files(albumFolder).size(), 3u);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(env["MOQUE_ARCHIVE"], nullptr);
+  ASSERT_TRUE(archive);
+  archive::AlbumRecord album = archive->Albums().at(0);
+  EXPECT_EQ(album.saveFolder, dir.string());
+  album_.Set({"a", "b", "c", "d"});
+  album_.TakeRequested();
+
+  // The drive is gone: its folder with it.
+  fs::rename(dir, folder.Path() / "elsewhere");
+  const CliResult gone = Run({"sync", "--json"}, env);
+  EXPECT_EQ(gone.status, 1) << gone.out;
+  EXPECT_NE(gone.err.find("skipped: its save folder " + dir.string() + " is not there"), std::string::npos) << gone.err;
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(album_.TakeRequested().empty());
+  fs::rename(folder.Path() / "elsewhere", dir);
+
+  // An owner folder that climbs out of the save folder.
+  album.userFolder = "../../escape";
+  ASSERT_GT(archive->RecordAlbum(album), 0);
+  const CliResult outside = Run({"sync", "--dir", dir.string()}, env);
+  EXPECT_EQ(outside.status, 1) << outside.out;
+  EXPECT_NE(outside.err.find("leads outside its save folder"), std::string::npos) << outside.err;
+  EXPECT_FALSE(fs::exists(folder.Path().parent_path() / "escape"));
+  EXPECT_FALSE(fs::exists(folder.Path() / "escape"));
+  EXPECT_TRUE(album_.TakeRequested().empty());
+
+  // Put right, a sync from any working folder goes on in the folder it was downloaded into.
+  album.userFolder = "127.0.0.1";
+  ASSERT_GT(archive->RecordAlbum(album), 0);
+  fs::remove(albumFolder / "00002.jpg");
+  const CliResult synced = Run({"sync", "--refetch-missing"}, env);
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(Files(albumFolder), (std::map<std::string, std::string>{
+                                    {"00001.jpg", "a"}, {"00002.jpg", "b"}, {"00003.jpg", "c"}, {"00004.jpg", "d"}}));
+}
+
+// Two programs downloading one album at once (a timer's sync and a user): the second waits
+// for the first and then finds its pictures known, so each picture is saved once.
+TEST_F(CliArchiveTest, TwoRunsOfOneAlbumSaveEachPictureOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  for (const auto& [name, value] : fixture_.Environment()) env.emplace(name, value);
+  album_.Set({"a", "b", "c", "d", "e", "f"});
+  album_.SetDelayMs(150);
+  CliProcess first(Download(dir, {"--new-only", "--tasks", "1"}), env);
+  ASSERT_TRUE(first.ReadUntil([](const std::string& out) { return out.find("\"saved\"") != std::string::npos; }, 60000));
+  const CliResult second = Run(Download(dir, {"--new-only"}), env);
+  const CliResult firstResult = first.Wait();
+  EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("another program is downloading into " + (albumFolder / "").string()), std::string::npos)
+      << second.err;
+  EXPECT_EQ(Count(firstResult, "saved"), 6);
+  EXPECT_EQ(Count(second, "saved"), 0) << second.out;
+  EXPECT_EQ(Count(second, "archived"), 6) << second.out;
+  EXPECT_EQ(Files(albumFolder).size(), 6u);
+}
+
 }  // namespace
 }  // namespace moque::test
