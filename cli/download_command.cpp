@@ -216,7 +216,11 @@ std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   const std::string path = ArchivePathOf(choices, o.demo);
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
-  if (!problem.empty()) session.console.Error("moque-cli: " + problem + (archive ? "" : "; nothing is recorded"));
+  // --new-only that cannot look its pictures up would fetch every one again: it stops here.
+  const bool needed = o.command == "download" && choices.newOnly;
+  if (!problem.empty())
+    session.console.Error("moque-cli: " + problem +
+                          (archive ? "" : needed ? "; --new-only cannot tell new pictures" : "; nothing is recorded"));
   return archive;
 }
 
@@ -233,7 +237,10 @@ int RunDownload(Session& session) {
       plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, choices.prefix,
                        choices.suffix});
   std::unique_ptr<archive::Archive> archive;
-  if (!plans.empty() && !DownloadInterrupted()) archive = OpenArchive(session);
+  if (!plans.empty() && !DownloadInterrupted()) {
+    archive = OpenArchive(session);
+    if (!archive && choices.newOnly) return kExitFailed;
+  }
   ArchiveUse use;
   use.archive = archive.get();
   use.newOnly = choices.newOnly;

@@ -139,43 +139,74 @@ struct Archive::Statements {
   Statement find, album, picture, begin, commit, rollback;
 };
 
-std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* problem) {
+std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* problem, Access access) {
   std::unique_ptr<Archive> archive(new Archive(path));
   auto fail = [&](const std::string& why) {
     if (problem) *problem = "the download archive " + path + " cannot be used: " + why;
     return nullptr;
   };
+  const bool record = access == Access::Record;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code error;
-  if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+  if (!record && !std::filesystem::exists(path, error)) return fail("there is no such file");
+  if (record && !folder.empty() && !std::filesystem::exists(folder, error)) {
     std::filesystem::create_directories(folder, error);
     if (error) return fail(error.message());
   }
+  // The file as the system lets it be opened: for recording, else for reading; a file on a
+  // medium nothing may be written to (no room even for the shared-memory file of its log)
+  // is read as it stands.
   sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  archive->db_ = db;
-  if (opened != SQLITE_OK) {
-    return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
+  auto open = [&](const std::string& name, int flags) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    const int opened = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    archive->db_ = db;
+    if (opened != SQLITE_OK) return opened;
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    // Reading the version is the first look into the file: one that is no database fails
+    // here, before anything is written to it.
+    Statement s(db, "PRAGMA user_version");
+    return s.Ready() && s.Step() == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+  };
+  int opened = open(path, record ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+  if ((opened & 0xff) == SQLITE_CANTOPEN || (opened & 0xff) == SQLITE_READONLY) {
+    opened = open(path, SQLITE_OPEN_READONLY);
+    if ((opened & 0xff) == SQLITE_CANTOPEN || (opened & 0xff) == SQLITE_READONLY) {
+      char* uri = sqlite3_mprintf("file:%q?immutable=1", path.c_str());
+      opened = open(uri ? uri : path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      sqlite3_free(uri);
+    }
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db, 1);
+  if (opened != SQLITE_OK) return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
   // A lookup for each picture of a list: the file is read through memory mapped pages, and
   // the pages read stay in a cache large enough for the index of a big collection.
   Exec(db, "PRAGMA mmap_size = 268435456");
   Exec(db, "PRAGMA cache_size = -16384");
 
-  // Reading the version is the first look into the file: one that is no database fails here,
-  // before anything is written to it.
-  int version = -1;
+  // The version and the tables are read in one statement, so that both come from one state
+  // of the file while another program may be upgrading it.
+  int version = -1, tables = 0, own = 0;
   {
-    Statement s(db, "PRAGMA user_version");
+    Statement s(db,
+                "SELECT (SELECT user_version FROM pragma_user_version), count(*),"
+                " count(CASE WHEN name IN ('albums', 'pictures') THEN 1 END) FROM sqlite_master"
+                " WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     if (!s.Ready() || s.Step() != SQLITE_ROW) return fail(sqlite3_errmsg(db));
     version = static_cast<int>(s.Int(0));
+    tables = static_cast<int>(s.Int(1));
+    own = static_cast<int>(s.Int(2));
   }
+  // Another program's database is left exactly as it is: only a file without tables, or one
+  // with the archive's own, is taken.
+  if ((version == 0 && tables > 0) || (version > 0 && own < 2))
+    return fail("it is another program's database, not a download archive; it was left as it is");
   if (version > kSchemaVersion)
     return fail("it was written by a newer version of this program (schema " + std::to_string(version) + ")");
+  if (!record && version == 0) return fail("it holds nothing yet");
 
-  archive->readOnly_ = sqlite3_db_readonly(db, "main") == 1;
+  archive->readOnly_ = !record || sqlite3_db_readonly(db, "main") == 1;
   if (!archive->readOnly_) {
     // WAL lets readers and one writer work at once; NORMAL syncs at checkpoints only, which
     // still keeps the file consistent when the process is killed.
@@ -204,7 +235,7 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* pro
   }
   archive->statements_ = std::make_unique<Statements>(db);
   if (!archive->statements_->Ready()) return fail(sqlite3_errmsg(db));
-  if (archive->readOnly_ && problem)
+  if (archive->readOnly_ && record && problem)
     *problem = "the download archive " + path + " is read-only: nothing is recorded";
   return archive;
 }

@@ -54,7 +54,11 @@ class Archive {
   // cannot be used, with *problem saying why (naming the file). A file that opens but cannot
   // be written is returned read-only (Writable() false) with *problem set: it still answers
   // lookups.
-  static std::unique_ptr<Archive> Open(const std::string& path, std::string* problem);
+  // With Access::Read nothing is created or changed: a file that is not there is a problem,
+  // and the archive answers lookups only. A file of another program (tables but not the
+  // archive's) is refused unchanged either way.
+  enum class Access { Record, Read };
+  static std::unique_ptr<Archive> Open(const std::string& path, std::string* problem, Access access = Access::Record);
   ~Archive();
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;

@@ -3,6 +3,7 @@
 // killed half-way.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <mutex>
@@ -247,10 +248,42 @@ TEST_F(CliArchiveTest, AnArchiveThatIsNoDatabaseIsNamedAndTheDownloadGoesOn) {
   EXPECT_NE(at, std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("archive", at + said.size()), std::string::npos) << "said once: " << result.err;
   EXPECT_EQ(ReadWholeFile(archivePath), std::string(2048, 'z'));
-  // --new-only without a usable archive: every picture is new.
+  // --new-only without a usable archive cannot tell what is new: it fetches nothing and says why.
   const CliResult newOnly =
       Run(Download(folder.Path() / "other", {"--new-only"}), {{"MOQUE_ARCHIVE", archivePath}});
-  EXPECT_EQ(Count(newOnly, "saved"), 2) << newOnly.err;
+  EXPECT_EQ(newOnly.status, 1);
+  EXPECT_EQ(Count(newOnly, "saved"), 0) << newOnly.out;
+  EXPECT_NE(newOnly.err.find(said + "; --new-only cannot tell new pictures"), std::string::npos) << newOnly.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "other"));
+  EXPECT_EQ(ReadWholeFile(archivePath), std::string(2048, 'z'));
+}
+
+// Commands that only read make no archive, and none takes over another program's database.
+TEST_F(CliArchiveTest, OnlyRecordingMakesAnArchiveAndNoneTakesAnotherProgramsFile) {
+  TempFolder folder;
+  const std::string fresh = (folder.Path() / "new" / "dir" / "x").string();
+  const CliResult list = Run({"archive", "list", "--archive", fresh}, {});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("0 albums"), std::string::npos) << list.out;
+  const CliResult forget = Run({"archive", "forget", "1", "--archive", fresh}, {});
+  EXPECT_EQ(forget.status, 2) << forget.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "new"));
+
+  const std::string other = folder.File("other.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(x); INSERT INTO notes VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = ReadWholeFile(other);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"archive", "list", "--archive", other},
+                                               Download(folder.Path() / "pictures", {"--archive", other})}) {
+    const CliResult result = Run(args, {});
+    EXPECT_NE(result.err.find("another program's database"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadWholeFile(other), before);
+  EXPECT_FALSE(fs::exists(other + "-wal"));
 }
 
 TEST_F(CliArchiveTest, ASyncKilledHalfWayIsFinishedByTheNextWithoutDuplicates) {
