@@ -101,7 +101,8 @@ struct LinkKinds {
   int fetched = 0;
 };
 
-LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, int parallel) {
+LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, int parallel,
+                    const std::unordered_set<std::string>& knownAlbums = {}) {
   LinkKinds kinds;
   std::map<std::string, std::vector<size_t>> groups;
   std::vector<std::string> order;
@@ -120,7 +121,7 @@ LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, in
     // A lone cover of a page in another folder, or of an index page, is a sub-gallery's.
     const bool lone = groups[group].size() == 1 &&
                       (FolderOf(path) != folder || path.back() == '/' || Lower(LastPathPart(target)).rfind("index.", 0) == 0);
-    if (lone || static_cast<int>(samples.size()) >= maxPages) continue;
+    if (lone || knownAlbums.count(target) || static_cast<int>(samples.size()) >= maxPages) continue;
     samples.push_back(target);
     sampled.push_back(first);
   }
@@ -187,13 +188,10 @@ std::vector<std::optional<FetchedPage>> FetchPages(const std::vector<std::string
   return answers;
 }
 
-GalleryAlbums ListGalleryAlbums(const std::string& address, const WebFetch& fetch, int maxPages, int parallel) {
+GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& fetch,
+                                int maxPages, int parallel) {
   GalleryAlbums list;
-  const std::string asked = PercentEncodeAddress(ResolveAddress(address, ""));
-  const std::optional<FetchedPage> fetched = fetch(asked);
-  if (!fetched) return list;
-  list.fetched = true;
-  list.page = Read(*fetched, asked);
+  list.page = Read(first, PercentEncodeAddress(ResolveAddress(address, "")));
   const WebPage& page = list.page;
   const LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel);
   std::vector<WebPicture> own = page.pictures;
@@ -220,12 +218,13 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const WebFetch& fetc
   return list;
 }
 
-GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel) {
+GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel,
+                                    const std::unordered_set<std::string>& knownAlbums) {
   GalleryPictures gallery;
   gallery.walk = WalkWebPages(address, fetch, maxPages);
   WebPage& page = gallery.walk.page;
   if (gallery.walk.pagesRead == 0) return gallery;
-  LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel);
+  LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel, knownAlbums);
   if (static_cast<int>(kinds.picturePages.size()) > maxPages) {
     kinds.picturePages.resize(static_cast<size_t>(maxPages));
     gallery.picturePagesLimited = true;

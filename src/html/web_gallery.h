@@ -6,6 +6,7 @@
 // links (one folder, one kind of name) is told by its first page.
 #pragma once
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "html/web_walk.h"
@@ -20,7 +21,6 @@ struct GalleryAlbums {
   bool pageIsAlbum = true;
   int pictureCount = 0;    // of the page itself
   std::vector<WebAlbumLink> albums;
-  bool fetched = false;    // false: the page itself could not be fetched
 };
 
 // An album's pictures: its pages (next-page links followed), the pictures of its picture
@@ -32,8 +32,12 @@ struct GalleryPictures {
 };
 
 // fetch may be called from several threads at once; parallel: how many pages at a time.
-GalleryAlbums ListGalleryAlbums(const std::string& address, const WebFetch& fetch, int maxPages, int parallel);
-GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel);
+// first: the page at address, fetched already.
+GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& fetch,
+                                int maxPages, int parallel);
+// albums: pages known to be galleries (the album list told them apart): not read to tell.
+GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel,
+                                    const std::unordered_set<std::string>& albums = {});
 
 // Pages fetched side by side, each once; the answers in the order asked.
 std::vector<std::optional<FetchedPage>> FetchPages(const std::vector<std::string>& addresses, const WebFetch& fetch,

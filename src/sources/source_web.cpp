@@ -1,8 +1,15 @@
 // 网页: the pictures of any page, read with the page reader.
 #include "sources/source_web.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "html/web_address.h"
 #include "html/web_gallery.h"
@@ -45,6 +52,41 @@ WebFetch FetchWith(const ReadContext& context) {
   };
 }
 
+// The page an album reading read, kept for the photo reading of the same address that comes
+// right after it (a run reads a page's album list, then its pictures): a listing of 100,000
+// pictures is fetched once, not twice. It is taken once, and only for a short while, so a
+// page read long ago is asked for again.
+constexpr auto kKeptFor = std::chrono::seconds(120);
+
+struct KeptPage {
+  std::vector<std::string> addresses;  // as asked, as it came after redirects, as its row holds it
+  FetchedPage page;
+  std::chrono::steady_clock::time_point at;
+  // The galleries it links to, told apart from its picture pages already.
+  std::unordered_set<std::string> albums;
+};
+
+std::mutex keptMutex;
+std::optional<KeptPage> keptPage;  // guarded by keptMutex
+
+void KeepPage(KeptPage page) {
+  std::lock_guard lock(keptMutex);
+  keptPage = std::move(page);
+}
+
+std::optional<KeptPage> TakeKeptPage(const std::string& address) {
+  std::lock_guard lock(keptMutex);
+  if (!keptPage) return std::nullopt;
+  const bool fresh = std::chrono::steady_clock::now() - keptPage->at < kKeptFor;
+  const auto& kept = keptPage->addresses;
+  const bool same = std::find(kept.begin(), kept.end(), address) != kept.end();
+  if (!same && fresh) return std::nullopt;
+  std::optional<KeptPage> page;
+  if (same && fresh) page = std::move(keptPage);
+  keptPage.reset();
+  return page;
+}
+
 // A page without a title is named for its last path part, the site's root for its host.
 std::string PageName(const WebPage& page) {
   if (!page.title.empty()) return page.title;
@@ -57,8 +99,18 @@ std::string PageName(const WebPage& page) {
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
   // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
-  const GalleryAlbums list = ListGalleryAlbums(GbkToUtf8(context.user), FetchWith(context), kMaxWalkPages, kParallelPages);
-  if (!list.fetched) return;
+  const std::string asked = PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), ""));
+  const WebFetch fetch = FetchWith(context);
+  std::optional<FetchedPage> fetched = fetch(asked);
+  if (!fetched) return;
+  const GalleryAlbums list = ListGalleryAlbums(asked, *fetched, fetch, kMaxWalkPages, kParallelPages);
+  if (list.pageIsAlbum && list.pictureCount > 0) {
+    std::vector<std::string> addresses{asked, fetched->address,
+                                       PercentEncodeAddress(ResolveAddress(list.page.address, ""))};
+    std::unordered_set<std::string> albums;
+    for (const WebAlbumLink& album : list.albums) albums.insert(album.address);
+    KeepPage({std::move(addresses), std::move(*fetched), std::chrono::steady_clock::now(), std::move(albums)});
+  }
   int number = 0;
   // A gallery's root that shows no picture itself is no album of its own.
   if (list.pageIsAlbum)
@@ -70,7 +122,17 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
-  const GalleryPictures gallery = ReadGalleryPictures(albumAddress, FetchWith(context), kMaxWalkPages, kParallelPages);
+  const WebFetch fetch = FetchWith(context);
+  // The album page comes first, before any page is fetched side by side.
+  const std::string asked = PercentEncodeAddress(ResolveAddress(albumAddress, ""));
+  std::optional<KeptPage> kept = TakeKeptPage(asked);
+  auto first = std::make_shared<std::atomic<bool>>(kept.has_value());
+  const WebFetch keptFirst = [&fetch, &kept, first](const std::string& address) -> std::optional<FetchedPage> {
+    if (first->exchange(false)) return std::move(kept->page);
+    return fetch(address);
+  };
+  const GalleryPictures gallery = ReadGalleryPictures(albumAddress, keptFirst, kMaxWalkPages, kParallelPages,
+                                                      kept ? kept->albums : std::unordered_set<std::string>());
   const WebWalk& walk = gallery.walk;
   if (walk.end == WalkEnd::Limit || gallery.picturePagesLimited) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");

@@ -49,6 +49,13 @@ void AddAlbum(FakeSite& site, const std::string& folder, int n) {
   site.pages[kSite + folder + "index.html"] = album;
 }
 
+// The album list of a page, the page fetched first as the readers do.
+GalleryAlbums List(FakeSite& site, const std::string& address) {
+  const std::optional<FetchedPage> first = site.Fetch()(address);
+  EXPECT_TRUE(first.has_value()) << address;
+  return ListGalleryAlbums(address, first.value_or(FetchedPage{}), site.Fetch(), 500, 4);
+}
+
 std::vector<std::string> Addresses(const WebPage& page) {
   std::vector<std::string> out;
   for (const WebPicture& p : page.pictures) out.push_back(p.address);
@@ -90,7 +97,7 @@ TEST(WebGallery, AlbumListsShowSubGalleriesNotPicturePages) {
   site.pages[kSite + "medium.html"] = "<a href='a/index_m.html'><img src='a/cover.png'></a><a href='b/index_m.html'>"
                                       "<img src='b/cover.png'></a>";
   site.pages[kSite + "about.html"] = "<p>Words</p><img src='me.jpg'>";
-  const GalleryAlbums root = ListGalleryAlbums(kSite + "index.html", site.Fetch(), 500, 4);
+  const GalleryAlbums root = List(site, kSite + "index.html");
   EXPECT_FALSE(root.pageIsAlbum);  // it shows no picture of its own
   std::vector<std::pair<std::string, std::string>> albums;
   for (const WebAlbumLink& album : root.albums) albums.emplace_back(album.address, album.name);
@@ -98,7 +105,7 @@ TEST(WebGallery, AlbumListsShowSubGalleriesNotPicturePages) {
                                                                       {kSite + "b/index.html", "Baltic"}}));
   // Starting from an album: that one album, its picture pages counted, one of them read.
   site.fetched.clear();
-  const GalleryAlbums album = ListGalleryAlbums(kSite + "a/index.html", site.Fetch(), 500, 4);
+  const GalleryAlbums album = List(site, kSite + "a/index.html");
   EXPECT_TRUE(album.pageIsAlbum);
   EXPECT_EQ(album.pictureCount, 3);
   EXPECT_TRUE(album.albums.empty());
@@ -117,7 +124,7 @@ TEST(WebGallery, AScriptShellsPicturesComeFromTheDataItsScriptNames) {
   const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), 500, 4);
   EXPECT_EQ(Addresses(gallery.walk.page), std::vector<std::string>{kSite + "g/files/a.jpg"});
   EXPECT_EQ(site.fetched.count("http://cdn.other.emu/x.js"), 0u);  // another site's script is not read
-  const GalleryAlbums list = ListGalleryAlbums(kSite + "g/index.html", site.Fetch(), 500, 4);
+  const GalleryAlbums list = List(site, kSite + "g/index.html");
   EXPECT_EQ(list.pictureCount, 1);
 }
 
