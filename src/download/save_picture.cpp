@@ -121,6 +121,7 @@ struct AttemptResult {
   long retryAfterSeconds = -1;  // what it asked for
   bool resumeRefused = false;   // the server would not go on: the next attempt starts from zero
   std::string heldCopy;         // a file of the folder that already holds the picture (UTF-8)
+  bool answered = false;        // the host answered with something other than a refusal
 };
 
 AttemptResult FailedWith(const FailureReason& reason) {
@@ -190,6 +191,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   result.size = size;
   result.sha256 = outcome.sha256;
   result.resumeRefused = outcome.resumeRefused;
+  result.answered = outcome.httpStatus != 0 && !AsksToWait(outcome.httpStatus);
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
@@ -211,6 +213,60 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     }
   }
   return FailedWith({});
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The host's time: one of its seconds lasts waitSecondMs.
+int64_t HostMs(int64_t realMs) {
+  const long second = std::max(1L, GetHttpLimits().waitSecondMs);
+  return realMs * 1000 / second;
+}
+
+// Why the host's pictures fail at once, if it refused one past the longest wait a short
+// while ago (no longer ago than that wait).
+FailureReason GivenUp(Core& core, const std::string& host, int maxWaitSeconds) {
+  std::lock_guard lock(core.refusalsMutex);
+  auto it = core.refusals.find(host);
+  if (it == core.refusals.end() || !it->second.givenUp.Failed()) return {};
+  if (HostMs(SteadyMs() - it->second.givenUpMs) < static_cast<int64_t>(maxWaitSeconds) * 1000)
+    return it->second.givenUp;
+  core.refusals.erase(it);  // asked again, with a wait of its own
+  return {};
+}
+
+// The host refused again and asks for a wait of waitMs (its time): true when it has already
+// been waited for the longest wait since its last answer, else the wait is counted. Waits of
+// several pictures at once count once.
+bool HostWaitSpent(Core& core, const std::string& host, int maxWaitSeconds, int64_t waitMs) {
+  std::lock_guard lock(core.refusalsMutex);
+  Core::Refusal& refusal = core.refusals[host];
+  if (refusal.waitedMs >= static_cast<int64_t>(maxWaitSeconds) * 1000) return true;
+  const int64_t now = HostMs(SteadyMs());
+  const int64_t end = now + waitMs;
+  refusal.waitedMs += std::max<int64_t>(0, end - std::max(now, refusal.heldEndMs));
+  refusal.heldEndMs = std::max(refusal.heldEndMs, end);
+  return false;
+}
+
+// The host refused a picture past the longest wait: its other pictures fail at once.
+void GiveUpOn(Core& core, const std::string& host, const FailureReason& reason) {
+  {
+    std::lock_guard lock(core.refusalsMutex);
+    Core::Refusal& refusal = core.refusals[host];
+    refusal.givenUp = reason;
+    refusal.givenUpMs = SteadyMs();
+  }
+  core.hosts.Wake();  // the pictures waiting at the host's gate fail now
+}
+
+// The host answered: its streak of refusals is over.
+void HostAnswered(Core& core, const std::string& host) {
+  std::lock_guard lock(core.refusalsMutex);
+  core.refusals.erase(host);
 }
 
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
@@ -279,9 +335,15 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   const std::string host = HostOfAddress(address);
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
-    // A stop ends the tries after the first, as it ends a wait for the host.
-    if (!hosts.Enter(host, options.perHost, [&] { return tried && stop.load(); })) {
-      result.reason = {FailureReason::Kind::Stopped, 0, 0};
+    // A stop ends the tries after the first, as it ends a wait for the host; so does the
+    // host refusing another of its pictures past the longest wait.
+    FailureReason givenUp;
+    if (!hosts.Enter(host, options.perHost, [&] {
+          givenUp = GivenUp(core, host, options.maxWaitSeconds);
+          return (tried && stop.load()) || givenUp.Failed();
+        })) {
+      result.reason = givenUp.Failed() ? givenUp : FailureReason{FailureReason::Kind::Stopped, 0, 0};
+      result.refusedWith = 0;
       TellRowState(core, picture, RowState::Failed());
       break;
     }
@@ -298,9 +360,15 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;
     const long long heldMs = waitMs > 0 ? waitMs * GetHttpLimits().waitSecondMs / 1000 : 0;
     hosts.Leave(host, result.refusedWith != 0, result.saved, heldMs);
+    if (result.answered) HostAnswered(core, host);
     if (claim.skipped || !result.heldCopy.empty()) break;
-    if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
-    else if (result.refusedWith != 0 && !stop.load()) {
+    const bool tooLong = result.refusedWith != 0 && waitMs >= 0 && HostWaitSpent(core, host, options.maxWaitSeconds, waitMs);
+    if (result.refusedWith != 0 && (waitMs < 0 || tooLong)) {
+      result.reason = waitMs < 0 ? waits.GiveUp(result.refusedWith)
+                                 : FailureReason{FailureReason::Kind::StillRefused, result.refusedWith,
+                                                 options.maxWaitSeconds};
+      GiveUpOn(core, host, result.reason);
+    } else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
       NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
       TellRowState(core, picture, RowState::Waiting());
