@@ -135,7 +135,17 @@ int StartSession(Session& session, StartUpKinds kinds) {
   session.state = std::make_unique<AppState>(*session.port, *session.port, services);
   StartUpCore(*session.state, session.options.demo, std::move(kinds));
   // After the settings file's, so that the command line's win.
+  ApplyPacingOptions(session.options);
   return ApplyNetworkOptions(session.options.network, session.console);
+}
+
+void ApplyPacingOptions(const Options& o) {
+  RequestPacing pacing = GetRequestPacing();
+  if (o.maxWaitSeconds) pacing.maxWaitSeconds = *o.maxWaitSeconds;
+  if (o.sleepRequestMs) pacing.requestPauseMs = *o.sleepRequestMs;
+  if (o.limitRate) pacing.rateBytesPerSecond = *o.limitRate;
+  if (o.ratePerHost) pacing.requestsPerHost = *o.ratePerHost;
+  SetRequestPacing(pacing);
 }
 
 int PrepareServices(Session& session, ServiceConfig* services) {

@@ -34,11 +34,13 @@ struct Options {
   bool wait = false;             // send: follow the pictures to the end
   int goneAfter = 15;            // send --wait: seconds without an answer before a daemon is gone
   std::string servicesFile;
-  // Manners towards hosts (download)
-  int maxWaitSeconds = 600;
-  int perHost = 0;  // 0: no cap of its own
-  long sleepRequestMs = 0;
-  long long limitRate = 0;  // bytes a second, 0: none
+  // Manners towards hosts (download), as the command line gives them: one not given is the
+  // settings file's, else the default.
+  std::optional<int> maxWaitSeconds;
+  std::optional<int> perHost;
+  std::optional<long> sleepRequestMs;
+  std::optional<long long> limitRate;   // bytes a second
+  std::optional<double> ratePerHost;    // requests a second to one host
   bool json = false;
   bool demo = false;
   NetworkOptions network;
@@ -68,6 +70,9 @@ int RunRecipeCheck(const Options& options, Console& console);
 int RunSync(const Options& options, Console& console);
 // `archive list` and `archive forget`.
 int RunArchiveCommand(const Options& options, Console& console);
+
+// The command line's manners towards hosts over those the settings file gave the request layer.
+void ApplyPacingOptions(const Options& options);
 
 // Ctrl-C during `download`: the first stops the run as the stop button does, the second
 // ends the program at once. Call before any thread starts.

@@ -243,8 +243,8 @@ int RunDownload(Session& session) {
   options.duplicatePolicy = DuplicatePolicyOption(o.onDuplicate);
   options.namesFromPath = state.NamesFromPath.load();
   options.continueNumbers = o.newOnly;
-  options.perHost = o.perHost;
-  options.maxWaitSeconds = o.maxWaitSeconds;
+  options.perHost = o.perHost ? *o.perHost : PerHostSetting(state);
+  options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
   for (int row = 0; row < state.Albums.RowCount(); ++row)
     if (state.Albums.Checked(row))
       plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, Utf8ToGbk(o.prefix),

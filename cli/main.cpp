@@ -72,7 +72,7 @@ void AddAlbums(CLI::App* command, Options& o) {
 
 // How the download treats hosts: waits, connections, pauses, speed. Read after parsing.
 struct PacingTexts {
-  std::string maxWait, perHost, sleepRequest, limitRate;
+  std::string maxWait, perHost, sleepRequest, limitRate, ratePerHost;
 };
 
 void AddPacing(CLI::App* command, PacingTexts& t) {
@@ -85,6 +85,9 @@ void AddPacing(CLI::App* command, PacingTexts& t) {
       ->type_name("SECONDS");
   command->add_option("--limit-rate", t.limitRate, "Download speed of the whole run, e.g. 500K or 2M (bytes a second)")
       ->type_name("RATE");
+  command->add_option("--rate-per-host", t.ratePerHost,
+                      "Requests a second to one host at most, e.g. 4 or 0.5 (default: as fast as it accepts)")
+      ->type_name("N");
 }
 
 // A usage message for the first unusable value, "" when all are usable.
@@ -94,12 +97,22 @@ std::string ReadPacing(const PacingTexts& t, Options& o) {
     if (!moque::cli::ParseSeconds(t.maxWait, true, &seconds)) return "--max-wait needs whole seconds from 0 to 86400";
     o.maxWaitSeconds = static_cast<int>(seconds);
   }
-  if (!t.perHost.empty() && !moque::cli::ParseTasks(t.perHost, &o.perHost))
+  int perHost = 0;
+  if (!t.perHost.empty() && !moque::cli::ParseTasks(t.perHost, &perHost))
     return "--per-host needs a whole number from 1 to 1000";
-  if (!t.sleepRequest.empty() && !moque::cli::ParseSeconds(t.sleepRequest, false, &o.sleepRequestMs))
+  if (!t.perHost.empty()) o.perHost = perHost;
+  long pause = 0;
+  if (!t.sleepRequest.empty() && !moque::cli::ParseSeconds(t.sleepRequest, false, &pause))
     return "--sleep-request needs seconds from 0 to 86400, e.g. 2 or 0.5";
-  if (!t.limitRate.empty() && !moque::ParseRate(t.limitRate, &o.limitRate))
+  if (!t.sleepRequest.empty()) o.sleepRequestMs = pause;
+  long long rate = 0;
+  if (!t.limitRate.empty() && !moque::ParseRate(t.limitRate, &rate))
     return "--limit-rate needs bytes a second, e.g. 500K or 2M";
+  if (!t.limitRate.empty()) o.limitRate = rate;
+  double perSecond = 0;
+  if (!t.ratePerHost.empty() && !moque::ParseRequestRate(t.ratePerHost, &perSecond))
+    return "--rate-per-host needs requests a second above 0 and up to 1000, e.g. 4 or 0.5";
+  if (!t.ratePerHost.empty()) o.ratePerHost = perSecond;
   return "";
 }
 
@@ -288,10 +301,15 @@ int main(int argc, char** argv) {
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
   if (o.command == "recipe check") return moque::cli::FinishOutput(moque::cli::RunRecipeCheck(o, console));
-  // The album list's pages wait and pause as the pictures do.
-  moque::SetRequestPacing({o.maxWaitSeconds, o.sleepRequestMs, o.limitRate});
+  // The album list's pages wait and pause as the pictures do. A session applies them again
+  // over the settings file's.
+  moque::cli::ApplyPacingOptions(o);
   moque::SetHostWaitNotice([](const std::string& host, long seconds) {
     console.Error("moque-cli: host " + host + " asked to wait " + std::to_string(seconds) + " s");
+  });
+  moque::HostPaces::Shared().SetFoundNotice([](const std::string& host, double perSecond) {
+    console.Error("moque-cli: host " + host + " limits requests: about " + moque::RequestRateText(perSecond) +
+                  " a second");
   });
   if (o.command == "archive list" || o.command == "archive forget")
     return moque::cli::FinishOutput(moque::cli::RunArchiveCommand(o, console));

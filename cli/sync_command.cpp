@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/archive_recorder.h"
+#include "app/downloads.h"
 #include "app/startup.h"
 #include "arguments.h"
 #include "http/http_client.h"
@@ -66,8 +67,8 @@ int RunSync(const Options& o, Console& console) {
     plan.options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
     plan.options.namesFromPath = kindList[kind].namesFromPath;
     plan.options.continueNumbers = true;
-    plan.options.perHost = o.perHost;
-    plan.options.maxWaitSeconds = o.maxWaitSeconds;
+    plan.options.perHost = o.perHost ? *o.perHost : PerHostSetting(state);
+    plan.options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
     plan.prefix = album.prefix;
     plan.suffix = album.suffix;
     plans.push_back(std::move(plan));

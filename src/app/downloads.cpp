@@ -30,6 +30,7 @@ WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engi
 
 WindowDownloads::~WindowDownloads() {
   SetHostWaitNotice(nullptr);
+  HostPaces::Shared().SetFoundNotice(nullptr);
   Engine.RemoveListener(*this);
 }
 
@@ -70,6 +71,11 @@ void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
 
 void WindowDownloads::OnRunEnded(bool) { RunOver.store(true); }
 
+int PerHostSetting(AppState& state) {
+  const int perHost = TextToInt(ReadSetting(state, "per_host", "0"));
+  return perHost > 0 ? std::min(perHost, 1000) : 0;
+}
+
 download::RunOptions RunOptionsOfForm(AppState& state) {
   download::RunOptions options;
   options.saveFolder = state.Form.SaveFolder();
@@ -79,8 +85,7 @@ download::RunOptions RunOptionsOfForm(AppState& state) {
   options.nameMode = state.Form.GetNameMode();
   options.duplicatePolicy = state.Form.GetDuplicatePolicy();
   options.namesFromPath = state.NamesFromPath.load();
-  const int perHost = TextToInt(ReadSetting(state, "per_host", "0"));
-  options.perHost = perHost > 0 ? std::min(perHost, 1000) : 0;
+  options.perHost = PerHostSetting(state);
   options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
   return options;
 }
@@ -128,6 +133,10 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   // Once per host and run, the log says that a host asked to wait.
   SetHostWaitNotice([&state](const std::string&, long seconds) {
     LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
+  });
+  // And once per host and run, the pace found for a host that limits its requests.
+  HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
+    LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
   });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);

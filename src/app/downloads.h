@@ -75,6 +75,8 @@ class WindowDownloads : public download::EngineListener {
 // The run's choices from the form and the state (save folder, owner's folder, task count,
 // naming, duplicates, the kind's naming from the path).
 download::RunOptions RunOptionsOfForm(AppState& state);
+// The settings' cap on transfers to one host ("per_host"), 0 for none.
+int PerHostSetting(AppState& state);
 // The picture list as jobs.
 std::vector<download::PictureJob> JobsOfList(AppState& state);
 

@@ -126,6 +126,8 @@ void LoadPacingSettings(AppState& state) {
   if (pause > 0 && pause <= 86400) pacing.requestPauseMs = static_cast<long>(pause * 1000);
   long long rate = 0;
   if (ParseRate(ReadSetting(state, "limit_rate"), &rate)) pacing.rateBytesPerSecond = rate;
+  double perSecond = 0;
+  if (ParseRequestRate(ReadSetting(state, "rate_per_host"), &perSecond)) pacing.requestsPerHost = perSecond;
   SetRequestPacing(pacing);
 }
 

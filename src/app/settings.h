@@ -10,8 +10,9 @@ struct AppState;
 
 void WriteGreetingEntry(AppState& state);
 void LoadSettings(AppState& state);
-// "max_wait" (seconds), "sleep_request" (seconds), "limit_rate" ("500K", "2M") into the
-// request layer; "per_host" is read for each run (RunOptionsOfForm).
+// "max_wait" (seconds), "sleep_request" (seconds), "limit_rate" ("500K", "2M") and
+// "rate_per_host" (requests a second, "4", "0.5") into the request layer; "per_host" is read
+// for each run (RunOptionsOfForm).
 void LoadPacingSettings(AppState& state);
 void FillUserBox(AppState& state);
 void ApplyUserKind(AppState& state);
