@@ -1,5 +1,6 @@
 // `archive list` and `archive forget`: what the download archive holds of the albums.
 #include <ctime>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -28,15 +29,25 @@ std::string TimeText(int64_t seconds) {
 }  // namespace
 
 int RunArchiveCommand(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "--no-archive cannot be used with archive");
-  const std::string path = o.archiveFile.empty() ? DefaultArchivePath(o.demo) : o.archiveFile;
+  const std::string path = ArchivePathOf(MergeRunChoices(StartUpConfigPath(o.demo), o.choices).choices, o.demo);
+  // Only what records may make an archive: listing or forgetting in one that is not there
+  // finds no album.
+  std::error_code missing;
+  const bool there = std::filesystem::exists(path, missing);
+  const bool forget = o.command == "archive forget";
+  if (!there && forget) {
+    console.Error("moque-cli: the download archive " + path + " has no album " + std::to_string(o.albumId));
+    return kExitUsage;
+  }
   std::string problem;
-  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
-  if (!archive) {
+  std::unique_ptr<archive::Archive> archive;
+  if (there)
+    archive = archive::Archive::Open(path, &problem, forget ? archive::Archive::Access::Record : archive::Archive::Access::Read);
+  if (there && !archive) {
     console.Error("moque-cli: " + problem);
     return kExitFailed;
   }
-  if (o.command == "archive forget") {
+  if (forget) {
     if (!archive->Album(o.albumId)) {
       console.Error("moque-cli: the download archive " + path + " has no album " + std::to_string(o.albumId));
       return kExitUsage;
@@ -49,7 +60,7 @@ int RunArchiveCommand(const Options& o, Console& console) {
     else console.Output("Forgot album " + std::to_string(o.albumId));
     return kExitOk;
   }
-  const std::vector<archive::AlbumRecord> albums = archive->Albums();
+  const std::vector<archive::AlbumRecord> albums = archive ? archive->Albums() : std::vector<archive::AlbumRecord>{};
   if (o.json) {
     for (const archive::AlbumRecord& a : albums)
       console.Output(json({{"type", "album"},

@@ -8,6 +8,7 @@
 #include "export/aria2_handoff.h"
 #include "export/link_export.h"
 #include "http/http_client.h"
+#include "choice_options.h"
 #include "selection.h"
 #include "session.h"
 #include "app/list_reading.h"
@@ -93,12 +94,12 @@ int Export(Session& session) {
 }
 
 int Send(Session& session) {
-  // aria2 would resolve a relative folder against its own working folder.
-  session.port->SetSaveFolder(Utf8ToGbk(AbsoluteFolder(session.options.dir)));
-  if (session.options.wait || session.options.rpc.size() > 1) return RunFarmSend(session);
+  session.port->SetSaveFolder(session.choices.saveFolder);
+  const RunChoices& choices = session.choices;
+  if (session.options.wait || choices.aria2Endpoints.size() > 1) return RunFarmSend(session);
   HandOffOptions handOff;
-  if (!session.options.rpc.empty()) handOff.endpoint = session.options.rpc.front();
-  handOff.sendCookies = session.options.network.sendCookies;
+  if (!choices.aria2Endpoints.empty()) handOff.endpoint = choices.aria2Endpoints.front();
+  handOff.sendCookies = choices.sendCookies;
   const HandOffResult result = SendToThunder(*session.state, handOff);
   if (result.status == HandOffStatus::Unreachable)
     session.console.Error("moque-cli: the download manager at " +
@@ -133,19 +134,18 @@ int StartSession(Session& session, StartUpKinds kinds) {
   ApplyServiceConfig(services);
   session.port = std::make_unique<ConsolePort>(session.console);
   session.state = std::make_unique<AppState>(*session.port, *session.port, services);
-  StartUpCore(*session.state, session.options.demo, std::move(kinds));
-  // After the settings file's, so that the command line's win.
-  ApplyPacingOptions(session.options);
-  return ApplyNetworkOptions(session.options.network, session.console);
-}
-
-void ApplyPacingOptions(const Options& o) {
-  RequestPacing pacing = GetRequestPacing();
-  if (o.maxWaitSeconds) pacing.maxWaitSeconds = *o.maxWaitSeconds;
-  if (o.sleepRequestMs) pacing.requestPauseMs = *o.sleepRequestMs;
-  if (o.limitRate) pacing.rateBytesPerSecond = *o.limitRate;
-  if (o.ratePerHost) pacing.requestsPerHost = *o.ratePerHost;
-  SetRequestPacing(pacing);
+  const MergedChoices merged =
+      StartUpCore(*session.state, session.options.demo, std::move(kinds), session.options.choices);
+  session.choices = merged.choices;
+  // The folder the pictures go to, absolute: it is recorded for a later sync, which may run
+  // from any working folder, and aria2 would resolve a relative one against its own.
+  const Options& o = session.options;
+  if (o.command == "download" || o.command == "send") session.choices.saveFolder = Utf8ToGbk(AbsoluteFolder(o.dir));
+  if (session.options.printChoices) {
+    session.console.Output(ChoicesJson(session.choices, session.options.demo));
+    return kExitOk;
+  }
+  return ReportGivenCookies(merged, session.console);
 }
 
 int PrepareServices(Session& session, ServiceConfig* services) {
@@ -180,13 +180,6 @@ void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& fail
   ReportError(session, text);
 }
 
-bool ReadingFailed(const FailureReason& failure, bool openWeb) {
-  using Kind = FailureReason::Kind;
-  if (!failure.Failed() || failure.kind == Kind::Stopped) return false;
-  // A service answers "not found" for a user or an album that is not there: nothing found.
-  // A page of the open web that is not found is a wrong address.
-  return openWeb || !(failure.kind == Kind::HttpStatus && (failure.status == 404 || failure.status == 410));
-}
 
 int UsageError(Console& console, const std::string& utf8Message) {
   console.Error("moque-cli: " + utf8Message);
@@ -215,23 +208,17 @@ int RunCommand(const Options& o, Console& console) {
   }
   if (o.command == "download" && o.dir.empty()) return UsageError(console, "--dir must name a folder");
   if (o.command == "export" && o.out.empty()) return UsageError(console, "--out must name a file");
-  for (const std::string& rpc : o.rpc)
-    if (!ValidRpcAddress(rpc))
-      return UsageError(console, "--rpc must be an http:// or https:// address with a port from 1 to 65535");
-  for (const auto& [name, value] : {std::pair{"--prefix", &o.prefix}, std::pair{"--suffix", &o.suffix}})
-    if (std::string problem = NamePartProblem(*value); !problem.empty())
-      return UsageError(console, std::string(name) + " " + problem);
   // A folder that cannot take the pictures is refused before any request.
   if (o.command == "download")
     if (std::string problem = FolderProblem(o.dir); !problem.empty())
       return UsageError(console, "--dir " + o.dir + " is not a writable folder: " + problem);
   const std::pair<const char*, const std::string*> texts[] = {
-      {"--user", &o.user}, {"--dir", &o.dir}, {"--out", &o.out}, {"--prefix", &o.prefix}, {"--suffix", &o.suffix}};
+      {"--user", &o.user}, {"--dir", &o.dir}, {"--out", &o.out}};
   for (const auto& [name, value] : texts)
     if (!FitsGbk(*value)) return UsageError(console, std::string(name) + " holds characters outside GBK");
 
   const bool openWeb = kinds.kinds[kind].readsOwnPages;
-  Session session{o, console, nullptr, nullptr, nullptr};
+  Session session{o, console, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
   AppState& state = *session.state;
   ConsolePort& port = *session.port;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network_options.h"
+#include "app/run_choices.h"
 
 namespace moque::cli {
 
@@ -24,30 +24,18 @@ struct Options {
   std::string user;
   std::string albums;
   std::string dir;
-  int tasks = 5;
-  std::string nameMode = "seq";
-  std::string onDuplicate = "rename";
-  std::string prefix;
-  std::string suffix;
   std::string out;
-  std::vector<std::string> rpc;  // send: the daemons (none: the settings)
   bool wait = false;             // send: follow the pictures to the end
   int goneAfter = 15;            // send --wait: seconds without an answer before a daemon is gone
   std::string servicesFile;
-  // Manners towards hosts (download), as the command line gives them: one not given is the
-  // settings file's, else the default.
-  std::optional<int> maxWaitSeconds;
-  std::optional<int> perHost;
-  std::optional<long> sleepRequestMs;
-  std::optional<long long> limitRate;   // bytes a second
-  std::optional<double> ratePerHost;    // requests a second to one host
   bool json = false;
   bool demo = false;
-  NetworkOptions network;
-  // The download archive: another file (--archive), none for this run (--no-archive).
-  std::string archiveFile;
-  bool noArchive = false;
-  bool newOnly = false;  // download: only pictures the archive does not hold
+  // The merged choices printed as one JSON line instead of running the command: what a run
+  // with these options and this settings file would use.
+  bool printChoices = false;
+  // The run's choices as the command line gave them (--tasks, --max-wait, --proxy, ...):
+  // merged over the settings file's when the command starts (app/run_choices.h).
+  std::vector<ChoiceText> choices;
   // sync
   int stopAfterKnown = 0;  // 0: every page is read
   bool refetchMissing = false;
@@ -70,9 +58,6 @@ int RunRecipeCheck(const Options& options, Console& console);
 int RunSync(const Options& options, Console& console);
 // `archive list` and `archive forget`.
 int RunArchiveCommand(const Options& options, Console& console);
-
-// The command line's manners towards hosts over those the settings file gave the request layer.
-void ApplyPacingOptions(const Options& options);
 
 // Ctrl-C during `download`: the first stops the run as the stop button does, the second
 // ends the program at once. Call before any thread starts.

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "moque_version.h"
 #include "arguments.h"
+#include "choice_options.h"
 #include "selection.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
@@ -51,10 +52,7 @@ void AddCommon(CLI::App* command, Options& o) {
       ->type_name("FILE");
   command->add_flag("--json", o.json, "Print JSON Lines on standard output");
   command->add_flag("--demo", o.demo, "Use the built-in demo services instead of the real ones");
-}
-
-void AddArchive(CLI::App* command, Options& o) {
-  command->add_option("--archive", o.archiveFile, "Use this download archive (as MOQUE_ARCHIVE)")->type_name("FILE");
+  command->add_flag("--print-choices", o.printChoices, "Print the run's merged choices and exit")->group("");
 }
 
 void AddSource(CLI::App* command, Options& o) {
@@ -70,56 +68,11 @@ void AddAlbums(CLI::App* command, Options& o) {
       ->type_name("LIST");
 }
 
-// How the download treats hosts: waits, connections, pauses, speed. Read after parsing.
-struct PacingTexts {
-  std::string maxWait, perHost, sleepRequest, limitRate, ratePerHost;
-};
-
-void AddPacing(CLI::App* command, PacingTexts& t) {
-  command->add_option("--max-wait", t.maxWait,
-                      "Longest total wait for a host that answers 429/503, per picture or page (default 600)")
-      ->type_name("SECONDS");
-  command->add_option("--per-host", t.perHost, "Transfers to one host at the same time, 1-1000 (default: --tasks)")
-      ->type_name("N");
-  command->add_option("--sleep-request", t.sleepRequest, "Pause between page requests, e.g. 1.5")
-      ->type_name("SECONDS");
-  command->add_option("--limit-rate", t.limitRate, "Download speed of the whole run, e.g. 500K or 2M (bytes a second)")
-      ->type_name("RATE");
-  command->add_option("--rate-per-host", t.ratePerHost,
-                      "Requests a second to one host at most, e.g. 4 or 0.5 (default: as fast as it accepts)")
-      ->type_name("N");
-}
-
-// A usage message for the first unusable value, "" when all are usable.
-std::string ReadPacing(const PacingTexts& t, Options& o) {
-  long seconds = 0;
-  if (!t.maxWait.empty()) {
-    if (!moque::cli::ParseSeconds(t.maxWait, true, &seconds)) return "--max-wait needs whole seconds from 0 to 86400";
-    o.maxWaitSeconds = static_cast<int>(seconds);
-  }
-  int perHost = 0;
-  if (!t.perHost.empty() && !moque::cli::ParseTasks(t.perHost, &perHost))
-    return "--per-host needs a whole number from 1 to 1000";
-  if (!t.perHost.empty()) o.perHost = perHost;
-  long pause = 0;
-  if (!t.sleepRequest.empty() && !moque::cli::ParseSeconds(t.sleepRequest, false, &pause))
-    return "--sleep-request needs seconds from 0 to 86400, e.g. 2 or 0.5";
-  if (!t.sleepRequest.empty()) o.sleepRequestMs = pause;
-  long long rate = 0;
-  if (!t.limitRate.empty() && !moque::ParseRate(t.limitRate, &rate))
-    return "--limit-rate needs bytes a second, e.g. 500K or 2M";
-  if (!t.limitRate.empty()) o.limitRate = rate;
-  double perSecond = 0;
-  if (!t.ratePerHost.empty() && !moque::ParseRequestRate(t.ratePerHost, &perSecond))
-    return "--rate-per-host needs requests a second above 0 and up to 1000, e.g. 4 or 0.5";
-  if (!t.ratePerHost.empty()) o.ratePerHost = perSecond;
-  return "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
+  moque::cli::ChoiceOptions choices;
   CLI::App app{"moque-cli: reads album lists and downloads whole photo albums"};
   app.set_version_flag("--version", "moque-cli " MOQUE_VERSION "\n" MOQUE_LICENCE_NOTICE);
   app.require_subcommand(1);
@@ -142,23 +95,7 @@ int main(int argc, char** argv) {
   download->add_option("--dir", o.dir, "Folder to save into (user and album folders are made below it)")
       ->required()
       ->type_name("DIR");
-  std::string tasks;
-  download->add_option("--tasks", tasks, "Pictures downloaded at the same time, 1-1000 (default 5)")->type_name("N");
-  download->add_option("--name-mode", o.nameMode, "Picture names: sequence number, file name or title (default seq)")
-      ->check(CLI::IsMember({"seq", "file", "title"}))
-      ->type_name("seq|file|title");
-  download->add_option("--on-duplicate", o.onDuplicate, "When a name is taken (default rename)")
-      ->check(CLI::IsMember({"rename", "overwrite", "skip"}))
-      ->type_name("rename|overwrite|skip");
-  download->add_option("--prefix", o.prefix, "Text put before every file name")->type_name("P");
-  download->add_option("--suffix", o.suffix, "Text put after every file name, before the extension")->type_name("S");
-  PacingTexts pacing;
-  AddPacing(download, pacing);
-  download->add_flag("--new-only", o.newOnly,
-                     "Only pictures the download archive does not hold; sequence numbers go on after the highest "
-                     "one in the album folder");
-  download->add_flag("--no-archive", o.noArchive, "Record nothing in the download archive for this run");
-  AddArchive(download, o);
+  choices.Add(download, moque::kChoiceDownload);
   AddCommon(download, o);
   download->footer(
       "Ctrl-C ends a list reading at once and stops after the running transfers (exit 1);\n"
@@ -178,10 +115,6 @@ int main(int argc, char** argv) {
   AddSource(send, o);
   AddAlbums(send, o);
   send->add_option("--dir", o.dir, "Folder aria2 saves into (default: aria2's own)")->type_name("DIR");
-  send->add_option("--rpc", o.rpc,
-                   "aria2 JSON-RPC address; give it several times to spread the pictures over several daemons "
-                   "(default: the \"aria2\" setting, and \"aria2_2\" to \"aria2_16\")")
-      ->type_name("URL");
   send->add_flag("--wait", o.wait,
                  "Follow every picture until it is saved or failed: one line each, then the summary");
   send->add_option("--gone-after", o.goneAfter,
@@ -189,8 +122,8 @@ int main(int argc, char** argv) {
                    "(default 15)")
       ->check(CLI::Range(1, 3600))
       ->type_name("SECONDS");
-  send->add_flag("--no-archive", o.noArchive, "With --wait: record nothing in the download archive");
-  AddArchive(send, o);
+  choices.Add(send, moque::kChoiceSend);
+  send->get_option("--no-archive")->description("With --wait: record nothing in the download archive");
   AddCommon(send, o);
   send->footer(
       "The RPC secret comes from MOQUE_ARIA2_SECRET or from the file named by the\n"
@@ -206,15 +139,13 @@ int main(int argc, char** argv) {
       ->type_name("KIND");
   sync->add_option("--user", o.user, "Only albums of this owner")->type_name("NAME");
   sync->add_option("--dir", o.dir, "Only albums saved under this folder")->type_name("DIR");
-  sync->add_option("--tasks", tasks, "Pictures downloaded at the same time, 1-1000 (default 5)")->type_name("N");
   sync->add_option("--stop-after-known", o.stopAfterKnown,
                    "Read no further page of an album after N pictures in a row that the archive holds")
       ->check(CLI::PositiveNumber)
       ->type_name("N");
   sync->add_flag("--refetch-missing", o.refetchMissing, "Download again the pictures whose saved file is gone");
-  sync->add_flag("--no-archive", o.noArchive, "(refused: sync needs the archive)")->group("");
-  AddPacing(sync, pacing);
-  AddArchive(sync, o);
+  choices.Add(sync, moque::kChoiceSync);
+  sync->get_option("--no-archive")->description("(refused: sync needs the archive)")->group("");
   AddCommon(sync, o);
   sync->footer(
       "One line for each album: how many pictures are new and how many known. A picture\n"
@@ -224,7 +155,7 @@ int main(int argc, char** argv) {
   CLI::App* archiveCommand = app.add_subcommand("archive", "Show or change what the download archive holds");
   archiveCommand->require_subcommand(1);
   CLI::App* archiveList = archiveCommand->add_subcommand("list", "List the recorded albums");
-  AddArchive(archiveList, o);
+  choices.Add(archiveList, moque::kChoiceArchive);
   archiveList->add_flag("--json", o.json, "Print JSON Lines on standard output");
   archiveList->add_flag("--demo", o.demo, "Use the demo's archive");
   CLI::App* archiveForget =
@@ -232,7 +163,7 @@ int main(int argc, char** argv) {
   archiveForget->add_option("ALBUM-ID", o.albumId, "The album's ID from archive list")
       ->required()
       ->check(CLI::PositiveNumber);
-  AddArchive(archiveForget, o);
+  choices.Add(archiveForget, moque::kChoiceArchive);
   archiveForget->add_flag("--json", o.json, "Print JSON Lines on standard output");
   archiveForget->add_flag("--demo", o.demo, "Use the demo's archive");
 
@@ -258,10 +189,8 @@ int main(int argc, char** argv) {
       "Exit status: 0 the recipe loaded and ran without errors; 1 it has errors.\n"
       "Example:\n  moque-cli recipe check ~/.config/moque/sources/mysite.ini --user alice --album 1");
 
-  // The user's cookies and the proxy, for every command that reads pages.
-  for (CLI::App* command : {albums, photos, download, exportCommand, recipeCheck, sync})
-    moque::cli::AddNetworkOptions(command, o.network);
-  moque::cli::AddNetworkOptions(send, o.network, true);
+  // The user's cookies and the proxy, for the commands that read pages and do nothing else.
+  for (CLI::App* command : {albums, photos, exportCommand, recipeCheck}) choices.Add(command, moque::kChoiceReading);
 
   if (std::optional<std::string> problem = moque::cli::ArgumentProblem(argc, argv, app)) {
     std::fprintf(stderr, "moque-cli: %s\nRun with --help for more information.\n", problem->c_str());
@@ -273,24 +202,19 @@ int main(int argc, char** argv) {
     const int code = app.exit(error);
     return code == 0 ? moque::cli::FinishOutput(0) : moque::cli::kExitUsage;
   }
-  if (!tasks.empty() && !moque::cli::ParseTasks(tasks, &o.tasks)) {
-    std::fputs("moque-cli: --tasks needs a whole number from 1 to 1000\n", stderr);
-    return moque::cli::kExitUsage;
-  }
-  if (const std::string problem = ReadPacing(pacing, o); !problem.empty()) {
-    std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
-    return moque::cli::kExitUsage;
-  }
   for (CLI::App* command : {albums, photos, download, exportCommand, send, sync})
     if (command->parsed()) o.command = command->get_name();
   if (archiveList->parsed()) o.command = "archive list";
   if (archiveForget->parsed()) o.command = "archive forget";
   if (recipeCheck->parsed()) o.command = "recipe check";
-  if (std::string problem = moque::cli::NetworkOptionsProblem(o.network); !problem.empty()) {
+  o.choices = choices.Given();
+  // Values that can never work are refused before anything is read.
+  if (std::string problem = moque::CommandLineChoicesProblem(o.choices); !problem.empty()) {
     std::fprintf(stderr, "moque-cli: %s\n", problem.c_str());
     return moque::cli::kExitUsage;
   }
-  if (o.newOnly && o.noArchive) {
+  const moque::RunChoices given = moque::MergeRunChoices("", o.choices).choices;
+  if (given.newOnly && given.archive == moque::ArchiveMode::None) {
     std::fputs("moque-cli: --new-only works from the download archive: --no-archive cannot be used with it\n", stderr);
     return moque::cli::kExitUsage;
   }
@@ -301,9 +225,6 @@ int main(int argc, char** argv) {
 
   static moque::cli::Console console(::isatty(STDERR_FILENO) == 1);
   if (o.command == "recipe check") return moque::cli::FinishOutput(moque::cli::RunRecipeCheck(o, console));
-  // The album list's pages wait and pause as the pictures do. A session applies them again
-  // over the settings file's.
-  moque::cli::ApplyPacingOptions(o);
   moque::SetHostWaitNotice([](const std::string& host, long seconds) {
     console.Error("moque-cli: host " + host + " asked to wait " + std::to_string(seconds) + " s");
   });

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "choice_options.h"
 #include "commands.h"
 #include "http/http_client.h"
 #include "recipes/recipe.h"
@@ -28,12 +29,15 @@ int RunRecipeCheck(const Options& o, Console& console) {
     fetch = [](const std::string&) { return FetchResult{false, {}, "a saved page is checked: nothing is fetched", {}}; };
   }
 
-  Session session{o, console, nullptr, nullptr, nullptr};
+  Session session{o, console, nullptr, nullptr, nullptr, {}};
   if (!o.savedPage) {
     ServiceConfig services;
     if (int status = PrepareServices(session, &services); status >= 0) return status;
     ApplyServiceConfig(services);
-    if (int status = ApplyNetworkOptions(o.network, console); status >= 0) return status;
+    MergedChoices merged = MergeRunChoices(StartUpConfigPath(o.demo), o.choices);
+    ApplyRequestChoices(merged.choices);
+    merged.cookies = LoadChoiceCookies(merged.choices);
+    if (int status = ReportGivenCookies(merged, console); status >= 0) return status;
     fetch = FetchThrough(NetworkFetcher());
   }
   bool clean = false;

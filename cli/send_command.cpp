@@ -31,7 +31,10 @@ class FarmConsole : public FarmListener {
     const FarmPicture& picture = pictures_[static_cast<size_t>(outcome.picture)];
     const bool saved = outcome.status == FarmOutcome::Status::Saved;
     ++(saved ? saved_ : failed_);
-    if (saved) recorder_.OnPictureEnded(ArrivedPicture(picture, outcome));
+    if (saved) {
+      recorder_.OnPictureEnded(ArrivedPicture(picture, outcome));
+      recorder_.Flush();  // its line only once it is in the archive
+    }
     if (!following_ && saved) return;
     Console& console = session_.console;
     if (session_.options.json) {
@@ -93,7 +96,7 @@ int RunFarmSend(Session& session) {
 
   std::vector<Aria2Endpoint> endpoints;
   std::string error;
-  if (!Aria2Endpoints(state, o.rpc, &endpoints, &error)) {
+  if (!Aria2Endpoints(state, session.choices.aria2Endpoints, &endpoints, &error)) {
     console.Error("moque-cli: " + Shown(error));
     return kExitFailed;
   }

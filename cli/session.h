@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "download/download_engine.h"
+#include "app/album_run.h"
 #include "app/startup.h"
 #include "state/app_state.h"
 #include "commands.h"
@@ -24,6 +25,8 @@ struct Session {
   std::unique_ptr<emulator::ServiceEmulator> demo;  // --demo: the services, in-process
   std::unique_ptr<ConsolePort> port;
   std::unique_ptr<AppState> state;
+  // The run's choices: the settings file's, the environment's and the command line's.
+  RunChoices choices;
 
   // The state goes first (it waits for its workers); then this process's kept connections
   // close, so the demo services stop at once instead of waiting for them to idle out.
@@ -37,26 +40,18 @@ struct Session {
 
 int RunDownload(Session& session);
 
-// One album of a download run: its row in the album list, and how it is saved.
-struct AlbumPlan {
-  int row = 0;
-  std::string kind, user;  // the kind's key and the owner, as the reading takes them (GBK)
-  download::RunOptions options;
-  std::string prefix, suffix;  // GBK
-};
 // How the albums of a run use the download archive.
 struct ArchiveUse {
   archive::Archive* archive = nullptr;  // null: nothing is recorded or known
-  bool newOnly = false;                 // archived pictures are not requested
   bool refetchMissing = false;          // ... unless their recorded file is gone
   int stopAfterKnown = 0;               // a reading ends after so many known pictures in a row
   bool albumLines = false;              // a line for each album: new and known (sync)
   bool record = true;                   // what the run saves is recorded
 };
-// The settings file leaves recording on (its "archive" key is not "0").
+// The choices leave recording on (the settings' "archive" is not "0", no --no-archive).
 bool RecordingOn(Session& session);
 // Reads and saves the albums in turn; the summary and exit status as for `download`.
-int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use);
+int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const ArchiveUse& use);
 // The archive the command's options name (--archive, or where it lives), opened; null with
 // the reason on standard error when it cannot be used or --no-archive is given.
 std::unique_ptr<archive::Archive> OpenArchive(Session& session);
@@ -78,9 +73,6 @@ bool DownloadInterrupted();
 void ReportError(Session& session, const std::string& utf8Text);
 // Says that the checked album of that row gave no picture, and why if known.
 void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure);
-// The reading failed (no answer, an error status other than not found; for a kind that reads
-// the open web any error status), rather than found nothing.
-bool ReadingFailed(const FailureReason& failure, bool openWeb);
 
 // Prints a usage error and gives its exit status.
 int UsageError(Console& console, const std::string& utf8Message);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/archive_recorder.h"
-#include "app/downloads.h"
 #include "app/startup.h"
 #include "arguments.h"
+#include "download/save_folder.h"
 #include "http/http_client.h"
 #include "selection.h"
 #include "session.h"
@@ -22,10 +22,25 @@ std::string FolderKey(std::string folder) {
   return folder;
 }
 
+// Why an album cannot be synced into the folders it was downloaded into, "" when it can.
+std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
+  using Problem = download::SaveFolderCheck::Problem;
+  const download::SaveFolderCheck check = download::CheckRecordedFolder(album.saveFolder, album.userFolder);
+  switch (check.problem) {
+    case Problem::None: return "";
+    case Problem::NotAbsolute: return "its save folder " + check.path + " is recorded as a relative path";
+    case Problem::Unmounted: return "the drive of its save folder is not mounted at " + check.path;
+    case Problem::Missing: return "its save folder " + check.path + " is not there";
+    case Problem::Outside: return "its owner folder " + Shown(album.userFolder) + " leads outside its save folder";
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunSync(const Options& o, Console& console) {
-  if (o.noArchive) return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
+  if (std::any_of(o.choices.begin(), o.choices.end(), [](const ChoiceText& c) { return c.name == "--no-archive"; }))
+    return UsageError(console, "sync works from the download archive: --no-archive cannot be used");
   StartUpKinds kinds = LoadStartUpKinds(StartUpConfigPath(o.demo), o.demo);
   std::string kindKey;
   if (!o.kind.empty()) {
@@ -36,15 +51,15 @@ int RunSync(const Options& o, Console& console) {
   if (!FitsGbk(o.user)) return UsageError(console, "--user holds characters outside GBK");
   const SourceList kindList = kinds.kinds;
 
-  Session session{o, console, nullptr, nullptr, nullptr};
+  Session session{o, console, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
-  AppState& state = *session.state;
 
   std::unique_ptr<archive::Archive> archive = OpenArchive(session);
   if (!archive) return kExitFailed;
   const std::string user = Utf8ToGbk(o.user);
   const std::string under = o.dir.empty() ? std::string() : FolderKey(AbsoluteFolder(o.dir));
-  std::vector<AlbumPlan> plans;
+  std::vector<RunAlbum> plans;
+  int skipped = 0;
   for (const archive::AlbumRecord& album : archive->Albums()) {
     if (!kindKey.empty() && album.kind != kindKey) continue;
     if (!o.user.empty() && album.owner != user) continue;
@@ -55,36 +70,29 @@ int RunSync(const Options& o, Console& console) {
                                ": cannot be read: no such kind any more");
       continue;
     }
-    AlbumPlan plan;
-    plan.row = state.Albums.RowCount();
-    AddAlbumRow(state, album.name, "", album.address);
-    plan.kind = album.kind;
-    plan.user = album.owner;
-    plan.options.saveFolder = Utf8ToGbk(album.saveFolder);
-    plan.options.userFolder = album.userFolder;
-    plan.options.taskCount = o.tasks;
-    plan.options.nameMode = static_cast<NameMode>(album.nameMode);
-    plan.options.duplicatePolicy = static_cast<DuplicatePolicy>(album.duplicatePolicy);
-    plan.options.namesFromPath = kindList[kind].namesFromPath;
-    plan.options.continueNumbers = true;
-    plan.options.perHost = o.perHost ? *o.perHost : PerHostSetting(state);
-    plan.options.maxWaitSeconds = GetRequestPacing().maxWaitSeconds;
-    plan.prefix = album.prefix;
-    plan.suffix = album.suffix;
-    plans.push_back(std::move(plan));
+    // Nothing is written where the album was not: a drive that is not there, a folder gone,
+    // or folders leading out of the save folder skip the album, and the run ends failed.
+    if (const std::string problem = RecordedFolderProblem(album); !problem.empty()) {
+      ReportError(session, "album " + Shown(album.name) + " of " + Shown(album.owner) + " on " + Shown(album.kind) +
+                               ": skipped: " + problem);
+      ++skipped;
+      continue;
+    }
+    plans.push_back(AlbumOfRecord(album, session.choices, kindList[kind].namesFromPath));
   }
+  if (plans.empty() && skipped > 0) return kExitFailed;
   if (plans.empty()) {
     console.Error("moque-cli: the download archive " + archive->Path() + " holds no album to sync");
     return kExitNoAlbums;
   }
   ArchiveUse use;
   use.archive = archive.get();
-  use.newOnly = true;
   use.refetchMissing = o.refetchMissing;
   use.stopAfterKnown = o.stopAfterKnown;
   use.albumLines = true;
   use.record = RecordingOn(session);
-  return RunAlbums(session, plans, use);
+  const int status = RunAlbums(session, plans, use);
+  return status == 0 && skipped > 0 ? kExitFailed : status;
 }
 
 }  // namespace moque::cli

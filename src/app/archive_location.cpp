@@ -34,4 +34,8 @@ std::string DefaultArchivePath(bool demo) {
   return base + "/moque/archive.sqlite3";
 }
 
+std::string ArchivePathOf(const RunChoices& choices, bool demo) {
+  return choices.archiveFile.empty() ? DefaultArchivePath(demo) : choices.archiveFile;
+}
+
 }  // namespace moque

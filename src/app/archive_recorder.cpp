@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "download/save_folder.h"
 #include "state/app_state.h"
 #include "text/text_ops.h"
 
@@ -15,24 +16,40 @@ using download::PictureOutcome;
 
 int64_t ArchiveNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
+namespace {
+
+// A group is committed this long after its first picture ended, or once it holds this many.
+constexpr auto kGroupWait = std::chrono::milliseconds(5);
+constexpr size_t kGroupSize = 512;
+
+}  // namespace
+
 ArchiveRecorder::ArchiveRecorder(archive::Archive* archive, std::function<void(const std::string&)> report)
-    : archive_(archive), report_(std::move(report)) {}
+    : archive_(archive), report_(std::move(report)) {
+  // Pictures a killed run saved after its last commit are on disk: recorded now, a later
+  // `--new-only` does not fetch them again under new names.
+  if (archive_ != nullptr && archive_->Writable()) archive::RecoverPendingPictures(*archive_);
+}
+
+ArchiveRecorder::~ArchiveRecorder() {
+  Flush();
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
 
 bool ArchiveRecorder::Recording() const {
   std::lock_guard lock(mutex_);
   return archive_ != nullptr && archive_->Writable() && !failed_;
 }
 
-void ArchiveRecorder::DropPendingLocked() {
-  pending_.clear();
-  done_ = queued_;
-  written_.notify_all();
-}
-
 void ArchiveRecorder::StopRecording() {
   std::lock_guard lock(mutex_);
   failed_ = true;
-  DropPendingLocked();
+  journal_.reset();
 }
 
 void ArchiveRecorder::Fail() {
@@ -41,7 +58,7 @@ void ArchiveRecorder::Fail() {
     std::lock_guard lock(mutex_);
     if (failed_) return;
     failed_ = true;
-    DropPendingLocked();
+    journal_.reset();
   }
   if (report_) report_(problem + "; this run goes on without recording");
 }
@@ -103,57 +120,130 @@ void ArchiveRecorder::MarkArchived(std::vector<download::PictureJob>& jobs, cons
 }
 
 void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
+  // A picture found in a file of its folder (another address of it) is recorded beside it.
   const bool kept = outcome.status == PictureOutcome::Status::Saved ||
-                    (outcome.status == PictureOutcome::Status::Skipped && !outcome.path.empty());
-  if (!kept || archive_ == nullptr) return;
-  archive::PictureRecord record;
-  record.address = outcome.address;
-  record.path = outcome.path;
-  record.time = ArchiveNow();
-  record.sha256 = outcome.sha256;
-  record.size = outcome.size;
-  if (outcome.status == PictureOutcome::Status::Skipped) {
-    // The file that was there is the picture now; its size is known without reading it.
-    struct stat st {};
-    if (::stat(outcome.path.c_str(), &st) == 0) record.size = st.st_size;
+                    (outcome.status == PictureOutcome::Status::Skipped && !outcome.path.empty()) ||
+                    (outcome.status == PictureOutcome::Status::Archived && !outcome.path.empty());
+  Queued queued;
+  queued.record = kept && archive_ != nullptr && archive_->Writable();
+  if (queued.record) {
+    archive::PictureRecord& record = queued.data;
+    record.address = outcome.address;
+    record.path = outcome.path;
+    record.time = ArchiveNow();
+    record.sha256 = outcome.sha256;
+    record.size = outcome.size;
+    if (outcome.status == PictureOutcome::Status::Skipped) {
+      // The file that was there is the picture now; its size is known without reading it.
+      struct stat st {};
+      if (::stat(outcome.path.c_str(), &st) == 0) record.size = st.st_size;
+    }
   }
   std::unique_lock lock(mutex_);
-  if (failed_ || !archive_->Writable()) return;
-  record.kind = kind_;
-  record.owner = owner_;
-  record.albumName = outcome.album;
-  if (auto it = albums_.find(outcome.album); it != albums_.end()) {
-    record.albumId = it->second.id;
-    record.albumAddress = it->second.address;
-  }
-  pending_.push_back(std::move(record));
-  const uint64_t mine = ++queued_;
-  // The picture is told on only once it is recorded. Whoever finds no one writing writes
-  // every picture that ended meanwhile, one transaction a batch; the others sleep until a
-  // batch holds theirs. All of them go on at once when it is written: handing a lock from
-  // one waiter to the next would cost each picture a wake-up of its own.
-  while (done_ < mine) {
-    if (writing_) {
-      written_.wait(lock);
-      continue;
-    }
-    writing_ = true;
-    std::vector<archive::PictureRecord> batch;
-    batch.swap(pending_);
-    const uint64_t last = queued_;
-    lock.unlock();
-    const bool written = archive_->RecordPictures(batch);
-    lock.lock();
-    writing_ = false;
-    done_ = std::max(done_, last);
-    written_.notify_all();
-    if (!written) {
+  if (failed_) queued.record = false;
+  if (!queued.record) {
+    // Nothing to commit: told on at once, unless ends before it still wait for theirs.
+    if (next_ == nullptr) return;
+    if (!writer_.joinable()) {
       lock.unlock();
-      Fail();
+      next_->OnPictureEnded(outcome);
       return;
     }
+  } else {
+    archive::PictureRecord& record = queued.data;
+    record.kind = kind_;
+    record.owner = owner_;
+    record.albumName = outcome.album;
+    if (auto it = albums_.find(outcome.album); it != albums_.end()) {
+      record.albumId = it->second.id;
+      record.albumAddress = it->second.address;
+    }
+    if (!journalTried_) {
+      journalTried_ = true;
+      journal_ = archive::PendingJournal::Create(archive_->Path());
+    }
+    if (journal_) {
+      queued.line = archive::PendingJournal::Line(record);
+      journal_->Append(queued.line);
+    }
+  }
+  if (next_ != nullptr) queued.outcome = outcome;
+  queue_.push_back(std::move(queued));
+  ++queued_;
+  if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+  if (queue_.size() == 1 || queue_.size() >= kGroupSize) wake_.notify_one();
+}
+
+void ArchiveRecorder::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    // The workers go on meanwhile; the pictures that end while this one waits join its group.
+    const auto until = std::chrono::steady_clock::now() + kGroupWait;
+    wake_.wait_until(lock, until, [this] { return quit_ || queue_.size() >= kGroupSize || flushTo_ > done_; });
+    std::vector<Queued> group;
+    group.swap(queue_);
+    const uint64_t last = queued_;
+    const bool recording = !failed_;
+    lock.unlock();
+    bool written = true;
+    if (recording) {
+      std::vector<archive::PictureRecord> records;
+      records.reserve(group.size());
+      for (Queued& q : group)
+        if (q.record) records.push_back(std::move(q.data));
+      written = archive_->RecordPictures(records);
+    }
+    if (!written) Fail();
+    // Told only now: once a picture is shown as saved, it is in the archive.
+    if (next_ != nullptr)
+      for (const Queued& q : group) next_->OnPictureEnded(q.outcome);
+    lock.lock();
+    done_ = last;
+    if (journal_) {
+      // What is committed leaves the journal; what ended meanwhile stays in it.
+      std::string waiting;
+      for (const Queued& q : queue_) waiting += q.line;
+      journal_->Keep(waiting);
+    }
+    written_.notify_all();
   }
 }
+
+void ArchiveRecorder::Flush() {
+  std::unique_lock lock(mutex_);
+  const uint64_t target = queued_;
+  if (done_ >= target) return;
+  flushTo_ = std::max(flushTo_, target);
+  wake_.notify_one();
+  written_.wait(lock, [this, target] { return done_ >= target; });
+}
+
+void ArchiveRecorder::OnRowState(const download::PictureJob& job, RowState state) {
+  if (next_ != nullptr) next_->OnRowState(job, state);
+}
+
+void ArchiveRecorder::OnProgress(int percent) {
+  if (next_ != nullptr) next_->OnProgress(percent);
+}
+
+void ArchiveRecorder::OnRunEnded(bool stopped) {
+  Flush();
+  if (next_ != nullptr) next_->OnRunEnded(stopped);
+}
+
+std::string ArchiveRecorder::HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) {
+  if (archive_ != nullptr) {
+    // The recorded file still holds that picture, as far as its size tells.
+    const std::optional<std::string> path = archive_->FindContent(sha256, folder);
+    struct stat st {};
+    if (path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size) return *path;
+  }
+  return next_ != nullptr ? next_->HeldCopy(folder, sha256, size) : "";
+}
+
+bool ArchiveRecorder::WantsDigests() const { return Recording() || (next_ != nullptr && next_->WantsDigests()); }
 
 std::function<bool()> KnownInARow(AppState& state, archive::Archive& archive, const std::string& kind, int limit) {
   struct Run {
@@ -179,7 +269,8 @@ archive::AlbumRecord AlbumRecordOf(AppState& state, int albumRow, const download
   album.owner = state.CurrentUser.Get();
   album.address = state.Albums.Address(albumRow);
   album.name = state.Albums.Cell(albumRow, AlbumColumn::Name);
-  album.saveFolder = GbkToUtf8(options.saveFolder);
+  // A later sync may run from any working folder.
+  album.saveFolder = download::AbsoluteSaveFolder(GbkToUtf8(options.saveFolder));
   album.userFolder = options.userFolder;
   album.nameMode = static_cast<int>(options.nameMode);
   album.duplicatePolicy = static_cast<int>(options.duplicatePolicy);

@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/pending_journal.h"
 #include "download/download_engine.h"
 
 namespace moque {
@@ -20,14 +22,25 @@ struct AppState;
 class ArchiveRecorder : public download::EngineListener {
  public:
   // report is told each problem of the archive (UTF-8), once: after a failed write nothing
-  // more is recorded in this run. archive may be null (nothing is recorded or known).
+  // more is recorded in this run. archive may be null (nothing is recorded or known). A
+  // writable archive first takes in what programs killed before their commit left on disk.
   ArchiveRecorder(archive::Archive* archive, std::function<void(const std::string&)> report);
+  // Commits what is queued (and tells it on) first.
+  ~ArchiveRecorder() override;
+  ArchiveRecorder(const ArchiveRecorder&) = delete;
+  ArchiveRecorder& operator=(const ArchiveRecorder&) = delete;
 
   archive::Archive* Archive() const { return archive_; }
   // Recording is on (an archive that can be written, and no write has failed).
   bool Recording() const;
   // Nothing more is recorded; the archive still answers MarkArchived.
   void StopRecording();
+
+  // The listener the engine's events go on to, through the recorder: a picture's end only
+  // once its record is committed (on the recorder's writer thread, in the order the ends
+  // came), the run's end after every picture's before it; the rest at once. Set before the
+  // run; nullptr for none.
+  void PassOn(download::EngineListener* next) { next_ = next; }
 
   // The kind and owner of the pictures that follow (a picture list not read album by album).
   void BeginRun(const std::string& kind, const std::string& owner);
@@ -41,28 +54,48 @@ class ArchiveRecorder : public download::EngineListener {
   void MarkArchived(std::vector<download::PictureJob>& jobs, const std::string& kind, bool refetchMissing = false,
                     const std::string& prefix = "") const;
 
-  // Saved pictures, and pictures skipped because their file was there, are recorded; those
-  // that end meanwhile go in with them in the same transaction.
+  // Saved pictures, and pictures skipped because their file was there, are queued for the
+  // writer, which commits them in groups (every few milliseconds, or a few hundred
+  // pictures) while the workers go on. Until its group is committed a picture is noted in
+  // the run's pending journal, so a program killed meanwhile loses no record.
   void OnPictureEnded(const download::PictureOutcome& outcome) override;
-  bool WantsDigests() const override { return Recording(); }
+  // Returns once every picture that ended before is committed (or given up) and told on.
+  void Flush();
+
+  void OnRowState(const download::PictureJob& job, RowState state) override;
+  void OnProgress(int percent) override;
+  void OnRunEnded(bool stopped) override;
+  bool WantsDigests() const override;
+  std::string HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) override;
 
  private:
+  struct Queued {
+    download::PictureOutcome outcome;
+    bool record = false;          // outcome kept: its record goes into the archive
+    archive::PictureRecord data;  // when record
+    std::string line;             // its journal line, while it waits
+  };
   void Fail();
-  void DropPendingLocked();  // under mutex_: nothing queued is written, and no one waits for it
+  void WriterLoop();
 
   archive::Archive* archive_;
   std::function<void(const std::string&)> report_;
+  download::EngineListener* next_ = nullptr;
   mutable std::mutex mutex_;  // guards everything below
   std::map<std::string, archive::AlbumRecord> albums_;  // by album name as a job holds it (GBK)
   std::string kind_, owner_;
-  std::vector<archive::PictureRecord> pending_;
   bool failed_ = false;
-  // One batch is written at a time, by whichever waiting thread finds no one writing.
-  // Records are numbered as they are queued; done_ is the last one written (or given up).
-  bool writing_ = false;
+  std::unique_ptr<archive::PendingJournal> journal_;
+  bool journalTried_ = false;
+  // Ends are numbered as they are queued; done_ is the last one committed and told on.
+  std::vector<Queued> queue_;
   uint64_t queued_ = 0;
   uint64_t done_ = 0;
-  std::condition_variable written_;
+  uint64_t flushTo_ = 0;  // a caller waits for the ends up to this one
+  bool quit_ = false;
+  std::thread writer_;
+  std::condition_variable wake_;     // the writer: something to commit
+  std::condition_variable written_;  // the waiters of Flush
 };
 
 // The album row's record for a run with these choices (the state's kind and user).

@@ -57,7 +57,7 @@ bool Aria2Follow::Start() {
   // Pictures that arrive are recorded as downloaded ones are, unless the settings say not to.
   recorder_.reset();
   archive_.reset();
-  if (!ArchivePath.empty() && ReadSetting(state_, "archive", "1") != "0") {
+  if (!ArchivePath.empty() && state_.Choices.Get().archive == ArchiveMode::Record) {
     std::string problem;
     archive_ = archive::Archive::Open(ArchivePath, &problem);
     if (!problem.empty()) LogLine(state_, Utf8ToGbk(problem));

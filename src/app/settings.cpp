@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/network_settings.h"
 #include "http/http_client.h"
 #include "sources/source_table.h"
 #include "state/app_state.h"
@@ -91,7 +90,7 @@ std::string ShownName(const AppState& state, const UserEntry& entry) {
 std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
 // A choice as stored: its index, "-1" for none.
 template <class Choice>
-std::string ChoiceText(Choice choice) { return std::to_string(static_cast<int>(choice)); }
+std::string StoredChoice(Choice choice) { return std::to_string(static_cast<int>(choice)); }
 
 }  // namespace
 
@@ -99,7 +98,7 @@ void WriteGreetingEntry(AppState& state) {
   WriteProfileString(state.ConfigPath.Get(), "http://moque.example/", "墨鹊吧", "欢迎光临");
 }
 
-void LoadSettings(AppState& state) {
+MergedChoices LoadSettings(AppState& state, const std::vector<ChoiceText>& commandLine) {
   FormInputs& form = state.Form;
   form.SetSaveFolder(ReadSetting(state, "com"));
   form.SetPrefix(ReadSetting(state, "qz"));
@@ -109,26 +108,9 @@ void LoadSettings(AppState& state) {
   form.SetDownloadMode(DownloadModeFromIndex(TextToInt(ReadSetting(state, "xiazai", "0"))));
   form.SetTaskCountText(ReadSetting(state, "rwshu", "5"));
   form.SetNewOnly(ReadSetting(state, "newonly", "0") == "1");
-  // For sites that answer only agents they know; the services keep their own.
-  SetBrowserAgent(TrimSpaces(ReadSetting(state, "user_agent")));
-  LoadPacingSettings(state);
-  LoadNetworkSettings(state);
+  MergedChoices merged = LoadRunChoices(state, commandLine);
   FillUserBox(state);
-}
-
-void LoadPacingSettings(AppState& state) {
-  // Unreadable values keep the defaults, as the other settings do.
-  RequestPacing pacing;
-  const std::string maxWait = TrimSpaces(ReadSetting(state, "max_wait"));
-  if (!maxWait.empty() && maxWait.find_first_not_of("0123456789") == std::string::npos && maxWait.size() <= 5)
-    pacing.maxWaitSeconds = std::min(std::stoi(maxWait), 86400);
-  const double pause = std::atof(TrimSpaces(ReadSetting(state, "sleep_request", "0")).c_str());
-  if (pause > 0 && pause <= 86400) pacing.requestPauseMs = static_cast<long>(pause * 1000);
-  long long rate = 0;
-  if (ParseRate(ReadSetting(state, "limit_rate"), &rate)) pacing.rateBytesPerSecond = rate;
-  double perSecond = 0;
-  if (ParseRequestRate(ReadSetting(state, "rate_per_host"), &perSecond)) pacing.requestsPerHost = perSecond;
-  SetRequestPacing(pacing);
+  return merged;
 }
 
 void FillUserBox(AppState& state) {
@@ -204,11 +186,11 @@ void ChooseSaveFolder(AppState& state) {
   WriteSetting(state, "com", path);
 }
 
-void OnNameModeSelected(AppState& state) { WriteSetting(state, "cm2", ChoiceText(state.Form.GetNameMode())); }
+void OnNameModeSelected(AppState& state) { WriteSetting(state, "cm2", StoredChoice(state.Form.GetNameMode())); }
 void OnDuplicatePolicySelected(AppState& state) {
-  WriteSetting(state, "cm3", ChoiceText(state.Form.GetDuplicatePolicy()));
+  WriteSetting(state, "cm3", StoredChoice(state.Form.GetDuplicatePolicy()));
 }
-void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", ChoiceText(state.Form.GetDownloadMode())); }
+void OnDownloadModeSelected(AppState& state) { WriteSetting(state, "xiazai", StoredChoice(state.Form.GetDownloadMode())); }
 void OnPrefixChanged(AppState& state) { WriteSetting(state, "qz", state.Form.Prefix()); }
 void OnSuffixChanged(AppState& state) { WriteSetting(state, "hz", state.Form.Suffix()); }
 void OnTaskCountChanged(AppState& state) { WriteSetting(state, "rwshu", state.Form.TaskCountText()); }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "app/run_choices.h"
 #include "state/profile_file.h"
 
 namespace moque {
@@ -9,11 +10,9 @@ namespace moque {
 struct AppState;
 
 void WriteGreetingEntry(AppState& state);
-void LoadSettings(AppState& state);
-// "max_wait" (seconds), "sleep_request" (seconds), "limit_rate" ("500K", "2M") and
-// "rate_per_host" (requests a second, "4", "0.5") into the request layer; "per_host" is read
-// for each run (RunOptionsOfForm).
-void LoadPacingSettings(AppState& state);
+// The form's settings into the controls, and the run's choices merged once (LoadRunChoices)
+// with the command line's values, if any.
+MergedChoices LoadSettings(AppState& state, const std::vector<ChoiceText>& commandLine = {});
 void FillUserBox(AppState& state);
 void ApplyUserKind(AppState& state);
 void RememberUser(AppState& state);

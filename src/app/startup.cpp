@@ -23,7 +23,7 @@ void StartUpCore(AppState& state, bool demo) {
   StartUpCore(state, demo, LoadStartUpKinds(StartUpConfigPath(demo), demo));
 }
 
-void StartUpCore(AppState& state, bool demo, StartUpKinds kinds) {
+MergedChoices StartUpCore(AppState& state, bool demo, StartUpKinds kinds, const std::vector<ChoiceText>& commandLine) {
   state.ConfigPath.Set(StartUpConfigPath(demo));
   WriteGreetingEntry(state);
   if (state.Sources == nullptr && !kinds.kinds.empty()) {
@@ -31,8 +31,9 @@ void StartUpCore(AppState& state, bool demo, StartUpKinds kinds) {
     state.Sources = &state.LoadedSources;
   }
   for (const SourceDescriptor& kind : KindsOf(state)) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
-  LoadSettings(state);
+  MergedChoices merged = LoadSettings(state, commandLine);
   for (const std::string& error : kinds.errors) LogLine(state, error);
+  return merged;
 }
 
 }  // namespace moque

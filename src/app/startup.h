@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/recipe_kinds.h"
+#include "app/run_choices.h"
 
 namespace moque {
 
@@ -20,7 +21,9 @@ std::string StartUpConfigPath(bool demo);
 // (skin, tooltips, tray icon, title) around it. A state without kinds of its own gets the
 // built-in ones and the recipes (LoadStartUpKinds); the recipes left out are logged.
 void StartUpCore(AppState& state, bool demo = false);
-// The same with kinds loaded before (a front end that needs them before the state exists).
-void StartUpCore(AppState& state, bool demo, StartUpKinds kinds);
+// The same with kinds loaded before (a front end that needs them before the state exists),
+// and the command line's choices over the settings file's; gives the merged choices.
+MergedChoices StartUpCore(AppState& state, bool demo, StartUpKinds kinds,
+                          const std::vector<ChoiceText>& commandLine = {});
 
 }  // namespace moque

@@ -105,8 +105,10 @@ std::string PictureBaseName(NameMode nameMode, int row, const std::string& addre
                             bool fromPath) {
   switch (nameMode) {
     case NameMode::Sequence: {
-      const std::string number = "00000" + std::to_string(row + 1);
-      return number.substr(number.size() - 5);
+      // Five digits at least; from 100,000 on the number takes as many as it needs, so no
+      // two pictures of an album share a name.
+      const std::string number = std::to_string(static_cast<long long>(row) + 1);
+      return number.size() >= 5 ? number : std::string(5 - number.size(), '0') + number;
     }
     case NameMode::FileName: {
       if (fromPath) {

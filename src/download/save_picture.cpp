@@ -119,9 +119,17 @@ struct AttemptResult {
   std::string sha256;
   long refusedWith = 0;        // 429 or 503: the host asked to wait
   long retryAfterSeconds = -1;  // what it asked for
+  bool resumeRefused = false;   // the server would not go on: the next attempt starts from zero
+  std::string heldCopy;         // a file of the folder that already holds the picture (UTF-8)
   bool answered = false;        // an answer came, and the host's pace learns from it
   RateSignal rate{};            // what it told of its limits
 };
+
+AttemptResult FailedWith(const FailureReason& reason) {
+  AttemptResult result;
+  result.reason = reason;
+  return result;
+}
 
 // What a broken transfer left for the next attempt: its file, and where to go on in it
 // (offset 0: the next attempt starts a new file).
@@ -149,7 +157,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     }
   }
   UnnamedFile& file = *made;
-  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error()), 0, {}};
+  if (!file.Usable()) return FailedWith(FailureReason::FromErrno(file.Error()));
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -168,7 +176,8 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   const int64_t size = outcome.bytesWritten;
   // A break after some bytes of a body the server serves in ranges goes on where it ended;
   // a break before any answer leaves the file as it was; anything else starts anew.
-  if (!outcome.completed && outcome.resumable && size > 0) partial.point = {size, outcome.validator};
+  if (!outcome.completed && outcome.resumable && size > 0 && size < outcome.length)
+    partial.point = {size, outcome.validator, outcome.length};
   else if (outcome.httpStatus != 0) partial.point = {};
 
   // The announced length must match the file; without one, a body that ended cleanly is
@@ -184,19 +193,28 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   }
   result.size = size;
   result.sha256 = outcome.sha256;
+  result.resumeRefused = outcome.resumeRefused;
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
+  // The same picture under another address (the other scheme, a mirror) is kept once.
+  if (!result.sha256.empty()) {
+    const std::string held = core.HeldCopy(folder, result.sha256, size);
+    if (!held.empty()) {
+      result.heldCopy = held;
+      return result;
+    }
+  }
   while (!claim.skipped) {
     int error = 0;
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
       case UnnamedFile::Result::Published: return result;
       case UnnamedFile::Result::Failed:
-        return {false, FailureReason::FromErrno(error), 0, {}};
+        return FailedWith(FailureReason::FromErrno(error));
       case UnnamedFile::Result::Taken: claim = ClaimAgain(core, naming, policy, claim); break;
     }
   }
-  return {false, {}, 0, {}};
+  return FailedWith({});
 }
 
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
@@ -291,13 +309,16 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (result.answered) paces.Learn(host, ticket, result.rate);
     // The file stays open only to be resumed; a finished one is closed before it is told.
     if (result.saved || partial.point.offset == 0) partial.file.reset();
+    // A resume the server would not honour is no failed attempt of the picture: the next
+    // one asks for all of it, and that one counts.
+    if (result.resumeRefused) --attempts;
     // A refusal is not a failed attempt: the picture is asked for again at the host's pace
     // (not before the time the host asked for), as long as the cap allows.
     const long long secondMs = GetHttpLimits().waitSecondMs;
     const long long pacedMs = secondMs > 0 ? paces.IntervalUs(host) / secondMs : 1000;
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds, pacedMs) : 0;
     hosts.Leave(host, result.refusedWith != 0, result.saved);
-    if (claim.skipped) break;
+    if (claim.skipped || !result.heldCopy.empty()) break;
     if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
     else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
@@ -309,7 +330,13 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (result.saved || stop.load()) break;
   }
   PictureOutcome outcome;
-  if (claim.skipped) {
+  if (!result.heldCopy.empty()) {
+    TellRowState(core, picture, RowState::Skipped());
+    outcome = Outcome(picture, claim, PictureOutcome::Status::Archived);
+    outcome.path = result.heldCopy;
+    outcome.size = result.size;
+    outcome.sha256 = result.sha256;
+  } else if (claim.skipped) {
     TellRowState(core, picture, RowState::Skipped());
     outcome = Outcome(picture, claim, PictureOutcome::Status::Skipped);
   } else {

@@ -86,6 +86,17 @@ class Digest {
   bool ok_ = false;
 };
 
+// The version an answer is of: its ETag, else its Last-Modified, "" when it tells neither.
+std::string AnswerValidator(CURL* h) {
+  curl_header* header = nullptr;
+  for (const char* name : {"ETag", "Last-Modified"})
+    if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+      const std::string value = TrimSpaces(header->value);
+      if (!value.empty()) return value;
+    }
+  return "";
+}
+
 struct Transfer {
   CURL* handle = nullptr;
   std::string path;
@@ -102,11 +113,15 @@ struct Transfer {
   int64_t start = 0;
   int finalHeaderBlocks = 0;  // header blocks of answers other than 1xx
   int64_t resumeAt = 0;        // bytes of the picture the file holds already (a resumed transfer)
+  int64_t resumeLength = 0;    // the whole picture's length, as the answer they came from announced it
+  std::string resumeValidator;  // that answer's version
+  int64_t expected = -1;        // the whole picture's length as far as it is known, -1 when not
 
   bool answerRead = false;
   bool notPicture = false;  // the answer declares itself a web page
   bool wrongRange = false;  // a 206 that does not go on where the file ends
   bool untouched = false;   // a resumed transfer got no part of the picture: the file stays
+  bool resumeRefused = false;  // the server would not go on where the file ends
   Digest digest;
 
   // What the answer that carries the body declares, read once its headers are in: the
@@ -121,21 +136,35 @@ struct Transfer {
     notPicture = status >= 200 && status < 300 && type && DeclaresPage(type);
     curl_off_t length = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (resumeAt > 0 && status == 206) {
-      // The rest of the picture: its part must start where the file ends, sent as is.
-      int64_t first = -1, whole = -1;
+    if (status == 206) {
+      // A part is only of use as the rest the file lacks: asked for, starting where the file
+      // ends, ending where the picture the file began with ends, from that same version, sent
+      // as is. A part nobody asked for, another length or another version would leave a file
+      // of mixed or missing bytes under the picture's name, so anything else starts again.
+      int64_t first = -1, last = -1, whole = -1;
       curl_header* header = nullptr;
       if (curl_easy_header(handle, "Content-Range", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
-        ParseContentRange(header->value, &first, &whole);
-      wrongRange = first != resumeAt || Encoded();
+        ParseContentRange(header->value, &first, &last, &whole);
+      const bool fits = resumeAt > 0 && first == resumeAt && whole == resumeLength && last == whole - 1 &&
+                        (length < 0 || length == whole - resumeAt) && !Encoded() &&
+                        AnswerValidator(handle) == resumeValidator;
+      wrongRange = !fits;
+      resumeRefused = resumeAt > 0 && !fits;
       total = resumeAt;
-      if (whole < 0 && length >= 0) whole = resumeAt + length;
-      announced = (whole >= 0 && whole <= INT32_MAX) ? static_cast<int32_t>(whole) : 0;
+      expected = fits ? whole : -1;
+      announced = (fits && whole <= INT32_MAX) ? static_cast<int32_t>(whole) : 0;
+      return;
+    }
+    if (resumeAt > 0 && status == 416) {
+      // The server will not go on from the file's end: the next attempt starts from zero.
+      wrongRange = true;
+      resumeRefused = true;
       return;
     }
     if (resumeAt > 0 && (status < 200 || status >= 300)) {
       // Refused, not answered: what the file holds stays for the next attempt.
       untouched = true;
+      expected = resumeLength;
       return;
     }
     // Anything else holds the whole picture: the file starts again.
@@ -144,24 +173,27 @@ struct Transfer {
     // A length the 32-bit result cannot hold counts as unreadable, like a missing one. So does
     // the length of a compressed body: the file holds the decoded bytes, which libcurl counts
     // against nothing, while it checks the compressed ones against the length itself.
-    announced = (length >= 0 && length <= INT32_MAX && !Encoded()) ? static_cast<int32_t>(length) : 0;
+    const bool plain = !Encoded();
+    expected = plain && length >= 0 ? length : -1;
+    announced = (length >= 0 && length <= INT32_MAX && plain) ? static_cast<int32_t>(length) : 0;
   }
 
   bool restart = false;  // a resumed transfer got the whole picture: the file is emptied first
 
-  // "bytes 500-999/2000": the first byte and the whole length (-1 when "*" or unreadable).
-  static void ParseContentRange(const std::string& value, int64_t* first, int64_t* whole) {
+  // "bytes 500-999/2000": the first and last byte and the whole length (-1 when "*" or
+  // unreadable).
+  static void ParseContentRange(const std::string& value, int64_t* first, int64_t* last, int64_t* whole) {
     const std::string v = ToLowerText(TrimSpaces(value));
     if (v.rfind("bytes ", 0) != 0) return;
     const size_t dash = v.find('-'), slash = v.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || dash < 6) return;
-    const std::string from = v.substr(6, dash - 6), length = v.substr(slash + 1);
+    if (dash == std::string::npos || slash == std::string::npos || dash < 6 || slash < dash) return;
     auto number = [](const std::string& t) -> int64_t {
       if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
       return std::stoll(t);
     };
-    *first = number(from);
-    *whole = number(length);
+    *first = number(TrimSpaces(v.substr(6, dash - 6)));
+    *last = number(TrimSpaces(v.substr(dash + 1, slash - dash - 1)));
+    *whole = number(TrimSpaces(v.substr(slash + 1)));
   }
 
   bool Encoded() const {
@@ -282,7 +314,8 @@ size_t CountHeaderBlocks(char* data, size_t size, size_t count, void* self) {
 }
 
 // What the answer says about waiting and resuming: its Retry-After, and whether (and as
-// which version) a break can be resumed.
+// which version) a break can be resumed. Only a picture whose length and version are known
+// can be resumed: the rest is then checked against both.
 void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
   curl_header* header = nullptr;
   auto value = [&](const char* name) -> std::string {
@@ -316,9 +349,10 @@ void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
   }
   if (status != 200 && status != 206) return;
   const bool ranges = ToLowerText(value("Accept-Ranges")) == "bytes" || (status == 206 && transfer.resumeAt > 0);
-  result.resumable = ranges && !transfer.Encoded() && !transfer.notPicture;
-  result.validator = value("ETag");
-  if (result.validator.empty()) result.validator = value("Last-Modified");
+  result.validator = AnswerValidator(h);
+  result.length = transfer.expected;
+  result.resumable = ranges && !transfer.Encoded() && !transfer.notPicture && !transfer.wrongRange &&
+                     transfer.expected > 0 && !result.validator.empty();
 }
 
 // The transfer into a path (givenFd < 0) or into the caller's open file.
@@ -336,7 +370,8 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   result.reason = {FailureReason::Kind::Network, 0, 0};
 
   std::vector<std::string> lines(std::begin(kImageHeaders), std::end(kImageHeaders));
-  const bool resuming = resume && resume->offset > 0 && givenFd >= 0 && !detail::HasControlBytes(resume->validator);
+  const bool resuming = resume && resume->offset > 0 && resume->length > resume->offset && !resume->validator.empty() &&
+                        givenFd >= 0 && !detail::HasControlBytes(resume->validator);
   if (resuming) {
     // The rest of a body is only of use as the bytes themselves, never re-encoded.
     for (std::string& line : lines)
@@ -369,7 +404,11 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   transfer.progress = &progress;
   transfer.userValue = userValue;
   if (digest) transfer.digest.Start();
-  if (resuming) transfer.resumeAt = resume->offset;
+  if (resuming) {
+    transfer.resumeAt = resume->offset;
+    transfer.resumeLength = resume->length;
+    transfer.resumeValidator = resume->validator;
+  }
 
   const std::string url = detail::EncodeUnsafeBytes(address);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -401,13 +440,13 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
     return -1;
   };
 
+  if (answered) transfer.ReadAnswer();
   ReadManners(h, transfer, result);
   if (transfer.fileFailed || !answered) {
     transfer.CloseFile();
     result.bytesWritten = transfer.total;
     return transfer.fileFailed ? fileFailure() : -1;
   }
-  transfer.ReadAnswer();
   if (transfer.notPicture) {
     result.reason = {FailureReason::Kind::NotAPicture, 0, 0};
     return transfer.announced;
@@ -416,19 +455,24 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
     result.reason = FailureReason::FromStatus(result.httpStatus);
     result.resumable = true;
     result.validator = resume->validator;
+    result.length = resume->length;
     result.bytesWritten = transfer.resumeAt;
     return 0;
   }
   if (transfer.wrongRange) {
     result.reason = {FailureReason::Kind::Incomplete, 0, 0};
     result.resumable = false;  // the next attempt asks for the whole picture
+    result.resumeRefused = transfer.resumeRefused;
     result.bytesWritten = 0;
     return transfer.announced;
   }
   if (transfer.fd < 0 && !transfer.OpenFile()) return fileFailure();  // an answer without a body
   const bool closed = transfer.CloseFile();
   result.bytesWritten = transfer.total;
-  result.completed = code == CURLE_OK && !transfer.writeFailed && closed;
+  // A body shorter or longer than the picture's known length is not the picture.
+  const bool whole = transfer.expected < 0 || transfer.total == transfer.expected;
+  result.completed = code == CURLE_OK && !transfer.writeFailed && closed && whole;
+  if (code == CURLE_OK && !whole && !transfer.writeFailed) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (result.completed) result.sha256 = transfer.digest.Hex();
   if (transfer.writeFailed || !closed) fileFailure();
   else if (result.completed && (result.httpStatus < 200 || result.httpStatus >= 300))

@@ -65,16 +65,23 @@ struct TransferOutcome {
   RateSignal rate;              // what the answer tells of its host's limits
   // The answer said Accept-Ranges: bytes for a body sent as is: a break can be resumed, with
   // the validator (its ETag, else its Last-Modified) telling the server which version to go on.
+  // Only a body whose whole length and version the answer told is resumable.
   bool resumable = false;
   std::string validator;
+  int64_t length = -1;  // the whole picture's length as its answer announced it, -1 when unknown
+  // A resume the server did not honour (416, or a part other than the rest asked for): nothing
+  // was kept, and the next attempt asks for the whole picture.
+  bool resumeRefused = false;
 };
 // Where a broken transfer goes on: the bytes the file already holds (the first `offset`
-// bytes of the picture) and the validator of the answer they came from. A server that
-// answers 200 instead of 206 (the picture changed, or ranges are not served after all) gives
-// the whole picture again, and the file is written from its start.
+// bytes of the picture), the validator of the answer they came from and the whole length it
+// announced. A server that answers 200 instead of 206 (the picture changed, or ranges are not
+// served after all) gives the whole picture again, and the file is written from its start.
+// A 206 is taken only for the rest asked for: from `offset` to `length`, of that validator.
 struct ResumePoint {
   int64_t offset = 0;
   std::string validator;
+  int64_t length = 0;
 };
 int32_t DownloadFile(const std::string& address, const std::string& filePath, int32_t userValue,
                      const TransferProgress& progress, const std::optional<std::string>& referer = std::nullopt,

@@ -1,6 +1,13 @@
 // 网页: the pictures of any page, read with the page reader.
 #include "sources/source_web.h"
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
+#include <utility>
+#include <vector>
+
 #include "html/web_address.h"
 #include "html/web_walk.h"
 #include "sources/album_names.h"
@@ -31,6 +38,39 @@ WebFetch FetchWith(const ReadContext& context) {
   };
 }
 
+// The page an album reading read, kept for the photo reading of the same address that comes
+// right after it (a run reads a page's album list, then its pictures): a listing of 100,000
+// pictures is fetched once, not twice. It is taken once, and only for a short while, so a
+// page read long ago is asked for again.
+constexpr auto kKeptFor = std::chrono::seconds(120);
+
+struct KeptPage {
+  std::vector<std::string> addresses;  // as asked, as it came after redirects, as its row holds it
+  FetchedPage page;
+  std::chrono::steady_clock::time_point at;
+};
+
+std::mutex keptMutex;
+std::optional<KeptPage> keptPage;  // guarded by keptMutex
+
+void KeepPage(KeptPage page) {
+  std::lock_guard lock(keptMutex);
+  keptPage = std::move(page);
+}
+
+std::optional<FetchedPage> TakeKeptPage(const std::string& address) {
+  std::lock_guard lock(keptMutex);
+  if (!keptPage) return std::nullopt;
+  const bool fresh = std::chrono::steady_clock::now() - keptPage->at < kKeptFor;
+  const auto& kept = keptPage->addresses;
+  const bool same = std::find(kept.begin(), kept.end(), address) != kept.end();
+  if (!same && fresh) return std::nullopt;
+  std::optional<FetchedPage> page;
+  if (same && fresh) page = std::move(keptPage->page);
+  keptPage.reset();
+  return page;
+}
+
 // A page without a title is named for its last path part, the site's root for its host.
 std::string PageName(const WebPage& page) {
   if (!page.title.empty()) return page.title;
@@ -43,10 +83,14 @@ std::string PageName(const WebPage& page) {
 void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage*/, ReadSink& sink) {
   sink.SetOwnerName(HostOf(context.user));
   // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
-  const std::optional<FetchedPage> fetched =
-      FetchWith(context)(PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), "")));
+  const std::string asked = PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), ""));
+  std::optional<FetchedPage> fetched = FetchWith(context)(asked);
   if (!fetched) return;
   const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
+  if (!page.pictures.empty()) {
+    std::vector<std::string> addresses{asked, fetched->address, PercentEncodeAddress(ResolveAddress(page.address, ""))};
+    KeepPage({std::move(addresses), std::move(*fetched), std::chrono::steady_clock::now()});
+  }
   sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),
                 page.address);
   int number = 1;
@@ -56,7 +100,14 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
-  const WebWalk walk = WalkWebPages(albumAddress, FetchWith(context), kMaxWalkPages);
+  const WebFetch fetch = FetchWith(context);
+  bool first = true;
+  const WebFetch keptFirst = [&](const std::string& address) -> std::optional<FetchedPage> {
+    if (std::exchange(first, false))
+      if (std::optional<FetchedPage> kept = TakeKeptPage(address)) return kept;
+    return fetch(address);
+  };
+  const WebWalk walk = WalkWebPages(albumAddress, keptFirst, kMaxWalkPages);
   if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)

@@ -13,6 +13,7 @@
 #include "state/window_port.h"
 #include "state/list_models.h"
 #include "state/page_fetcher.h"
+#include "state/run_choices.h"
 #include "state/service_config.h"
 #include "state/source_descriptor.h"
 
@@ -56,6 +57,9 @@ struct AppState {
   SourceList LoadedSources;  // the kinds start-up loaded, when Sources points here
 
   Guarded<std::string> ConfigPath;
+  // The choices merged at start-up (app/run_choices.h): the settings file's, the
+  // environment's and the command line's. A window's run takes its controls over them.
+  Guarded<RunChoices> Choices;
   Guarded<std::string> CurrentUser;
   // The folder the user's pictures go to under the save folder; "" = the user name. Kinds
   // that take a page address save under the site's host.

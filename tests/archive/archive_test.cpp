@@ -132,7 +132,7 @@ TEST(ArchiveTest, AFileThatIsNoUsableArchiveIsRefusedAndLeftAsItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.File(std::string(c.name) + ".sqlite3");
-    if (c.content.empty()) Exec(path, "CREATE TABLE t(x); PRAGMA user_version = 99;");
+    if (c.content.empty()) Exec(path, "CREATE TABLE albums(x); CREATE TABLE pictures(x); PRAGMA user_version = 99;");
     else WriteWholeFile(path, c.content);
     const std::string before = ReadWholeFile(path);
     std::string problem;
@@ -161,6 +161,72 @@ TEST(ArchiveTest, AReadOnlyFileAnswersLookupsAndRecordsNothing) {
   EXPECT_TRUE(archive->Holds("yupoo", "http://pic/1.jpg"));
   EXPECT_FALSE(archive->RecordPictures({Picture("http://pic/2.jpg")}));
   EXPECT_NE(archive->Problem().find(path), std::string::npos);
+}
+
+// Opened for reading, the archive makes nothing, changes nothing and answers lookups; another
+// program's database is refused unchanged however it is opened.
+TEST(ArchiveTest, ReadingMakesNothingAndAnotherProgramsFileIsLeftAlone) {
+  TempFolder folder;
+  std::string problem;
+  const std::string missing = folder.File("new/archive.sqlite3");
+  EXPECT_FALSE(Archive::Open(missing, &problem, Archive::Access::Read));
+  EXPECT_NE(problem.find("there is no such file"), std::string::npos) << problem;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("new")));
+
+  const std::string path = folder.File("archive.sqlite3");
+  ASSERT_TRUE(Archive::Open(path, nullptr)->RecordPictures({Picture("http://pic/1.jpg")}));
+  std::unique_ptr<Archive> reader = Archive::Open(path, &problem, Archive::Access::Read);
+  ASSERT_TRUE(reader) << problem;
+  EXPECT_FALSE(reader->Writable());
+  EXPECT_TRUE(reader->Holds("yupoo", "http://pic/1.jpg"));
+  EXPECT_FALSE(reader->RecordPictures({Picture("http://pic/2.jpg")}));
+  reader.reset();
+
+  const std::string other = folder.File("other.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE albums(x); CREATE TABLE notes(y); PRAGMA user_version = 7", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = ReadWholeFile(other);
+  for (const Archive::Access access : {Archive::Access::Record, Archive::Access::Read}) {
+    problem.clear();
+    EXPECT_FALSE(Archive::Open(other, &problem, access));
+    EXPECT_NE(problem.find("another program's database"), std::string::npos) << problem;
+  }
+  EXPECT_EQ(ReadWholeFile(other), before);
+  EXPECT_FALSE(std::filesystem::exists(other + "-wal"));
+}
+
+// An address differing only in its scheme or a default port is the same picture; a picture
+// is found by its content in its own folder only.
+TEST(ArchiveTest, OtherSpellingsOfAnAddressAndTheContentFindThePicture) {
+  TempFolder folder;
+  std::unique_ptr<Archive> archive = Archive::Open(folder.File("archive.sqlite3"), nullptr);
+  ASSERT_TRUE(archive);
+  PictureRecord plain = Picture("http://pic.example/1.jpg");
+  plain.path = "/pictures/owner/album/00001.jpg";
+  plain.sha256 = "ab12";
+  PictureRecord ported = Picture("https://pic.example:8443/2.jpg");
+  ported.path = "/pictures/owner/album/00002.jpg";
+  ASSERT_TRUE(archive->RecordPictures({plain, ported}));
+  const struct {
+    const char* address;
+    bool found;
+  } cases[] = {
+      {"http://pic.example/1.jpg", true},        {"https://pic.example/1.jpg", true},
+      {"http://pic.example:80/1.jpg", true},     {"https://pic.example:443/1.jpg", true},
+      {"HTTPS://pic.example/1.jpg", true},       {"http://pic.example:8080/1.jpg", false},
+      {"http://pic.example/1.jpg?x", false},     {"http://pic.example:8443/2.jpg", true},
+      {"https://pic.example/2.jpg", false},      {"ftp://pic.example/1.jpg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive->Holds("yupoo", c.address), c.found) << c.address;
+  EXPECT_EQ(archive->FindContent("ab12", "/pictures/owner/album/"), plain.path);
+  EXPECT_EQ(archive->FindContent("ab12", "/pictures/owner/album"), plain.path);
+  EXPECT_FALSE(archive->FindContent("ab12", "/pictures/owner/"));
+  EXPECT_FALSE(archive->FindContent("ab12", "/pictures/owner/other/"));
+  EXPECT_FALSE(archive->FindContent("cd34", "/pictures/owner/album/"));
 }
 
 TEST(ArchiveTest, AFullDiskFailsTheBatchWholeAndKeepsWhatWasRecorded) {

@@ -3,6 +3,7 @@
 // killed half-way.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <mutex>
@@ -28,7 +29,7 @@ class GrowingAlbum {
       std::string html = "<html><head><title>album</title></head><body>";
       for (const std::string& picture : pictures_) {
         const size_t colon = picture.find(':');
-        html += "<img src=\"/p/" + picture.substr(0, colon) + ".jpg\" alt=\"" +
+        html += "<img src=\"/p/" + picture.substr(0, colon) + ".jpg" + query_ + "\" alt=\"" +
                 (colon == std::string::npos ? picture : picture.substr(colon + 1)) + "\">";
       }
       response.set_content(html + "</body></html>", "text/html; charset=utf-8");
@@ -55,6 +56,11 @@ class GrowingAlbum {
     std::lock_guard lock(mutex_);
     pictures_ = std::move(pictures);
   }
+  // Appended to every picture's address: the same pictures under other addresses.
+  void SetQuery(const std::string& query) {
+    std::lock_guard lock(mutex_);
+    query_ = query;
+  }
   void SetDelayMs(int ms) {
     std::lock_guard lock(mutex_);
     delayMs_ = ms;
@@ -74,6 +80,7 @@ class GrowingAlbum {
   int port_ = 0;
   std::mutex mutex_;
   std::vector<std::string> pictures_, requested_;
+  std::string query_;
   int delayMs_ = 0;
 };
 
@@ -247,10 +254,42 @@ TEST_F(CliArchiveTest, AnArchiveThatIsNoDatabaseIsNamedAndTheDownloadGoesOn) {
   EXPECT_NE(at, std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("archive", at + said.size()), std::string::npos) << "said once: " << result.err;
   EXPECT_EQ(ReadWholeFile(archivePath), std::string(2048, 'z'));
-  // --new-only without a usable archive: every picture is new.
+  // --new-only without a usable archive cannot tell what is new: it fetches nothing and says why.
   const CliResult newOnly =
       Run(Download(folder.Path() / "other", {"--new-only"}), {{"MOQUE_ARCHIVE", archivePath}});
-  EXPECT_EQ(Count(newOnly, "saved"), 2) << newOnly.err;
+  EXPECT_EQ(newOnly.status, 1);
+  EXPECT_EQ(Count(newOnly, "saved"), 0) << newOnly.out;
+  EXPECT_NE(newOnly.err.find(said + "; --new-only cannot tell new pictures"), std::string::npos) << newOnly.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "other"));
+  EXPECT_EQ(ReadWholeFile(archivePath), std::string(2048, 'z'));
+}
+
+// Commands that only read make no archive, and none takes over another program's database.
+TEST_F(CliArchiveTest, OnlyRecordingMakesAnArchiveAndNoneTakesAnotherProgramsFile) {
+  TempFolder folder;
+  const std::string fresh = (folder.Path() / "new" / "dir" / "x").string();
+  const CliResult list = Run({"archive", "list", "--archive", fresh}, {});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("0 albums"), std::string::npos) << list.out;
+  const CliResult forget = Run({"archive", "forget", "1", "--archive", fresh}, {});
+  EXPECT_EQ(forget.status, 2) << forget.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "new"));
+
+  const std::string other = folder.File("other.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(x); INSERT INTO notes VALUES(1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = ReadWholeFile(other);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"archive", "list", "--archive", other},
+                                               Download(folder.Path() / "pictures", {"--archive", other})}) {
+    const CliResult result = Run(args, {});
+    EXPECT_NE(result.err.find("another program's database"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadWholeFile(other), before);
+  EXPECT_FALSE(fs::exists(other + "-wal"));
 }
 
 TEST_F(CliArchiveTest, ASyncKilledHalfWayIsFinishedByTheNextWithoutDuplicates) {
@@ -290,6 +329,115 @@ TEST_F(CliArchiveTest, ASyncKilledHalfWayIsFinishedByTheNextWithoutDuplicates) {
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(env["MOQUE_ARCHIVE"], nullptr);
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->Albums().at(0).pictures, static_cast<int64_t>(grown.size()));
+}
+
+// A sync writes nothing where the album was not: with its save folder gone (its drive not
+// there) the album is skipped and reported, as it is when the archive's owner folder leads out
+// of the save folder; a relative --dir is recorded as the absolute folder it named.
+TEST_F(CliArchiveTest, SyncWritesNothingWhereTheAlbumWasNot) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  for (const auto& [name, value] : fixture_.Environment()) env.emplace(name, value);
+  album_.Set({"a", "b", "c"});
+  {
+    // From the test's folder, with the folder named relative to it.
+    std::vector<std::string> args = Download("pictures");
+    CliProcess process(args, env, false, folder.Path().string());
+    const CliResult result = process.Wait();
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  ASSERT_EQ(Files(albumFolder).size(), 3u);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(env["MOQUE_ARCHIVE"], nullptr);
+  ASSERT_TRUE(archive);
+  archive::AlbumRecord album = archive->Albums().at(0);
+  EXPECT_EQ(album.saveFolder, dir.string());
+  album_.Set({"a", "b", "c", "d"});
+  album_.TakeRequested();
+
+  // The drive is gone: its folder with it.
+  fs::rename(dir, folder.Path() / "elsewhere");
+  const CliResult gone = Run({"sync", "--json"}, env);
+  EXPECT_EQ(gone.status, 1) << gone.out;
+  EXPECT_NE(gone.err.find("skipped: its save folder " + dir.string() + " is not there"), std::string::npos) << gone.err;
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(album_.TakeRequested().empty());
+  fs::rename(folder.Path() / "elsewhere", dir);
+
+  // An owner folder that climbs out of the save folder.
+  album.userFolder = "../../escape";
+  ASSERT_GT(archive->RecordAlbum(album), 0);
+  const CliResult outside = Run({"sync", "--dir", dir.string()}, env);
+  EXPECT_EQ(outside.status, 1) << outside.out;
+  EXPECT_NE(outside.err.find("leads outside its save folder"), std::string::npos) << outside.err;
+  EXPECT_FALSE(fs::exists(folder.Path().parent_path() / "escape"));
+  EXPECT_FALSE(fs::exists(folder.Path() / "escape"));
+  EXPECT_TRUE(album_.TakeRequested().empty());
+
+  // Put right, a sync from any working folder goes on in the folder it was downloaded into.
+  album.userFolder = "127.0.0.1";
+  ASSERT_GT(archive->RecordAlbum(album), 0);
+  fs::remove(albumFolder / "00002.jpg");
+  const CliResult synced = Run({"sync", "--refetch-missing"}, env);
+  EXPECT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(Files(albumFolder), (std::map<std::string, std::string>{
+                                    {"00001.jpg", "a"}, {"00002.jpg", "b"}, {"00003.jpg", "c"}, {"00004.jpg", "d"}}));
+}
+
+// Two programs downloading one album at once (a timer's sync and a user): the second waits
+// for the first and then finds its pictures known, so each picture is saved once.
+TEST_F(CliArchiveTest, TwoRunsOfOneAlbumSaveEachPictureOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  for (const auto& [name, value] : fixture_.Environment()) env.emplace(name, value);
+  album_.Set({"a", "b", "c", "d", "e", "f"});
+  album_.SetDelayMs(150);
+  CliProcess first(Download(dir, {"--new-only", "--tasks", "1"}), env);
+  ASSERT_TRUE(first.ReadUntil([](const std::string& out) { return out.find("\"saved\"") != std::string::npos; }, 60000));
+  const CliResult second = Run(Download(dir, {"--new-only"}), env);
+  const CliResult firstResult = first.Wait();
+  EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("another program is downloading into " + (albumFolder / "").string()), std::string::npos)
+      << second.err;
+  EXPECT_EQ(Count(firstResult, "saved"), 6);
+  EXPECT_EQ(Count(second, "saved"), 0) << second.out;
+  EXPECT_EQ(Count(second, "archived"), 6) << second.out;
+  EXPECT_EQ(Files(albumFolder).size(), 6u);
+}
+
+// The same pictures under other addresses, into the same album folder: each is fetched, found
+// to be a file the folder holds (by its content) and not kept again, and its new address is
+// recorded beside the old one.
+TEST_F(CliArchiveTest, ThePicturesOfAnAlbumUnderOtherAddressesAreKeptOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  const std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  album_.Set({"a", "b", "c"});
+  ASSERT_EQ(Run(Download(dir), env).status, 0);
+  const std::map<std::string, std::string> first = Files(albumFolder);
+  ASSERT_EQ(first.size(), 3u);
+  album_.SetQuery("?mirror=1");
+  album_.Set({"a", "b", "c", "d"});
+  const CliResult again = Run(Download(dir, {"--new-only"}), env);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Count(again, "saved"), 1) << again.out;
+  EXPECT_EQ(Count(again, "archived"), 3) << again.out;
+  std::map<std::string, std::string> files = Files(albumFolder);
+  EXPECT_EQ(files.size(), 4u);
+  for (const auto& [name, picture] : first) EXPECT_EQ(files[name], picture);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& file) { return file.second == "d"; }), 1);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(env.at("MOQUE_ARCHIVE"), nullptr);
+  ASSERT_TRUE(archive);
+  const std::string base = album_.Address().substr(0, album_.Address().rfind('/'));
+  EXPECT_EQ(archive->Find("web", base + "/p/b.jpg?mirror=1"), (albumFolder / "00002.jpg").string());
+  // Known now under both addresses: nothing is fetched.
+  const CliResult third = Run(Download(dir, {"--new-only"}), env);
+  EXPECT_EQ(Count(third, "archived"), 4) << third.out;
 }
 
 }  // namespace

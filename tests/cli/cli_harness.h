@@ -61,8 +61,9 @@ struct CliResult {
 // aria2 secret, with MOQUE_CONFIG in the test's folder, plus extra.
 class CliProcess {
  public:
+  // workingFolder: where the program runs, "" for the test's own working folder.
   CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
-             bool stderrOnTerminal = false) {
+             bool stderrOnTerminal = false, const std::string& workingFolder = "") {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -92,6 +93,7 @@ class CliProcess {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errChild, 2);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     std::vector<std::string> argv = {MOQUE_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp, envp;

@@ -143,7 +143,7 @@ TEST_F(CliWebTest, RefusalsAreWaitedOutAndToldOncePerHost) {
     const std::string notice = "host 127.0.0.1:" + std::to_string(port) + " asked to wait 1 s";
     if (waiting) {
       EXPECT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(pageRequests.load(), 3);  // refused, then read for the album list and for the album
+      EXPECT_EQ(pageRequests.load(), 2);  // refused, then read once for the album list and the album
       EXPECT_EQ(pictureRequests.load(), 2);
       const size_t first = result.err.find(notice);
       EXPECT_NE(first, std::string::npos) << result.err;

@@ -521,6 +521,61 @@ TEST_F(HostMannersTest, ABrokenTransferGoesOnWhereItBrokeWhenTheServerAllows) {
   engine.RemoveListener(wantsDigests);
 }
 
+// A 206 is taken only as the rest that was asked for: from where the file ends to the length
+// the first answer announced, of the same version. Any other part, and a 416, start the
+// picture over, so the name is only ever given to the whole picture.
+TEST_F(HostMannersTest, APartOtherThanTheRestAskedForStartsThePictureOver) {
+  const std::string picture = Picture("whole", 2000), other = Picture("another version", 3000);
+  auto part = [](const std::string& bytes, const std::string& range, const std::string& tag = "\"v1\"") {
+    return Answer(bytes, "Content-Type: image/jpeg\r\nETag: " + tag + "\r\nContent-Range: bytes " + range + "\r\n",
+                  "206 Partial Content");
+  };
+  struct Case {
+    std::string name;
+    bool firstIsPart;  // the very first answer, to a request without Range, is a 206
+    RawReply resumed;  // the answer to the resume
+  } cases[] = {
+      {"/unasked.jpg", true, {}},
+      {"/longer.jpg", false, part(other.substr(1000), "1000-2999/3000")},
+      {"/shorter.jpg", false, part(other.substr(1000, 500), "1000-1499/1500")},
+      {"/star.jpg", false, part(picture.substr(1000, 500), "1000-1499/*")},
+      {"/huge.jpg", false, part(picture.substr(1000, 500), "1000-1499/99999999999")},
+      {"/elsewhere.jpg", false, part(picture.substr(900), "900-1999/2000")},
+      {"/newversion.jpg", false, part(other.substr(1000, 1000), "1000-1999/2000", "\"v2\"")},
+      {"/refused.jpg", false, Answer("", "", "416 Range Not Satisfiable")},
+  };
+  std::mutex mutex;
+  std::map<std::string, int> seen;
+  server.SetHandler([&](const RawRequest& request) {
+    const std::string path = PathOf(request);
+    int count = 0;
+    {
+      std::lock_guard lock(mutex);
+      count = ++seen[path];
+    }
+    const std::string lines = "Content-Type: image/jpeg\r\nETag: \"v1\"\r\nAccept-Ranges: bytes\r\n";
+    for (const Case& c : cases) {
+      if (c.name != path) continue;
+      if (!request.Header("Range").empty()) return c.resumed;
+      if (count == 1 && c.firstIsPart) return part(picture.substr(0, 1000), "0-999/2000");
+      if (count == 1)
+        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n" + lines + "\r\n" + picture.substr(0, 1000),
+                        false, true};
+      return Answer(picture, lines);
+    }
+    return Answer("", "", "404 Not Found");
+  });
+  for (const Case& c : cases) {
+    const PictureOutcome outcome = engine.SavePicture(Job(c.name), options);
+    ASSERT_EQ(outcome.status, Status::Saved) << c.name << ": " << outcome.reason.Text();
+    EXPECT_EQ(outcome.size, 2000) << c.name;
+    EXPECT_TRUE(ReadWholeFile(outcome.path) == picture) << c.name;
+    const std::vector<RawRequest> requests = RequestsFor(c.name);
+    ASSERT_FALSE(requests.empty()) << c.name;
+    EXPECT_EQ(requests.back().Header("Range"), "") << c.name;
+  }
+}
+
 TEST_F(HostMannersTest, APictureThatKeepsBreakingLeavesNoFileUnderItsName) {
   const std::string body = Picture("b");
   server.SetHandler([&](const RawRequest& request) {

@@ -21,8 +21,13 @@ TEST(PictureNames, BaseNameByMode) {
   } cases[] = {
       {0, 0, "http://h/a/b.jpg", "", "00001"},
       {0, 1233, "http://h/a/b.jpg", "", "01234"},
-      {0, 99999, "http://h/a/b.jpg", "", "00000"},  // only the last five digits remain
-      {0, 123455, "http://h/a/b.jpg", "", "23456"},
+      // Past 99,999 the number grows a digit instead of coming round to 00000 again.
+      {0, 99998, "http://h/a/b.jpg", "", "99999"},
+      {0, 99999, "http://h/a/b.jpg", "", "100000"},
+      {0, 100000, "http://h/a/b.jpg", "", "100001"},
+      {0, 123455, "http://h/a/b.jpg", "", "123456"},
+      {0, 999999, "http://h/a/b.jpg", "", "1000000"},
+      {2, 100001, "http://h/a/b.jpg", "", "100002"},
       {1, 5, "http://h/a/photo.jpg", "", "photo"},
       {1, 5, "http://h/a/photo.jpeg", "", "photo."},  // with the extension "jpeg" it re-forms the name
       {1, 5, "http://h/a/x.jpg?size=2", "", "x.jpg?si"},
@@ -196,6 +201,9 @@ TEST(PictureNames, HighestSequenceNumberCountsOnlyNamesOfThePrefixAndSuffix) {
     EXPECT_EQ(HighestSequenceNumber(folder.string(), c.prefix, c.suffix), c.highest);
   }
   EXPECT_EQ(HighestSequenceNumber((folder / "missing").string(), "", ""), 0);
+  // A number past 99,999 has six digits, and the next picture goes on after it.
+  std::ofstream(folder / "100012.jpg") << "x";
+  EXPECT_EQ(HighestSequenceNumber(folder.string(), "", ""), 100012);
   std::filesystem::remove_all(folder);
 }
 

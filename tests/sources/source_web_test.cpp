@@ -109,11 +109,27 @@ TEST_F(WebKind, PagedGalleryThatLoopsIsReadOnceThroughWithinTheBound) {
   std::vector<std::string> titles;
   for (const PhotoRow& row : state.Photos.Rows()) titles.push_back(row.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Page 1 A", "Page 1 B", "Page 2 A", "Page 2 B", "Page 3 A", "Page 3 B"}));
-  EXPECT_EQ(run.Targets(emulator::kWebHost),
-            (std::vector<std::string>{"/paged/1.html", "/paged/2.html", "/paged/3.html"}));
+  // The first page, read for the album list just before, is not asked for again.
+  EXPECT_EQ(run.Targets(emulator::kWebHost), (std::vector<std::string>{"/paged/2.html", "/paged/3.html"}));
   const std::vector<std::string> lines = run.port.LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "第4页已读过，不再翻页..."), lines.end());
   EXPECT_EQ(lines.back(), "读取完成：共有6张图片...");
+}
+
+// A page's album list and its own pictures come from one request: the photo reading that
+// follows takes what the album reading read. It is taken once; another album is asked for.
+TEST_F(WebKind, APageReadForItsAlbumsIsNotAskedForAgainForItsPictures) {
+  Read("/gallery/");
+  run.emulator.ClearRequests();
+  run.ReadAlbum(0);
+  EXPECT_EQ(Photos().size(), 3u);
+  EXPECT_TRUE(run.Targets(emulator::kWebHost).empty());
+  run.ReadAlbum(1);
+  EXPECT_EQ(run.Targets(emulator::kWebHost), std::vector<std::string>{"/gallery/beach.html"});
+  run.emulator.ClearRequests();
+  run.ReadAlbum(0);
+  EXPECT_EQ(Photos().size(), 3u);
+  EXPECT_EQ(run.Targets(emulator::kWebHost), std::vector<std::string>{"/gallery/"});
 }
 
 TEST_F(WebKind, AnythingButAnHttpAddressIsRefusedWithoutARequest) {

@@ -32,6 +32,9 @@ EmulatedReading::EmulatedReading(emulator::DataSet set) : emulator(set) {
 
 EmulatedReading::~EmulatedReading() {
   SetConnectTo("");
+  // The server's stop waits for every open connection to go idle and time out; the pooled
+  // connections the readings kept are closed first, so the stop is at once.
+  CloseIdleConnections();
   emulator.Stop();
 }
 

@@ -20,7 +20,7 @@ std::string PictureExtension(const std::string& address);
 // one to five letters or digits (".jpg", ".webp", ".JPEG"); "" when it ends otherwise.
 std::string PathExtension(const std::string& address);
 
-// The base name by naming mode: the five-digit sequence number of the row, the file name
+// The base name by naming mode: the sequence number of the row (five digits at least), the file name
 // of the address without the address's last four bytes, or the sanitized title (the
 // sequence number when that is empty or dots and blanks alone); "" for any other mode.
 // With fromPath, the file name mode takes the last part of the path without PathExtension,
