@@ -35,6 +35,7 @@ WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engi
 
 WindowDownloads::~WindowDownloads() {
   SetHostWaitNotice(nullptr);
+  HostPaces::Shared().SetFoundNotice(nullptr);
   Engine.RemoveListener(*this);
 }
 
@@ -138,6 +139,10 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   downloads.RunPicturesEnded.store(0);
   downloads.RunSaved.store(0);
   downloads.RunIsLast.store(last);
+  // And once per host and run, the pace found for a host that limits its requests.
+  HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
+    LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
+  });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
