@@ -13,6 +13,7 @@
 #include "download/internal/engine_core.h"
 #include "download/internal/picture_names.h"
 #include "download/internal/run_workers.h"
+#include "download/planned_names.h"
 #include "text/text_ops.h"
 
 namespace moque::download {
@@ -37,25 +38,14 @@ FailureReason PrepareSaveFolder(const std::string& gbkFolder) {
 
 namespace {
 
-// The jobs of a queue run with the numbers continueNumbers gives them: in the order of the
-// list, each album folder's new pictures take the numbers after the highest one there.
+// The jobs of a queue run with the numbers continueNumbers gives them, with the name parts
+// of the moment.
 std::vector<PictureJob> NumberedJobs(DownloadEngine::Core& core, const std::vector<PictureJob>& jobs,
                                      const RunOptions& options) {
   if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return jobs;
   std::string prefix, suffix;
   core.NameParts(prefix, suffix);
-  prefix = NamePart(prefix);
-  suffix = NamePart(suffix);
-  std::map<std::string, int> last;  // album folder (GBK) -> the last number given
-  std::vector<PictureJob> numbered = jobs;
-  for (PictureJob& job : numbered) {
-    if (job.archived || job.number > 0) continue;
-    const std::string folder = PictureDirectory(options.saveFolder, options.userFolder, job.album);
-    auto [it, added] = last.try_emplace(folder, 0);
-    if (added) it->second = HighestSequenceNumber(GbkToUtf8(folder), prefix, suffix);
-    job.number = ++it->second;
-  }
-  return numbered;
+  return download::NumberedJobs(jobs, options, prefix, suffix);
 }
 
 }  // namespace
