@@ -56,6 +56,7 @@ struct CookieLoad {
   bool fromBrowser = false;  // the browser source, else the cookies.txt file
   bool loaded = false;
   int added = 0;
+  int tooLarge = 0;   // left out: larger than browsers send
   std::string error;  // UTF-8, when not loaded
 };
 
