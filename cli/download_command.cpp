@@ -364,7 +364,8 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
       }
       LogLine(state, kRunStartText);
       const uint32_t runStart = UptimeMs();
-      engine.RunQueue(jobs, plan.options);
+      const bool noJobs = jobs.empty();
+      engine.RunQueue(std::move(jobs), plan.options);
       int saved = 0;
       {
         std::lock_guard lock(tally.mutex);
@@ -372,12 +373,12 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
         tally.picturesBefore += tally.picturesOfRun;
         tally.picturesOfRun = 0;
         ++tally.runsEnded;
-        if (!jobs.empty()) ++tally.albumsRead;
+        if (!noJobs) ++tally.albumsRead;
         saved = tally.savedInRun;
       }
       LogLine(state, CompletionText(saved));
       LogLine(state, ElapsedText(UptimeMs() - runStart));
-      if (jobs.empty() && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, row, failure);
+      if (noJobs && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, row, failure);
     }
     std::lock_guard lock(events.mutex);
     events.downloadOver = true;

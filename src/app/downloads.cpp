@@ -143,7 +143,7 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
       });
   if (!locks) jobs.clear();
   if (newOnly && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
-  downloads.Engine.RunQueue(jobs, options);
+  downloads.Engine.RunQueue(std::move(jobs), options);
   const bool over = downloadOver();
   if (downloads.RunEnded) downloads.RunEnded(over);
   return over;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <map>
+#include <utility>
 
 #include "download/internal/engine_core.h"
 #include "download/internal/picture_names.h"
@@ -37,25 +38,22 @@ FailureReason PrepareSaveFolder(const std::string& gbkFolder) {
 
 namespace {
 
-// The jobs of a queue run with the numbers continueNumbers gives them: in the order of the
-// list, each album folder's new pictures take the numbers after the highest one there.
-std::vector<PictureJob> NumberedJobs(DownloadEngine::Core& core, const std::vector<PictureJob>& jobs,
-                                     const RunOptions& options) {
-  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return jobs;
+// Numbers the jobs of a queue run as continueNumbers does: in the order of the list, each
+// album folder's new pictures take the numbers after the highest one there.
+void NumberJobs(DownloadEngine::Core& core, std::vector<PictureJob>& jobs, const RunOptions& options) {
+  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return;
   std::string prefix, suffix;
   core.NameParts(prefix, suffix);
   prefix = NamePart(prefix);
   suffix = NamePart(suffix);
   std::map<std::string, int> last;  // album folder (GBK) -> the last number given
-  std::vector<PictureJob> numbered = jobs;
-  for (PictureJob& job : numbered) {
+  for (PictureJob& job : jobs) {
     if (job.archived || job.number > 0) continue;
     const std::string folder = PictureDirectory(options.saveFolder, options.userFolder, job.album);
     auto [it, added] = last.try_emplace(folder, 0);
     if (added) it->second = HighestSequenceNumber(GbkToUtf8(folder), prefix, suffix);
     job.number = ++it->second;
   }
-  return numbered;
 }
 
 }  // namespace
@@ -134,7 +132,7 @@ void DownloadEngine::SetNameParts(const std::string& prefix, const std::string& 
   core_->suffix = suffix;
 }
 
-bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOptions& options) {
+bool DownloadEngine::RunQueue(std::vector<PictureJob> jobs, const RunOptions& options) {
   Core& core = *core_;
   {
     std::lock_guard lock(core.claimsMutex);
@@ -150,7 +148,9 @@ bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOpti
   const int taskCount = options.taskCount;
   if (taskCount < 1) core.stop.store(true);  // no worker could ever take a picture
   {
-    RunWorkers workers(core_, taskCount < 1 ? std::vector<PictureJob>{} : NumberedJobs(core, jobs, options), options);
+    if (taskCount < 1) jobs.clear();
+    NumberJobs(core, jobs, options);
+    RunWorkers workers(core_, std::move(jobs), options);
     workers.WaitEnded();
     // A single picture started meanwhile is part of the run: the run ends after it.
     std::unique_lock lock(core.runMutex);
