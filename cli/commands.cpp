@@ -180,13 +180,6 @@ void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& fail
   ReportError(session, text);
 }
 
-bool ReadingFailed(const FailureReason& failure, bool openWeb) {
-  using Kind = FailureReason::Kind;
-  if (!failure.Failed() || failure.kind == Kind::Stopped) return false;
-  // A service answers "not found" for a user or an album that is not there: nothing found.
-  // A page of the open web that is not found is a wrong address.
-  return openWeb || !(failure.kind == Kind::HttpStatus && (failure.status == 404 || failure.status == 410));
-}
 
 int UsageError(Console& console, const std::string& utf8Message) {
   console.Error("moque-cli: " + utf8Message);
@@ -225,7 +218,7 @@ int RunCommand(const Options& o, Console& console) {
     if (!FitsGbk(*value)) return UsageError(console, std::string(name) + " holds characters outside GBK");
 
   const bool openWeb = kinds.kinds[kind].readsOwnPages;
-  Session session{o, console, nullptr, nullptr, nullptr};
+  Session session{o, console, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
   AppState& state = *session.state;
   ConsolePort& port = *session.port;

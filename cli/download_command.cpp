@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/archive_location.h"
+#include "app/album_run.h"
 #include "app/archive_recorder.h"
 #include "app/downloads.h"
 #include "arguments.h"
@@ -225,39 +226,31 @@ std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
 }
 
 int RunDownload(Session& session) {
-  const Options& o = session.options;
   AppState& state = *session.state;
-  std::vector<AlbumPlan> plans;
-  const RunChoices& choices = session.choices;
-  const std::string userFolder = state.UserFolder.Get();
-  const download::RunOptions options = RunOptionsOf(
-      choices, {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
+  std::vector<RunAlbum> albums;
   for (int row = 0; row < state.Albums.RowCount(); ++row)
-    if (state.Albums.Checked(row))
-      plans.push_back({row, state.CurrentSourceKey.Get(), state.CurrentUser.Get(), options, choices.prefix,
-                       choices.suffix});
+    if (state.Albums.Checked(row)) albums.push_back(AlbumOfRow(state, row, session.choices));
   std::unique_ptr<archive::Archive> archive;
-  if (!plans.empty() && !DownloadInterrupted()) {
+  if (!albums.empty() && !DownloadInterrupted()) {
     archive = OpenArchive(session);
-    if (!archive && choices.newOnly) return kExitFailed;
+    if (!archive && session.choices.newOnly) return kExitFailed;
   }
   ArchiveUse use;
   use.archive = archive.get();
-  use.newOnly = choices.newOnly;
   use.record = RecordingOn(session);
-  return RunAlbums(session, plans, use);
+  return RunAlbums(session, albums, use);
 }
 
 namespace {
 
 // "album NAME of OWNER on KIND" as the sync lines name an album.
-std::string AlbumLineName(const AlbumPlan& plan, const std::string& name) {
-  return "album " + Shown(name) + " of " + Shown(plan.user) + " on " + Shown(plan.kind);
+std::string AlbumLineName(const RunAlbum& album) {
+  return "album " + Shown(album.name) + " of " + Shown(album.user) + " on " + Shown(album.kind);
 }
 
 }  // namespace
 
-int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use) {
+int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const ArchiveUse& use) {
   const Options& o = session.options;
   AppState& state = *session.state;
   Console& console = session.console;
@@ -268,7 +261,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     std::lock_guard lock(events.mutex);
     stopped = events.interrupts > 0;  // Ctrl-C while the album list was read: only the summary
   }
-  if (!stopped && plans.empty() && !use.albumLines) {
+  if (!stopped && albums.empty() && !use.albumLines) {
     LogLine(state, "未发现有打勾的选项...");
     return kExitUsage;
   }
@@ -276,7 +269,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     LogLine(state, kBadTaskCountMessage);
     return kExitUsage;
   }
-  if (!stopped && !use.albumLines && !plans.empty() && !SaveFolderUsable(state, plans.front().options.saveFolder))
+  if (!stopped && !use.albumLines && !albums.empty() && !SaveFolderUsable(state, albums.front().choices.saveFolder))
     return kExitUsage;
 
   Tally tally;
@@ -294,7 +287,7 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
     ~Unlisten() { engine.RemoveListener(recorder); }
   } unlisten{engine, recorder};
   int albumsFailed = 0;
-  const int albumsChecked = static_cast<int>(plans.size());
+  const int albumsChecked = static_cast<int>(albums.size());
   InterfaceSpeed speed;
   std::string speedText;
   auto drawProgress = [&] {
@@ -309,63 +302,48 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
                         (stopped ? "  stopping: Ctrl-C again quits now" : ""));
   };
 
-  // The download thread: each checked album read and run in turn, as the window's album mode.
-  auto runAlbums = [&] {
-    for (const AlbumPlan& plan : plans) {
-      if (engine.Stopping()) break;
-      const int row = plan.row;
-      // A sync reads albums of several kinds and owners, each as its own reading would.
-      state.CurrentSourceKey.Set(plan.kind);
-      state.CurrentUser.Set(plan.user);
-      engine.SetNameParts(plan.prefix, plan.suffix);
-      ClearPhotoList(state);
-      if (use.archive && use.stopAfterKnown > 0)
-        state.EnoughRead = KnownInARow(state, *use.archive, plan.kind, use.stopAfterKnown);
-      const FailureReason failure = ReadPhotoList(state, row);
-      state.EnoughRead = nullptr;
-      ReportPhotoListDone(state, true);
-      if (engine.Stopping()) break;
-      std::vector<download::PictureJob> jobs = JobsOfList(state);
-      // The album's folder is ours until its run ends: what another program saves there
-      // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
-      const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
-          jobs, plan.options, [&engine] { return engine.Stopping(); },
-          [&console](const std::string& folder) {
-            console.Error("moque-cli: another program is downloading into " + folder + "; waiting for it to end");
-          });
-      if (!locks) break;
-      if (use.newOnly) recorder.MarkArchived(jobs, plan.kind, use.refetchMissing, plan.prefix);
-      const int knownCount = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
-      const std::string albumName = state.Albums.Cell(row, AlbumColumn::Name);
-      if (use.albumLines) {
-        const int fresh = static_cast<int>(jobs.size()) - knownCount;
-        const bool unread = jobs.empty() && ReadingFailed(failure, false);
-        std::string text = AlbumLineName(plan, albumName) + ": ";
-        text += unread ? "cannot be read: " + failure.Text()
-                       : std::to_string(fresh) + " new, " + std::to_string(knownCount) + " known";
-        if (unread) ++albumsFailed;
-        if (o.json) {
-          json line = {{"type", "album"},          {"album", GbkToUtf8(albumName)}, {"owner", GbkToUtf8(plan.user)},
-                       {"kind", GbkToUtf8(plan.kind)}, {"new", unread ? 0 : fresh},     {"known", knownCount}};
-          if (unread) line["error"] = failure.Text();
-          console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
-        } else {
-          console.Output(text);
-        }
-        if (unread) continue;
+  // The album run's steps as the console shows them.
+  struct Events : AlbumRunEvents {
+    Session& session;
+    Tally& tally;
+    const ArchiveUse& use;
+    download::DownloadEngine& engine;
+    int& albumsFailed;
+    uint32_t runStart = 0;
+    Events(Session& s, Tally& t, const ArchiveUse& u, download::DownloadEngine& e, int& failed)
+        : session(s), tally(t), use(u), engine(e), albumsFailed(failed) {}
+
+    void AlbumRead(const RunAlbum& album, int fresh, int known, const FailureReason& failure, bool unread) override {
+      if (!use.albumLines) return;
+      Console& console = session.console;
+      std::string text = AlbumLineName(album) + ": ";
+      text += unread ? "cannot be read: " + failure.Text()
+                     : std::to_string(fresh) + " new, " + std::to_string(known) + " known";
+      if (unread) ++albumsFailed;
+      if (session.options.json) {
+        json line = {{"type", "album"},          {"album", GbkToUtf8(album.name)}, {"owner", GbkToUtf8(album.user)},
+                     {"kind", GbkToUtf8(album.kind)}, {"new", unread ? 0 : fresh},      {"known", known}};
+        if (unread) line["error"] = failure.Text();
+        console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
+      } else {
+        console.Output(text);
       }
-      if (!jobs.empty() || !use.albumLines) recorder.BeginAlbum(AlbumRecordOf(state, row, plan.options, plan.prefix, plan.suffix));
+    }
+    void FolderBusy(const std::string& folder) override {
+      session.console.Error("moque-cli: another program is downloading into " + folder + "; waiting for it to end");
+    }
+    void AlbumStarting(const RunAlbum&, const download::RunOptions&, int pictures) override {
       {
         std::lock_guard lock(tally.mutex);
         tally.running = true;
-        tally.picturesOfRun = static_cast<int>(jobs.size());
+        tally.picturesOfRun = pictures;
         tally.savedInRun = 0;
         tally.active.clear();
       }
-      LogLine(state, kRunStartText);
-      const uint32_t runStart = UptimeMs();
-      const bool noJobs = jobs.empty();
-      engine.RunQueue(std::move(jobs), plan.options);
+      LogLine(*session.state, kRunStartText);
+      runStart = UptimeMs();
+    }
+    void AlbumEnded(const RunAlbum& album, int pictures, const FailureReason& failure, bool) override {
       int saved = 0;
       {
         std::lock_guard lock(tally.mutex);
@@ -373,13 +351,23 @@ int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const Archi
         tally.picturesBefore += tally.picturesOfRun;
         tally.picturesOfRun = 0;
         ++tally.runsEnded;
-        if (!noJobs) ++tally.albumsRead;
+        if (pictures > 0) ++tally.albumsRead;
         saved = tally.savedInRun;
       }
-      LogLine(state, CompletionText(saved));
-      LogLine(state, ElapsedText(UptimeMs() - runStart));
-      if (noJobs && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, row, failure);
+      LogLine(*session.state, CompletionText(saved));
+      LogLine(*session.state, ElapsedText(UptimeMs() - runStart));
+      if (pictures == 0 && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, album.row, failure);
     }
+  } albumEvents(session, tally, use, engine, albumsFailed);
+  AlbumRunSetup setup;
+  setup.recorder = use.archive ? &recorder : nullptr;
+  setup.refetchMissing = use.refetchMissing;
+  setup.stopAfterKnown = use.stopAfterKnown;
+  setup.skipUnread = use.albumLines;
+
+  // The download thread: each album read and run in turn.
+  auto runAlbums = [&] {
+    RunAlbumList(state, engine, albums, setup, albumEvents);
     std::lock_guard lock(events.mutex);
     events.downloadOver = true;
     events.changed.notify_all();

@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "download/download_engine.h"
+#include "app/album_run.h"
 #include "app/startup.h"
 #include "state/app_state.h"
 #include "commands.h"
@@ -39,17 +40,9 @@ struct Session {
 
 int RunDownload(Session& session);
 
-// One album of a download run: its row in the album list, and how it is saved.
-struct AlbumPlan {
-  int row = 0;
-  std::string kind, user;  // the kind's key and the owner, as the reading takes them (GBK)
-  download::RunOptions options;
-  std::string prefix, suffix;  // GBK
-};
 // How the albums of a run use the download archive.
 struct ArchiveUse {
   archive::Archive* archive = nullptr;  // null: nothing is recorded or known
-  bool newOnly = false;                 // archived pictures are not requested
   bool refetchMissing = false;          // ... unless their recorded file is gone
   int stopAfterKnown = 0;               // a reading ends after so many known pictures in a row
   bool albumLines = false;              // a line for each album: new and known (sync)
@@ -58,7 +51,7 @@ struct ArchiveUse {
 // The choices leave recording on (the settings' "archive" is not "0", no --no-archive).
 bool RecordingOn(Session& session);
 // Reads and saves the albums in turn; the summary and exit status as for `download`.
-int RunAlbums(Session& session, const std::vector<AlbumPlan>& plans, const ArchiveUse& use);
+int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const ArchiveUse& use);
 // The archive the command's options name (--archive, or where it lives), opened; null with
 // the reason on standard error when it cannot be used or --no-archive is given.
 std::unique_ptr<archive::Archive> OpenArchive(Session& session);
@@ -80,9 +73,6 @@ bool DownloadInterrupted();
 void ReportError(Session& session, const std::string& utf8Text);
 // Says that the checked album of that row gave no picture, and why if known.
 void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure);
-// The reading failed (no answer, an error status other than not found; for a kind that reads
-// the open web any error status), rather than found nothing.
-bool ReadingFailed(const FailureReason& failure, bool openWeb);
 
 // Prints a usage error and gives its exit status.
 int UsageError(Console& console, const std::string& utf8Message);

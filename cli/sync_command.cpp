@@ -51,15 +51,14 @@ int RunSync(const Options& o, Console& console) {
   if (!FitsGbk(o.user)) return UsageError(console, "--user holds characters outside GBK");
   const SourceList kindList = kinds.kinds;
 
-  Session session{o, console, nullptr, nullptr, nullptr};
+  Session session{o, console, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
-  AppState& state = *session.state;
 
   std::unique_ptr<archive::Archive> archive = OpenArchive(session);
   if (!archive) return kExitFailed;
   const std::string user = Utf8ToGbk(o.user);
   const std::string under = o.dir.empty() ? std::string() : FolderKey(AbsoluteFolder(o.dir));
-  std::vector<AlbumPlan> plans;
+  std::vector<RunAlbum> plans;
   int skipped = 0;
   for (const archive::AlbumRecord& album : archive->Albums()) {
     if (!kindKey.empty() && album.kind != kindKey) continue;
@@ -79,16 +78,7 @@ int RunSync(const Options& o, Console& console) {
       ++skipped;
       continue;
     }
-    AlbumPlan plan;
-    plan.row = state.Albums.RowCount();
-    AddAlbumRow(state, album.name, "", album.address);
-    plan.kind = album.kind;
-    plan.user = album.owner;
-    const RunChoices choices = ChoicesOfRecord(session.choices, album);
-    plan.options = RunOptionsOf(choices, {album.userFolder, kindList[kind].namesFromPath});
-    plan.prefix = choices.prefix;
-    plan.suffix = choices.suffix;
-    plans.push_back(std::move(plan));
+    plans.push_back(AlbumOfRecord(album, session.choices, kindList[kind].namesFromPath));
   }
   if (plans.empty() && skipped > 0) return kExitFailed;
   if (plans.empty()) {
@@ -97,7 +87,6 @@ int RunSync(const Options& o, Console& console) {
   }
   ArchiveUse use;
   use.archive = archive.get();
-  use.newOnly = true;
   use.refetchMissing = o.refetchMissing;
   use.stopAfterKnown = o.stopAfterKnown;
   use.albumLines = true;

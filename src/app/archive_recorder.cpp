@@ -120,8 +120,10 @@ void ArchiveRecorder::MarkArchived(std::vector<download::PictureJob>& jobs, cons
 }
 
 void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
+  // A picture found in a file of its folder (another address of it) is recorded beside it.
   const bool kept = outcome.status == PictureOutcome::Status::Saved ||
-                    (outcome.status == PictureOutcome::Status::Skipped && !outcome.path.empty());
+                    (outcome.status == PictureOutcome::Status::Skipped && !outcome.path.empty()) ||
+                    (outcome.status == PictureOutcome::Status::Archived && !outcome.path.empty());
   Queued queued;
   queued.record = kept && archive_ != nullptr && archive_->Writable();
   if (queued.record) {
@@ -229,6 +231,16 @@ void ArchiveRecorder::OnProgress(int percent) {
 void ArchiveRecorder::OnRunEnded(bool stopped) {
   Flush();
   if (next_ != nullptr) next_->OnRunEnded(stopped);
+}
+
+std::string ArchiveRecorder::HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) {
+  if (archive_ != nullptr) {
+    // The recorded file still holds that picture, as far as its size tells.
+    const std::optional<std::string> path = archive_->FindContent(sha256, folder);
+    struct stat st {};
+    if (path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size) return *path;
+  }
+  return next_ != nullptr ? next_->HeldCopy(folder, sha256, size) : "";
 }
 
 bool ArchiveRecorder::WantsDigests() const { return Recording() || (next_ != nullptr && next_->WantsDigests()); }

@@ -66,6 +66,7 @@ class ArchiveRecorder : public download::EngineListener {
   void OnProgress(int percent) override;
   void OnRunEnded(bool stopped) override;
   bool WantsDigests() const override;
+  std::string HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) override;
 
  private:
   struct Queued {

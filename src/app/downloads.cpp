@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/album_run.h"
 #include "app/list_reading.h"
 #include "app/run_choices.h"
 #include "app/row_state_text.h"
@@ -57,7 +58,9 @@ void WindowDownloads::CloseArchive() {
   RunArchive.reset();
 }
 
-void WindowDownloads::NamePartsChanged() { Engine.SetNameParts(State.Form.Prefix(), State.Form.Suffix()); }
+void WindowDownloads::NamePartsChanged() {
+  if (!NamePartsHeld.load()) Engine.SetNameParts(State.Form.Prefix(), State.Form.Suffix());
+}
 
 // The row is written only while it still holds the picture: a worker that outlives its
 // run never writes into the rows of the next list.
@@ -90,13 +93,6 @@ std::vector<download::PictureJob> JobsOfList(AppState& state) {
   return jobs;
 }
 
-bool CheckedAlbumAfter(AppState& state, int row) {
-  const int count = state.Albums.RowCount();
-  for (int r = row + 1; r < count; ++r)
-    if (state.Albums.Checked(r)) return true;
-  return false;
-}
-
 // The pause gives the speed tick its chance to report the album before the list is
 // emptied for the next one; a tick that comes late gets a little longer.
 void PauseAfterAlbum(WindowDownloads& downloads) {
@@ -105,8 +101,11 @@ void PauseAfterAlbum(WindowDownloads& downloads) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver,
-                  const download::RunOptions* given) {
+namespace {
+
+// The window's side of a queue run starting: the buttons, the log, the run watched for its
+// end-of-run report.
+void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& options) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
   port.SetEnabled(Control::按钮_获取, false);
@@ -114,10 +113,6 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   // A stop clicked during the album's reading stays clicked.
   if (!Stopping(downloads)) port.SetEnabled(Control::按钮_停止, true);
   LogLine(state, kRunStartText);
-  download::RunOptions options = given ? *given : RunOptionsOfForm(state);
-  // A sync fetches only new pictures whatever the check box says.
-  const bool newOnly = given ? given->continueNumbers : state.Form.NewOnly();
-  options.continueNumbers = newOnly;
   downloads.LastRun.Set(options);
   // Once per host and run, the log says that a host asked to wait.
   SetHostWaitNotice([&state](const std::string&, long seconds) {
@@ -126,54 +121,91 @@ bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downl
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
-  if (options.taskCount < 1) {
-    // Changed during an album run: no slot could ever free up, so the download stops here.
+}
+
+void LogFolderBusy(AppState& state, const std::string& folder) {
+  LogLine(state, "另一个程序正在下载到" + Utf8ToGbk(folder) + "，等待它结束...");
+}
+
+// The album run's steps as the window shows them.
+class WindowAlbumEvents : public AlbumRunEvents {
+ public:
+  WindowAlbumEvents(WindowDownloads& downloads, bool sync) : downloads_(downloads), sync_(sync) {}
+
+  void AlbumRead(const RunAlbum& album, int fresh, int known, const FailureReason& failure, bool unread) override {
+    if (!sync_) return;
+    if (unread) LogLine(downloads_.State, "同步：" + SyncName(album) + "无法读取：" + Utf8ToGbk(failure.Text()));
+    else
+      LogLine(downloads_.State, "同步：" + SyncName(album) + "：" + std::to_string(fresh) + "张新图片，" +
+                                    std::to_string(known) + "张已下载");
+  }
+  void FolderBusy(const std::string& folder) override { LogFolderBusy(downloads_.State, folder); }
+  void AlbumStarting(const RunAlbum&, const download::RunOptions& options, int) override {
+    WatchQueueRun(downloads_, options);
+  }
+  void AlbumEnded(const RunAlbum&, int, const FailureReason&, bool last) override {
+    if (downloads_.RunEnded) downloads_.RunEnded(last);
+    told_ = last;
+    // Nothing waits on the pause after the last album.
+    if (!last) PauseAfterAlbum(downloads_);
+  }
+  // After the run: the end of the download told once, also when no album ran to its end.
+  void Finish() {
+    if (!told_ && downloads_.RunEnded) downloads_.RunEnded(true);
+  }
+
+  static std::string SyncName(const RunAlbum& album) {
+    return album.name + "（" + album.user + "，" + album.kind + "）";
+  }
+
+ private:
+  WindowDownloads& downloads_;
+  const bool sync_;
+  bool told_ = false;
+};
+
+AlbumRunSetup SetupOf(WindowDownloads& downloads) {
+  AlbumRunSetup setup;
+  setup.recorder = downloads.Recorder.get();
+  return setup;
+}
+
+}  // namespace
+
+void RunDownloadQueue(WindowDownloads& downloads) {
+  AppState& state = downloads.State;
+  const download::RunOptions options = RunOptionsOfForm(state);
+  WatchQueueRun(downloads, options);
+  std::vector<download::PictureJob> jobs;
+  if (options.taskCount >= 1) {
+    jobs = JobsOfList(state);
+  } else {
+    // Changed after the start was accepted: no slot could ever free up, so it stops here.
     LogLine(state, kBadTaskCountMessage);
     downloads.StopRequested.store(1);
     downloads.Engine.Stop();
   }
-  std::vector<download::PictureJob> jobs;
-  if (options.taskCount >= 1) jobs = JobsOfList(state);
   // The album's folder is ours until its run ends: what another program saves there
   // meanwhile would otherwise be saved again. Its pictures are looked up once it is.
   const std::unique_ptr<download::AlbumLocks> locks = download::AlbumLocks::Take(
       jobs, options, [&downloads] { return Stopping(downloads); },
-      [&state](const std::string& folder) {
-        LogLine(state, "另一个程序正在下载到" + Utf8ToGbk(folder) + "，等待它结束...");
-      });
+      [&state](const std::string& folder) { LogFolderBusy(state, folder); });
   if (!locks) jobs.clear();
-  if (newOnly && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
+  if (options.continueNumbers && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
   downloads.Engine.RunQueue(std::move(jobs), options);
-  const bool over = downloadOver();
-  if (downloads.RunEnded) downloads.RunEnded(over);
-  return over;
-}
-
-void RunDownloadQueue(WindowDownloads& downloads) {
-  RunListQueue(downloads, [] { return true; });
+  if (downloads.RunEnded) downloads.RunEnded(true);
 }
 
 void DownloadCheckedAlbums(WindowDownloads& downloads) {
   AppState& state = downloads.State;
-  const int albums = state.Albums.RowCount();
-  bool over = false;
-  for (int row = 0; row < albums && !over; ++row) {
-    if (state.Albums.Checked(row)) {
-      ClearPhotoList(state);
-      ReadPhotoList(state, row);
-      ReportPhotoListDone(state, downloads.DownloadGoing.load());
-      // A stop during the reading ends the batch here.
-      if (Stopping(downloads)) break;
-      if (downloads.Recorder)
-        downloads.Recorder->BeginAlbum(
-            AlbumRecordOf(state, row, RunOptionsOfForm(state), state.Form.Prefix(), state.Form.Suffix()));
-      over = RunListQueue(downloads, [&] { return Stopping(downloads) || !CheckedAlbumAfter(state, row); });
-      // Nothing waits on the pause after the last album.
-      if (!over) PauseAfterAlbum(downloads);
-    }
-    if (Stopping(downloads)) break;
-  }
-  if (!over && downloads.RunEnded) downloads.RunEnded(true);
+  // Every album runs with the choices of the moment 开始 was clicked.
+  const RunChoices choices = ChoicesOfWindow(state);
+  std::vector<RunAlbum> albums;
+  for (int row = 0; row < state.Albums.RowCount(); ++row)
+    if (state.Albums.Checked(row)) albums.push_back(AlbumOfRow(state, row, choices));
+  WindowAlbumEvents events(downloads, false);
+  RunAlbumList(state, downloads.Engine, albums, SetupOf(downloads), events);
+  events.Finish();
 }
 
 bool StartDownload(WindowDownloads& downloads) {
@@ -245,14 +277,15 @@ std::string RecordedFolderProblem(const archive::AlbumRecord& album) {
 
 // The recorded albums read again one after the other, each run with the choices it was
 // downloaded with; a line in the log for each.
-void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumRecord>& albums) {
+void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumRecord>& recorded) {
   AppState& state = downloads.State;
   const std::string kindKey = state.CurrentSourceKey.Get(), user = state.CurrentUser.Get();
   const bool namesFromPath = state.NamesFromPath.load();
-  bool over = false;
-  for (size_t i = 0; i < albums.size() && !over && !Stopping(downloads); ++i) {
-    const archive::AlbumRecord& album = albums[i];
-    const SourceList& kinds = KindsOf(state);
+  // The run's own choices (tasks, hosts) as the sync starts; each album keeps its naming.
+  const RunChoices choices = ChoicesOfWindow(state);
+  const SourceList& kinds = KindsOf(state);
+  std::vector<RunAlbum> albums;
+  for (const archive::AlbumRecord& album : recorded) {
     const int kind = KindIndexOfKey(kinds, album.kind);
     const std::string name = album.name + "（" + album.owner + "，" + album.kind + "）";
     if (kind < 0) {
@@ -265,32 +298,13 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
       LogLine(state, "同步：" + name + "已跳过：" + problem);
       continue;
     }
-    state.CurrentSourceKey.Set(album.kind);
-    state.CurrentUser.Set(album.owner);
-    ClearPhotoList(state);
-    const FailureReason failure = ReadAlbumPhotos(state, album.kind, album.address, album.name);
-    ReportPhotoListDone(state, true);
-    if (Stopping(downloads)) break;
-    std::vector<download::PictureJob> jobs = JobsOfList(state);
-    downloads.Recorder->MarkArchived(jobs, album.kind);
-    const int known = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
-    if (jobs.empty() && failure.Failed()) {
-      LogLine(state, "同步：" + name + "无法读取：" + Utf8ToGbk(failure.Text()));
-      continue;
-    }
-    LogLine(state, "同步：" + name + "：" + std::to_string(jobs.size() - known) + "张新图片，" + std::to_string(known) +
-                       "张已下载");
-    const download::RunOptions options =
-        RunOptionsOf(ChoicesOfRecord(ChoicesOfWindow(state), album), {album.userFolder, kinds[kind].namesFromPath});
-    downloads.Engine.SetNameParts(album.prefix, album.suffix);
-    archive::AlbumRecord again = album;
-    again.lastTime = ArchiveNow();
-    downloads.Recorder->BeginAlbum(again);
-    const bool last = i + 1 == albums.size();
-    over = RunListQueue(downloads, [&] { return Stopping(downloads) || last; }, &options);
-    if (!over) PauseAfterAlbum(downloads);
+    albums.push_back(AlbumOfRecord(album, choices, kinds[kind].namesFromPath));
   }
-  if (!over && downloads.RunEnded) downloads.RunEnded(true);
+  AlbumRunSetup setup = SetupOf(downloads);
+  setup.skipUnread = true;
+  WindowAlbumEvents events(downloads, true);
+  RunAlbumList(state, downloads.Engine, albums, setup, events);
+  events.Finish();
   // The window's own kind, user and name parts come back.
   state.CurrentSourceKey.Set(kindKey);
   state.CurrentUser.Set(user);
@@ -326,8 +340,11 @@ bool StartSync(WindowDownloads& downloads) {
   port.SetEnabled(Control::按钮_获取, false);
   port.SetEnabled(Control::按钮_下载, false);
   port.SetEnabled(Control::按钮_停止, true);
+  // A prefix typed during the sync is not the recorded albums' own: it waits for the next run.
+  downloads.NamePartsHeld.store(true);
   StartWorker(state, [&downloads, claim, albums]() mutable {
     SyncAlbums(downloads, albums);
+    downloads.NamePartsHeld.store(false);
     downloads.NamePartsChanged();
     downloads.CloseArchive();
     claim.reset();

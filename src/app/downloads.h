@@ -64,7 +64,9 @@ class WindowDownloads : public download::EngineListener {
 
   // Window thread, whenever the prefix or suffix box changes (and at a start): the engine
   // takes each picture's name parts from this copy, so no worker asks the window.
+  // While a sync runs, the recorded albums' own name parts hold (NamePartsHeld).
   void NamePartsChanged();
+  std::atomic<bool> NamePartsHeld{false};
 
   void OnRowState(const download::PictureJob& job, RowState state) override;
   void OnProgress(int percent) override;
@@ -84,11 +86,6 @@ std::vector<download::PictureJob> JobsOfList(AppState& state);
 bool StartDownload(WindowDownloads& downloads);
 void DownloadCheckedAlbums(WindowDownloads& downloads);  // album mode, on the download thread
 void RunDownloadQueue(WindowDownloads& downloads);       // picture mode, on the download thread
-// One queue run over the current picture list; downloadOver tells, once the run is over,
-// whether the download ends with it. Returns that answer.
-// given: the run's choices, in place of the form's (a sync's recorded album).
-bool RunListQueue(WindowDownloads& downloads, const std::function<bool()>& downloadOver,
-                  const download::RunOptions* given = nullptr);
 // Window thread: the tray's "同步已下载的相册". Every album of the download archive read
 // again and its new pictures downloaded into its folder with its recorded naming, with the
 // window's progress and log. False (and a log line) when it cannot start.
@@ -96,8 +93,6 @@ bool StartSync(WindowDownloads& downloads);
 void SingleDownload(WindowDownloads& downloads);  // window thread: "单张下载"
 void OnStopClicked(WindowDownloads& downloads);   // 按钮_停止
 
-// Whether a checked album follows the album row.
-bool CheckedAlbumAfter(AppState& state, int row);
 // The pause between two albums of an album run.
 void PauseAfterAlbum(WindowDownloads& downloads);
 

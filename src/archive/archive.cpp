@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,8 @@ const char* const kUpgrades[kSchemaVersion] = {
     "  UNIQUE(kind, address));",
     // 2: listing and forgetting an album find its pictures without reading them all.
     "CREATE INDEX pictures_by_album ON pictures(album_id);",
+    // 3: a picture saved again under another address is found by its content.
+    "CREATE INDEX pictures_by_sha256 ON pictures(sha256);",
 };
 
 std::string ToText(const std::string& gbk) { return GbkToUtf8(gbk); }
@@ -118,6 +121,7 @@ bool TurnWalOn(sqlite3* db) {
 struct Archive::Statements {
   explicit Statements(sqlite3* db)
       : find(db, "SELECT path FROM pictures WHERE kind = ?1 AND address = ?2"),
+        content(db, "SELECT path FROM pictures WHERE sha256 = ?1 AND path > ?2 AND path < ?2 || x'ff'"),
         album(db,
               "INSERT INTO albums(kind, owner, address, name, save_folder, user_folder, name_mode, prefix, suffix,"
               " duplicate_policy, first_time, last_time) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)"
@@ -134,9 +138,9 @@ struct Archive::Statements {
         commit(db, "COMMIT"),
         rollback(db, "ROLLBACK") {}
   bool Ready() const {
-    return find.Ready() && album.Ready() && picture.Ready() && begin.Ready() && commit.Ready() && rollback.Ready();
+    return find.Ready() && content.Ready() && album.Ready() && picture.Ready() && begin.Ready() && commit.Ready() && rollback.Ready();
   }
-  Statement find, album, picture, begin, commit, rollback;
+  Statement find, content, album, picture, begin, commit, rollback;
 };
 
 std::unique_ptr<Archive> Archive::Open(const std::string& path, std::string* problem, Access access) {
@@ -262,12 +266,7 @@ std::string Archive::Problem() {
 }
 
 std::optional<std::string> Archive::Find(const std::string& kind, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  Statement& s = statements_->find;
-  Resetting reset{s};
-  s.Bind(1, ToText(kind)).Bind(2, ToText(address));
-  if (s.Step() != SQLITE_ROW) return std::nullopt;
-  return Raw(s.Text(0));
+  return FindAll(kind, {address}).front();
 }
 
 std::vector<std::optional<std::string>> Archive::FindAll(const std::string& kind,
@@ -280,13 +279,68 @@ std::vector<std::optional<std::string>> Archive::FindAll(const std::string& kind
   const bool held = Exec(db_, "BEGIN");
   const std::string kindText = ToText(kind);
   Statement& s = statements_->find;
-  for (const std::string& address : addresses) {
+  auto look = [&](const std::string& address) -> std::optional<std::string> {
     s.Bind(1, kindText).Bind(2, ToText(address));
-    found.push_back(s.Step() == SQLITE_ROW ? std::optional<std::string>(Raw(s.Text(0))) : std::nullopt);
+    std::optional<std::string> path;
+    if (s.Step() == SQLITE_ROW) path = Raw(s.Text(0));
     s.Reset();
+    return path;
+  };
+  for (const std::string& address : addresses) {
+    std::optional<std::string> path = look(address);
+    // The same picture over the other scheme, or with its default port written out.
+    for (const std::string& other : path ? std::vector<std::string>{} : EquivalentAddresses(address)) {
+      path = look(other);
+      if (path) break;
+    }
+    found.push_back(std::move(path));
   }
   if (held) Exec(db_, "COMMIT");
   return found;
+}
+
+std::optional<std::string> Archive::FindContent(const std::string& sha256, const std::string& folder) {
+  if (sha256.empty() || folder.empty()) return std::nullopt;
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  std::lock_guard lock(mutex_);
+  Statement& s = statements_->content;
+  Resetting reset{s};
+  s.Bind(1, sha256).Bind(2, prefix);
+  while (s.Step() == SQLITE_ROW) {
+    const std::string path = Raw(s.Text(0));
+    // In the folder itself, not in one below it.
+    if (path.size() > prefix.size() && path.find('/', prefix.size()) == std::string::npos) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> EquivalentAddresses(const std::string& address) {
+  const size_t colon = address.find("://");
+  if (colon == std::string::npos) return {};
+  std::string scheme = address.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return {};
+  const size_t hostStart = colon + 3;
+  const size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
+  const std::string authority = address.substr(hostStart, hostEnd - hostStart);
+  const std::string rest = address.substr(hostEnd);
+  std::string host = authority, port;
+  const size_t portColon = authority.rfind(':');
+  if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+    host = authority.substr(0, portColon);
+    port = authority.substr(portColon + 1);
+  }
+  if (host.empty()) return {};
+  const bool defaultPort = port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
+  std::vector<std::string> forms;
+  if (defaultPort) {
+    forms = {"http://" + host + rest, "http://" + host + ":80" + rest, "https://" + host + rest,
+             "https://" + host + ":443" + rest};
+  } else {
+    forms = {"http://" + host + ":" + port + rest, "https://" + host + ":" + port + rest};
+  }
+  forms.erase(std::remove(forms.begin(), forms.end(), address), forms.end());
+  return forms;
 }
 
 int64_t Archive::RecordAlbum(const AlbumRecord& a) {

@@ -19,7 +19,7 @@ struct sqlite3;
 namespace moque::archive {
 
 // The schema version a file is upgraded to.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // How long a write waits for another process's transaction before it gives up.
 inline constexpr int kBusyTimeoutMs = 5000;
 
@@ -48,6 +48,10 @@ struct PictureRecord {
   std::string sha256;  // lower-case hex, "" when not known
 };
 
+// The other spellings of an http or https address that name the same picture: the other
+// scheme, and the default port written out or left out ("http://h/x" and "https://h:443/x").
+std::vector<std::string> EquivalentAddresses(const std::string& address);
+
 class Archive {
  public:
   // Opens (creating it and its folder if need be) and upgrades the file. nullptr when it
@@ -66,11 +70,16 @@ class Archive {
   const std::string& Path() const { return path_; }
   bool Writable() const;
 
-  // The path recorded for the picture at this address of that kind, if the archive holds it.
+  // The path recorded for the picture at this address of that kind, if the archive holds it
+  // (under this address or one of EquivalentAddresses).
   std::optional<std::string> Find(const std::string& kind, const std::string& address);
   bool Holds(const std::string& kind, const std::string& address) { return Find(kind, address).has_value(); }
   // Find for each address, in one read of the file: a picture list is looked up at once.
   std::vector<std::optional<std::string>> FindAll(const std::string& kind, const std::vector<std::string>& addresses);
+
+  // The path of a picture recorded with this content (SHA-256, lower-case hex) in this
+  // folder (file-system form), if any.
+  std::optional<std::string> FindContent(const std::string& sha256, const std::string& folder);
 
   // Records the album (by kind, owner and address), keeping its first time; its id, or 0
   // when it could not be written (see Problem).

@@ -63,7 +63,8 @@ struct RunOptions {
 
 // How one picture ended.
 struct PictureOutcome {
-  // Skipped: the duplicate policy kept the file there; Archived: the job was marked archived.
+  // Skipped: the duplicate policy kept the file there; Archived: the job was marked archived
+  // (path ""), or the picture came and a file of the folder already held it (path: that file).
   enum class Status { Saved, Failed, Skipped, Archived };
   int row = 0;          // the job's row
   std::string album;    // GBK
@@ -94,6 +95,13 @@ class EngineListener {
   // the dearest part of a small picture's transfer, so it is done only while one listener
   // wants it; asked as each picture's transfer starts, on that picture's thread.
   virtual bool WantsDigests() const { return false; }
+  // The file (file-system form) that already holds a picture of this content (SHA-256 and
+  // size) in the album folder, "" when none is known. A picture found there is not kept a
+  // second time: its file never takes a name, and it ends as Archived with that file's path.
+  // Asked on the picture's thread, only for pictures whose digest was made.
+  virtual std::string HeldCopy(const std::string& /*folder*/, const std::string& /*sha256*/, int64_t /*size*/) {
+    return "";
+  }
 };
 
 // The share of an announced length received, as the percentage a row shows, or -1 when

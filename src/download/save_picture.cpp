@@ -120,7 +120,14 @@ struct AttemptResult {
   long refusedWith = 0;        // 429 or 503: the host asked to wait
   long retryAfterSeconds = -1;  // what it asked for
   bool resumeRefused = false;   // the server would not go on: the next attempt starts from zero
+  std::string heldCopy;         // a file of the folder that already holds the picture (UTF-8)
 };
+
+AttemptResult FailedWith(const FailureReason& reason) {
+  AttemptResult result;
+  result.reason = reason;
+  return result;
+}
 
 // What a broken transfer left for the next attempt: its file, and where to go on in it
 // (offset 0: the next attempt starts a new file).
@@ -148,7 +155,7 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
     }
   }
   UnnamedFile& file = *made;
-  if (!file.Usable()) return {false, FailureReason::FromErrno(file.Error()), 0, {}};
+  if (!file.Usable()) return FailedWith(FailureReason::FromErrno(file.Error()));
   const bool overwrite = policy == DuplicatePolicy::Overwrite;
 
   int lastPercent = -1;
@@ -186,16 +193,24 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   result.saved = lengthOk && size > 0 && outcome.completed && outcome.httpStatus >= 200 && outcome.httpStatus < 300;
   if (!result.saved && !result.reason.Failed()) result.reason = {FailureReason::Kind::Incomplete, 0, 0};
   if (!result.saved) return result;
+  // The same picture under another address (the other scheme, a mirror) is kept once.
+  if (!result.sha256.empty()) {
+    const std::string held = core.HeldCopy(folder, result.sha256, size);
+    if (!held.empty()) {
+      result.heldCopy = held;
+      return result;
+    }
+  }
   while (!claim.skipped) {
     int error = 0;
     switch (file.Publish(GbkToUtf8(claim.path), overwrite, &error)) {
       case UnnamedFile::Result::Published: return result;
       case UnnamedFile::Result::Failed:
-        return {false, FailureReason::FromErrno(error), 0, {}};
+        return FailedWith(FailureReason::FromErrno(error));
       case UnnamedFile::Result::Taken: claim = ClaimAgain(core, naming, policy, claim); break;
     }
   }
-  return {false, {}, 0, {}};
+  return FailedWith({});
 }
 
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
@@ -283,7 +298,7 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;
     const long long heldMs = waitMs > 0 ? waitMs * GetHttpLimits().waitSecondMs / 1000 : 0;
     hosts.Leave(host, result.refusedWith != 0, result.saved, heldMs);
-    if (claim.skipped) break;
+    if (claim.skipped || !result.heldCopy.empty()) break;
     if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
     else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
@@ -295,7 +310,13 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     if (result.saved || stop.load()) break;
   }
   PictureOutcome outcome;
-  if (claim.skipped) {
+  if (!result.heldCopy.empty()) {
+    TellRowState(core, picture, RowState::Skipped());
+    outcome = Outcome(picture, claim, PictureOutcome::Status::Archived);
+    outcome.path = result.heldCopy;
+    outcome.size = result.size;
+    outcome.sha256 = result.sha256;
+  } else if (claim.skipped) {
     TellRowState(core, picture, RowState::Skipped());
     outcome = Outcome(picture, claim, PictureOutcome::Status::Skipped);
   } else {

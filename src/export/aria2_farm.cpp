@@ -3,14 +3,18 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "export/aria2_handoff.h"
 #include "export/aria2_notices.h"
 #include "export/json_rpc_client.h"
+#include "text/text_ops.h"
 
 namespace moque {
 
@@ -18,11 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t kStatusBatchBytes = 128 * 1024;
+
 // Each look asks every download only for these: the answers stay small however many
 // pictures a daemon holds (the file list alone is a few hundred bytes a picture).
 const nlohmann::json kGoingKeys = {"status", "completedLength", "totalLength"};
 // What an ended download is asked for: the saved path, or aria2's error.
-const nlohmann::json kEndKeys = {"status", "errorCode", "errorMessage", "totalLength", "files"};
+const nlohmann::json kEndKeys = {"status", "errorCode", "errorMessage", "totalLength", "completedLength", "files"};
 
 nlohmann::json TokenParams(const std::string& token) {
   nlohmann::json params = nlohmann::json::array();
@@ -41,6 +47,56 @@ std::string ItemError(const nlohmann::json& item) {
   if (item.is_array()) return "";
   if (item.is_object() && item.contains("message")) return Text(item, "message");
   return "unexpected answer";
+}
+
+// The "result" array of a system.multicall answer; nullptr for any other shape, with *error
+// set to the daemon's message where it gave one.
+const nlohmann::json* MulticallItems(const std::optional<nlohmann::json>& answer, std::string* error) {
+  if (answer && answer->is_object()) {
+    const auto result = answer->find("result");
+    if (result != answer->end() && result->is_array()) return &*result;
+    const auto failure = answer->find("error");
+    if (error && failure != answer->end()) *error = Text(*failure, "message");
+    if (error && error->empty()) *error = "unexpected answer";
+  } else if (answer && error) {
+    *error = "unexpected answer";
+  }
+  return nullptr;
+}
+
+// aria2 names a download by 16 hexadecimal digits; anything else cannot be followed.
+bool IsGid(const std::string& text) {
+  return !text.empty() && text.size() <= 16 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+long long Number(const nlohmann::json& object, const char* name) {
+  const std::string text = Text(object, name);
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit)) return -1;
+  return std::atoll(text.c_str());
+}
+
+// Why a download aria2 calls complete does not count as saved ("" when it does): the file must
+// lie inside the folder it was given, with as many bytes as aria2 announced for it.
+std::string CompleteProblem(const nlohmann::json& status, const std::string& folder, std::string* path) {
+  const auto files = status.find("files");
+  if (files == status.end() || !files->is_array() || files->empty() || !(*files)[0].is_object())
+    return "aria2 reported no file";
+  const nlohmann::json& file = (*files)[0];
+  *path = Text(file, "path");
+  if (path->empty()) return "aria2 reported no file";
+  const std::filesystem::path raw(*path);
+  const bool climbs = std::any_of(raw.begin(), raw.end(), [](const std::filesystem::path& part) { return part == ".."; });
+  const std::filesystem::path relative =
+      folder.empty() ? raw : raw.lexically_normal().lexically_relative(std::filesystem::path(folder).lexically_normal());
+  if (climbs || relative.empty() || *relative.begin() == ".." || relative == ".")
+    return "aria2 reported a file outside the folder it was given: " + *path;
+  const long long total = Number(status, "totalLength");
+  const long long completed = Number(status, "completedLength");
+  const long long length = file.contains("length") ? Number(file, "length") : total;
+  if (total < 0 || completed != total || length != total)
+    return "aria2 reported " + Text(status, "completedLength") + " of " + Text(status, "totalLength") + " bytes";
+  return "";
 }
 
 }  // namespace
@@ -122,24 +178,35 @@ void Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool mo
   for (size_t b = 0; b < batches.size(); ++b) {
     std::string error;
     const std::optional<nlohmann::json> answer = daemon.client.Post(batches[b], &error);
-    if (!answer || !answer->is_object() || !(*answer).contains("result") || !(*answer)["result"].is_array()) {
-      lastError = answer ? Text(answer->value("error", nlohmann::json::object()), "message") : error;
+    const nlohmann::json* items = MulticallItems(answer, &error);
+    if (!items) {
+      lastError = error;
       continue;
     }
     daemon.lastAnswer = Clock::now();
-    const nlohmann::json& items = (*answer)["result"];
-    for (size_t k = 0; k < members[b].size() && k < items.size(); ++k) {
+    // An answer with more items than calls is not this batch's: none of it is taken.
+    if (items->size() > members[b].size()) {
+      lastError = "unexpected answer";
+      continue;
+    }
+    for (size_t k = 0; k < items->size(); ++k) {
       const size_t slot = members[b][k];
-      const nlohmann::json& item = items[k];
-      if (item.is_array() && !item.empty() && item[0].is_string()) {
-        Task& task = tasks_[tasks[slot]];
-        task.daemon = static_cast<int>(index);
-        task.gid = item[0].get<std::string>();
-        daemon.live[task.gid] = tasks[slot];
-        taken[slot] = true;
-      } else {
+      const nlohmann::json& item = (*items)[k];
+      if (!item.is_array() || item.empty() || !item[0].is_string()) {
         lastError = ItemError(item);
+        continue;
       }
+      const std::string gid = item[0].get<std::string>();
+      // A gid it already holds (or that is no gid) could not be told apart when it ends.
+      if (!IsGid(gid) || daemon.live.count(gid) > 0) {
+        lastError = "the same download id twice (" + gid.substr(0, 32) + ")";
+        continue;
+      }
+      Task& task = tasks_[tasks[slot]];
+      task.daemon = static_cast<int>(index);
+      task.gid = gid;
+      daemon.live[gid] = tasks[slot];
+      taken[slot] = true;
     }
   }
   for (size_t slot = 0; slot < tasks.size(); ++slot) {
@@ -292,16 +359,18 @@ std::vector<Aria2Farm::Status> Aria2Farm::TellStatus(size_t index, const std::ve
     calls.push_back({{"methodName", "aria2.tellStatus"}, {"params", params}});
   }
   std::vector<std::vector<size_t>> members;
-  const std::vector<nlohmann::json> batches = MulticallBatches(calls, options_.batchBytes, nullptr, &members);
+  // An ended download's answer is several times its call: smaller batches keep each answer
+  // well inside the client's bound.
+  const std::vector<nlohmann::json> batches = MulticallBatches(calls, kStatusBatchBytes, nullptr, &members);
   for (size_t b = 0; b < batches.size(); ++b) {
     const std::optional<nlohmann::json> answer = daemon.client.Post(batches[b]);
-    if (!answer || !answer->is_object() || !answer->contains("result") || !(*answer)["result"].is_array()) continue;
+    const nlohmann::json* items = MulticallItems(answer, nullptr);
+    if (!items || items->size() != members[b].size()) continue;  // asked again at the next look
     daemon.lastAnswer = Clock::now();
-    const nlohmann::json& items = (*answer)["result"];
-    for (size_t k = 0; k < members[b].size() && k < items.size(); ++k) {
+    for (size_t k = 0; k < items->size(); ++k) {
       Status& status = statuses[members[b][k]];
       status.answered = true;
-      const nlohmann::json& item = items[k];
+      const nlohmann::json& item = (*items)[k];
       if (item.is_array() && !item.empty() && item[0].is_object()) status.fields = item[0];
     }
   }
@@ -348,8 +417,9 @@ void Aria2Farm::Settle(size_t index, const std::vector<std::string>& endedGids, 
   Daemon& daemon = *daemons_[index];
   std::vector<std::string> gids;
   std::vector<size_t> ended;
+  std::set<std::string> seen;  // a notification repeated is one download
   for (const std::string& gid : endedGids)
-    if (const auto live = daemon.live.find(gid); live != daemon.live.end()) {
+    if (const auto live = daemon.live.find(gid); live != daemon.live.end() && seen.insert(gid).second) {
       gids.push_back(gid);
       ended.push_back(live->second);
     }
@@ -363,11 +433,14 @@ void Aria2Farm::Settle(size_t index, const std::vector<std::string>& endedGids, 
     const std::string state = Text(status, "status");
     if (state == "complete") {
       FarmOutcome outcome;
-      outcome.status = FarmOutcome::Status::Saved;
       outcome.endpoint = daemon.url;
-      outcome.bytes = std::atoll(Text(status, "totalLength").c_str());
-      if (status.contains("files") && status["files"].is_array() && !status["files"].empty())
-        outcome.path = Text(status["files"][0], "path");
+      std::string path;
+      outcome.error = CompleteProblem(status, GbkToUtf8(pictures_[task].folder), &path);
+      if (outcome.error.empty()) {
+        outcome.status = FarmOutcome::Status::Saved;
+        outcome.path = path;
+        outcome.bytes = Number(status, "totalLength");
+      }
       Finish(task, outcome, listener);
       continue;
     }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <random>
+#include <thread>  // the clocks
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,18 @@ namespace moque {
 namespace {
 
 constexpr size_t kMaxFrameBytes = 1 << 20;  // notifications are a few hundred bytes
+// What one ReadArrived takes at most: a daemon that floods the socket cannot keep the follow
+// (and its stop) waiting, and what is held unparsed stays within a frame and this.
+constexpr size_t kReadBudgetBytes = 256 * 1024;
+constexpr size_t kMaxHeadBytes = 16384;
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, at least 0.
+int LeftMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(0, left));
+}
 
 std::string Base64(const unsigned char* data, size_t size) {
   static const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -80,6 +94,8 @@ bool Aria2Notices::Open(const std::string& endpoint, int timeoutMs) {
     host = host.substr(0, colon);
   }
 
+  // One deadline for the whole opening: a daemon that answers a byte at a time gets no more.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -89,7 +105,7 @@ bool Aria2Notices::Open(const std::string& endpoint, int timeoutMs) {
     if (fd < 0) continue;
     int error = 0;
     socklen_t length = sizeof error;
-    if ((::connect(fd, at->ai_addr, at->ai_addrlen) == 0 || errno == EINPROGRESS) && WaitFor(fd, POLLOUT, timeoutMs) &&
+    if ((::connect(fd, at->ai_addr, at->ai_addrlen) == 0 || errno == EINPROGRESS) && WaitFor(fd, POLLOUT, LeftMs(deadline)) &&
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
       fd_ = fd;
     else
@@ -104,16 +120,17 @@ bool Aria2Notices::Open(const std::string& endpoint, int timeoutMs) {
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
                               Base64(nonce, sizeof nonce) + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  if (!SendAll(fd_, request, timeoutMs)) {
+  if (!SendAll(fd_, request, LeftMs(deadline))) {
     Close();
     return false;
   }
   // The answer's head; anything after it is already the first frames.
   while (buffer_.find("\r\n\r\n") == std::string::npos) {
     char chunk[1024];
-    if (!WaitFor(fd_, POLLIN, timeoutMs)) break;
+    const int left = LeftMs(deadline);
+    if (left <= 0 || !WaitFor(fd_, POLLIN, left)) break;
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0 || buffer_.size() > 16384) break;
+    if (n <= 0 || buffer_.size() > kMaxHeadBytes) break;
     buffer_.append(chunk, static_cast<size_t>(n));
   }
   const size_t headEnd = buffer_.find("\r\n\r\n");
@@ -139,33 +156,44 @@ void Aria2Notices::SendFrame(unsigned char opcode, const std::string& payload) {
 }
 
 bool Aria2Notices::TakeFrames(std::vector<std::string>* ended) {
+  // Frames are read where they lie; what they used is dropped once at the end, so a burst of
+  // many small frames costs its length, not its length times the number of frames.
+  size_t next = 0;
+  bool open = true;
   for (;;) {
-    if (buffer_.size() < 2) return true;
-    const auto byte = [this](size_t i) { return static_cast<unsigned char>(buffer_[i]); };
+    const size_t left = buffer_.size() - next;
+    if (left < 2) break;
+    const auto byte = [this, next](size_t i) { return static_cast<unsigned char>(buffer_[next + i]); };
     const unsigned char opcode = byte(0) & 0x0F;
     const bool masked = byte(1) & 0x80;
     uint64_t length = byte(1) & 0x7F;
     size_t at = 2;
     if (length == 126) {
-      if (buffer_.size() < 4) return true;
+      if (left < 4) break;
       length = (uint64_t{byte(2)} << 8) | byte(3);
       at = 4;
     } else if (length == 127) {
-      if (buffer_.size() < 10) return true;
+      if (left < 10) break;
       length = 0;
       for (size_t i = 2; i < 10; ++i) length = (length << 8) | byte(i);
       at = 10;
     }
-    if (length > kMaxFrameBytes) return false;
+    if (length > kMaxFrameBytes) {
+      open = false;
+      break;
+    }
     const size_t maskAt = at;
     if (masked) at += 4;
-    if (buffer_.size() < at + length) return true;
-    std::string payload = buffer_.substr(at, static_cast<size_t>(length));
+    if (left < at + length) break;
+    std::string payload = buffer_.substr(next + at, static_cast<size_t>(length));
     if (masked)
-      for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ buffer_[maskAt + i % 4]);
-    buffer_.erase(0, at + static_cast<size_t>(length));
-    if (opcode == 0x8) return false;  // close
-    if (opcode == 0x9) {              // ping
+      for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ byte(maskAt + i % 4));
+    next += at + static_cast<size_t>(length);
+    if (opcode == 0x8) {  // close
+      open = false;
+      break;
+    }
+    if (opcode == 0x9) {  // ping
       SendFrame(0xA, payload);
       continue;
     }
@@ -181,25 +209,33 @@ bool Aria2Notices::TakeFrames(std::vector<std::string>* ended) {
       if (event.is_object() && event.contains("gid") && event["gid"].is_string())
         ended->push_back(event["gid"].get<std::string>());
   }
+  buffer_.erase(0, next);
+  return open;
 }
 
 bool Aria2Notices::ReadArrived(std::vector<std::string>* ended) {
   if (fd_ < 0) return false;
-  for (;;) {
-    char chunk[4096];
+  // Frames that came with the handshake's answer are taken first.
+  if (!TakeFrames(ended)) {
+    Close();
+    return false;
+  }
+  for (size_t taken = 0; taken < kReadBudgetBytes;) {
+    char chunk[16384];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n > 0) {
       buffer_.append(chunk, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
+      // Parsed as it comes: only a frame still arriving is held.
+      if (!TakeFrames(ended)) {
+        Close();
+        return false;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    TakeFrames(ended);
     Close();  // closed by the daemon, or broken
-    return false;
-  }
-  if (!TakeFrames(ended)) {
-    Close();
     return false;
   }
   return true;

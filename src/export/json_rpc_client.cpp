@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace moque {
@@ -13,9 +14,40 @@ void EnsureCurlReady() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Answer {
+  std::string body;
+  size_t maxBytes = 0;
+  bool tooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  Answer& answer = *static_cast<Answer*>(target);
+  if (size * count > answer.maxBytes - answer.body.size()) {
+    answer.tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  answer.body.append(data, size * count);
   return size * count;
+}
+
+// How deep arrays and objects nest in a JSON text, strings skipped; stops counting past limit.
+int NestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') --depth;
+  }
+  return deepest;
 }
 
 void SetError(std::string* error, const std::string& text) {
@@ -40,7 +72,8 @@ std::optional<nlohmann::json> JsonRpcClient::Post(const nlohmann::json& request,
     return std::nullopt;
   }
   const std::string body = Serialize(request);
-  std::string answer;
+  Answer answer;
+  answer.maxBytes = limits_.maxAnswerBytes;
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Accept: application/json");
@@ -60,15 +93,25 @@ std::optional<nlohmann::json> JsonRpcClient::Post(const nlohmann::json& request,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.totalMs);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  // An announced length past the bound fails before anything is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxAnswerBytes));
 
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
+  if (answer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    SetError(error, "the answer is larger than " + std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB");
+    return std::nullopt;
+  }
   if (code != CURLE_OK) {
     SetError(error, curl_easy_strerror(code));
     return std::nullopt;
   }
-  nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  if (NestingDepth(answer.body, kMaxJsonRpcDepth) > kMaxJsonRpcDepth) {
+    SetError(error, "the answer nests deeper than " + std::to_string(kMaxJsonRpcDepth) + " levels");
+    return std::nullopt;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(answer.body, nullptr, false);
   if (parsed.is_discarded()) {
     SetError(error, "the answer is not JSON");
     return std::nullopt;

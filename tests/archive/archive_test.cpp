@@ -199,6 +199,36 @@ TEST(ArchiveTest, ReadingMakesNothingAndAnotherProgramsFileIsLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(other + "-wal"));
 }
 
+// An address differing only in its scheme or a default port is the same picture; a picture
+// is found by its content in its own folder only.
+TEST(ArchiveTest, OtherSpellingsOfAnAddressAndTheContentFindThePicture) {
+  TempFolder folder;
+  std::unique_ptr<Archive> archive = Archive::Open(folder.File("archive.sqlite3"), nullptr);
+  ASSERT_TRUE(archive);
+  PictureRecord plain = Picture("http://pic.example/1.jpg");
+  plain.path = "/pictures/owner/album/00001.jpg";
+  plain.sha256 = "ab12";
+  PictureRecord ported = Picture("https://pic.example:8443/2.jpg");
+  ported.path = "/pictures/owner/album/00002.jpg";
+  ASSERT_TRUE(archive->RecordPictures({plain, ported}));
+  const struct {
+    const char* address;
+    bool found;
+  } cases[] = {
+      {"http://pic.example/1.jpg", true},        {"https://pic.example/1.jpg", true},
+      {"http://pic.example:80/1.jpg", true},     {"https://pic.example:443/1.jpg", true},
+      {"HTTPS://pic.example/1.jpg", true},       {"http://pic.example:8080/1.jpg", false},
+      {"http://pic.example/1.jpg?x", false},     {"http://pic.example:8443/2.jpg", true},
+      {"https://pic.example/2.jpg", false},      {"ftp://pic.example/1.jpg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive->Holds("yupoo", c.address), c.found) << c.address;
+  EXPECT_EQ(archive->FindContent("ab12", "/pictures/owner/album/"), plain.path);
+  EXPECT_EQ(archive->FindContent("ab12", "/pictures/owner/album"), plain.path);
+  EXPECT_FALSE(archive->FindContent("ab12", "/pictures/owner/"));
+  EXPECT_FALSE(archive->FindContent("ab12", "/pictures/owner/other/"));
+  EXPECT_FALSE(archive->FindContent("cd34", "/pictures/owner/album/"));
+}
+
 TEST(ArchiveTest, AFullDiskFailsTheBatchWholeAndKeepsWhatWasRecorded) {
   TempFolder folder;
   const std::string path = folder.File("archive.sqlite3");

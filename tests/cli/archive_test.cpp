@@ -29,7 +29,7 @@ class GrowingAlbum {
       std::string html = "<html><head><title>album</title></head><body>";
       for (const std::string& picture : pictures_) {
         const size_t colon = picture.find(':');
-        html += "<img src=\"/p/" + picture.substr(0, colon) + ".jpg\" alt=\"" +
+        html += "<img src=\"/p/" + picture.substr(0, colon) + ".jpg" + query_ + "\" alt=\"" +
                 (colon == std::string::npos ? picture : picture.substr(colon + 1)) + "\">";
       }
       response.set_content(html + "</body></html>", "text/html; charset=utf-8");
@@ -56,6 +56,11 @@ class GrowingAlbum {
     std::lock_guard lock(mutex_);
     pictures_ = std::move(pictures);
   }
+  // Appended to every picture's address: the same pictures under other addresses.
+  void SetQuery(const std::string& query) {
+    std::lock_guard lock(mutex_);
+    query_ = query;
+  }
   void SetDelayMs(int ms) {
     std::lock_guard lock(mutex_);
     delayMs_ = ms;
@@ -75,6 +80,7 @@ class GrowingAlbum {
   int port_ = 0;
   std::mutex mutex_;
   std::vector<std::string> pictures_, requested_;
+  std::string query_;
   int delayMs_ = 0;
 };
 
@@ -401,6 +407,37 @@ TEST_F(CliArchiveTest, TwoRunsOfOneAlbumSaveEachPictureOnce) {
   EXPECT_EQ(Count(second, "saved"), 0) << second.out;
   EXPECT_EQ(Count(second, "archived"), 6) << second.out;
   EXPECT_EQ(Files(albumFolder).size(), 6u);
+}
+
+// The same pictures under other addresses, into the same album folder: each is fetched, found
+// to be a file the folder holds (by its content) and not kept again, and its new address is
+// recorded beside the old one.
+TEST_F(CliArchiveTest, ThePicturesOfAnAlbumUnderOtherAddressesAreKeptOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "pictures";
+  const fs::path albumFolder = dir / "127.0.0.1" / "album";
+  const std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}};
+  album_.Set({"a", "b", "c"});
+  ASSERT_EQ(Run(Download(dir), env).status, 0);
+  const std::map<std::string, std::string> first = Files(albumFolder);
+  ASSERT_EQ(first.size(), 3u);
+  album_.SetQuery("?mirror=1");
+  album_.Set({"a", "b", "c", "d"});
+  const CliResult again = Run(Download(dir, {"--new-only"}), env);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Count(again, "saved"), 1) << again.out;
+  EXPECT_EQ(Count(again, "archived"), 3) << again.out;
+  std::map<std::string, std::string> files = Files(albumFolder);
+  EXPECT_EQ(files.size(), 4u);
+  for (const auto& [name, picture] : first) EXPECT_EQ(files[name], picture);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& file) { return file.second == "d"; }), 1);
+  std::unique_ptr<archive::Archive> archive = archive::Archive::Open(env.at("MOQUE_ARCHIVE"), nullptr);
+  ASSERT_TRUE(archive);
+  const std::string base = album_.Address().substr(0, album_.Address().rfind('/'));
+  EXPECT_EQ(archive->Find("web", base + "/p/b.jpg?mirror=1"), (albumFolder / "00002.jpg").string());
+  // Known now under both addresses: nothing is fetched.
+  const CliResult third = Run(Download(dir, {"--new-only"}), env);
+  EXPECT_EQ(Count(third, "archived"), 4) << third.out;
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST_F(CliReasonsTest, TheProgressLineNamesStalledPicturesAndTheWayOut) {
 
 // Two runs at once into one folder, as from two terminals: every picture each reports saved
 // is on disk, under a name of its own.
-TEST_F(CliReasonsTest, TwoRunsIntoOneFolderKeepEveryPicture) {
+// Two runs of one album into one folder at once: the second waits for the first, then finds
+// every picture it fetches already in the folder, so each is kept once.
+TEST_F(CliReasonsTest, TwoRunsIntoOneFolderKeepEveryPictureOnce) {
   fixture_.Emulator().SetPictureDelayMs(300);
   const std::vector<std::string> args = fixture_.WithServices(
       {"download", "--kind", "yupoo", "--user", "demo", "--albums", "1", "--dir", dir_, "--tasks", "9", "--json"});
@@ -228,18 +230,20 @@ TEST_F(CliReasonsTest, TwoRunsIntoOneFolderKeepEveryPicture) {
   const CliResult b = second.Wait();
   EXPECT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(b.status, 0) << b.err;
-  std::set<std::string> paths;
+  std::set<std::string> saved, archived;
   for (const CliResult* result : {&a, &b})
     for (const json& line : result->Json())
-      if (line.value("type", "") == "picture" && line["status"] == "saved") paths.insert(line["path"]);
-  EXPECT_EQ(paths.size(), 18u);
-  for (const std::string& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+      if (line.value("type", "") == "picture" && line["status"] == "saved") saved.insert(line["path"]);
+      else if (line.value("type", "") == "picture" && line["status"] == "archived") archived.insert(line["path"]);
+  EXPECT_EQ(saved.size(), 9u);
+  EXPECT_EQ(archived, saved);
+  for (const std::string& path : saved) EXPECT_TRUE(fs::exists(path)) << path;
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(dir_) / "demo" / GbkToUtf8("西湖游记"))) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 18u);
+  EXPECT_EQ(files, 9u);
 }
 
 }  // namespace

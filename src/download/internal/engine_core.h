@@ -26,6 +26,12 @@ struct DownloadEngine::Core {
     std::shared_lock lock(listenersMutex);
     for (EngineListener* listener : listeners) event(*listener);
   }
+  std::string HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) {
+    std::shared_lock lock(listenersMutex);
+    for (EngineListener* listener : listeners)
+      if (std::string path = listener->HeldCopy(folder, sha256, size); !path.empty()) return path;
+    return "";
+  }
   bool WantsDigests() {
     std::shared_lock lock(listenersMutex);
     for (const EngineListener* listener : listeners)
