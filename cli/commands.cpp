@@ -100,6 +100,17 @@ int Send(Session& session) {
   HandOffOptions handOff;
   if (!choices.aria2Endpoints.empty()) handOff.endpoint = choices.aria2Endpoints.front();
   handOff.sendCookies = choices.sendCookies;
+  // --new-only asks the download archive; it records nothing here (nothing is followed).
+  std::unique_ptr<archive::Archive> archive;
+  if (choices.newOnly && session.state->Photos.RowCount() > 0) {
+    archive = OpenArchive(session);
+    if (!archive) return kExitFailed;
+  }
+  ArchiveRecorder archived(archive.get(), [&session](const std::string& problem) {
+    session.console.Error("moque-cli: " + problem);
+  });
+  archived.StopRecording();
+  handOff.pictures = PicturesToHand(session, &archived);
   const HandOffResult result = SendToThunder(*session.state, handOff);
   if (result.status == HandOffStatus::Unreachable)
     session.console.Error("moque-cli: the download manager at " +

@@ -218,7 +218,7 @@ std::unique_ptr<archive::Archive> OpenArchive(Session& session) {
   std::string problem;
   std::unique_ptr<archive::Archive> archive = archive::Archive::Open(path, &problem);
   // --new-only that cannot look its pictures up would fetch every one again: it stops here.
-  const bool needed = o.command == "download" && choices.newOnly;
+  const bool needed = (o.command == "download" || o.command == "send") && choices.newOnly;
   if (!problem.empty())
     session.console.Error("moque-cli: " + problem +
                           (archive ? "" : needed ? "; --new-only cannot tell new pictures" : "; nothing is recorded"));

@@ -1,5 +1,6 @@
 // `send --wait` and `send` to several daemons: the pictures spread over the aria2 daemons and,
 // with --wait, followed until each is saved or failed.
+#include <algorithm>
 #include <map>
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
 
@@ -7,8 +8,11 @@
 
 #include "app/archive_recorder.h"
 #include "app/aria2_follow.h"
+#include "app/downloads.h"
+#include "app/run_choices.h"
 #include "export/aria2_endpoints.h"
 #include "export/aria2_farm.h"
+#include "http/cookie_store.h"
 #include "session.h"
 #include "text/text_ops.h"
 
@@ -89,6 +93,21 @@ std::vector<std::string> PendingLines(const std::vector<FarmPending>& pending, c
 
 }  // namespace
 
+std::vector<FarmPicture> PicturesToHand(Session& session, const ArchiveRecorder* archived, int* known) {
+  AppState& state = *session.state;
+  const RunChoices& choices = session.choices;
+  const std::string userFolder = state.UserFolder.Get();
+  const download::RunOptions options =
+      RunOptionsOf(choices, {userFolder.empty() ? state.CurrentUser.Get() : userFolder, state.NamesFromPath.load()});
+  std::vector<download::PictureJob> jobs = JobsOfList(state);
+  if (choices.newOnly && archived) archived->MarkArchived(jobs, state.CurrentSourceKey.Get());
+  if (known) *known = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
+  std::vector<FarmPicture> pictures = HandOffPictures(jobs, options, choices.prefix, choices.suffix);
+  if (choices.sendCookies)
+    for (FarmPicture& picture : pictures) picture.cookies = CookieHeaderFor(GbkToUtf8(picture.address));
+  return pictures;
+}
+
 int RunFarmSend(Session& session) {
   const Options& o = session.options;
   AppState& state = *session.state;
@@ -100,19 +119,22 @@ int RunFarmSend(Session& session) {
     console.Error("moque-cli: " + Shown(error));
     return kExitFailed;
   }
-  std::vector<FarmPicture> pictures;
-  const std::string folder = state.Form.SaveFolder();
-  for (const PhotoRow& row : state.Photos.Rows())
-    pictures.push_back({static_cast<int>(pictures.size()), row.album, row.title, row.address, row.referer, folder});
-
   FarmOptions options;
   options.goneAfter = std::chrono::seconds(o.goneAfter);
   Aria2Farm farm(endpoints, options);
-  // Followed pictures that arrive are recorded as downloaded ones are.
+  // Followed pictures that arrive are recorded as downloaded ones are; --new-only asks the
+  // archive which pictures it holds.
+  const bool recording = o.wait && RecordingOn(session);
   std::unique_ptr<archive::Archive> archive;
-  if (o.wait && !pictures.empty() && RecordingOn(session)) archive = OpenArchive(session);
+  if (state.Photos.RowCount() > 0 && (recording || session.choices.newOnly)) {
+    archive = OpenArchive(session);
+    if (!archive && session.choices.newOnly) return kExitFailed;
+  }
   ArchiveRecorder recorder(archive.get(), [&console](const std::string& problem) { console.Error("moque-cli: " + problem); });
+  if (!recording) recorder.StopRecording();
   recorder.BeginRun(state.CurrentSourceKey.Get(), state.CurrentUser.Get());
+  int known = 0;
+  const std::vector<FarmPicture> pictures = PicturesToHand(session, &recorder, &known);
   FarmConsole listener(session, pictures, recorder);
   const Clock::time_point start = Clock::now();
   const int usable = pictures.empty() ? 0 : farm.Connect(listener);
@@ -146,11 +168,11 @@ int RunFarmSend(Session& session) {
                          {"handoff_ms", handOffMs},
                          {"saved", listener.Saved()},
                          {"failed", listener.Failed()},
-                         {"skipped", 0},
+                         {"skipped", known},
                          {"elapsed_ms", elapsedMs}}));
   else
     console.Output("Saved " + std::to_string(listener.Saved()) + ", failed " + std::to_string(listener.Failed()) +
-                   ", skipped 0 in " + std::to_string(elapsedMs / 1000) + "." + std::to_string(elapsedMs % 1000 / 100) +
+                   ", skipped " + std::to_string(known) + " in " + std::to_string(elapsedMs / 1000) + "." + std::to_string(elapsedMs % 1000 / 100) +
                    " s" + (stopped ? " (stopped)" : ""));
   const bool complete = listener.Saved() == static_cast<int>(pictures.size());
   return complete && !stopped ? kExitOk : kExitFailed;

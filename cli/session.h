@@ -8,7 +8,9 @@
 #include "archive/archive.h"
 #include "download/download_engine.h"
 #include "app/album_run.h"
+#include "app/archive_recorder.h"
 #include "app/startup.h"
+#include "export/handoff_pictures.h"
 #include "state/app_state.h"
 #include "commands.h"
 #include "console.h"
@@ -55,6 +57,10 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
 // The archive the command's options name (--archive, or where it lives), opened; null with
 // the reason on standard error when it cannot be used or --no-archive is given.
 std::unique_ptr<archive::Archive> OpenArchive(Session& session);
+// The picture rows as a download with the run's choices would save them (folder and name),
+// each with its cookies when they are to be handed on; with --new-only, the pictures the
+// archive holds (asked through `archived`, when there is one) are left out, counted in *known.
+std::vector<FarmPicture> PicturesToHand(Session& session, const ArchiveRecorder* archived, int* known = nullptr);
 // `send --wait`, or `send` to several daemons: the pictures spread over them and followed.
 int RunFarmSend(Session& session);
 // Runs work on a thread of its own; the first Ctrl-C calls stop once and waits for work to

@@ -1,6 +1,9 @@
 #include "app/aria2_follow.h"
 
+#include "app/downloads.h"
+#include "app/run_choices.h"
 #include "export/aria2_endpoints.h"
+#include "http/cookie_store.h"
 #include "state/profile_file.h"
 #include "text/text_ops.h"
 
@@ -42,11 +45,6 @@ bool Aria2Follow::Start() {
     state_.Port.MessageBox("调用失败...", "");
     return false;
   }
-  pictures_.clear();
-  const std::string folder = state_.Form.SaveFolder();
-  for (size_t row = 0; row < rows.size(); ++row)
-    pictures_.push_back({static_cast<int>(row), rows[row].album, rows[row].title, rows[row].address, rows[row].referer,
-                         folder});
   farm_ = std::make_unique<Aria2Farm>(endpoints);
   // Asked here, as the one-daemon hand-off always did: a refusal is told on the window thread.
   if (farm_->Connect(*this) == 0) {
@@ -54,10 +52,13 @@ bool Aria2Follow::Start() {
     return false;
   }
   saved_ = failed_ = 0;
-  // Pictures that arrive are recorded as downloaded ones are, unless the settings say not to.
+  // Pictures that arrive are recorded as downloaded ones are, unless the settings say not to;
+  // 只下载新图片 leaves out those the archive holds.
   recorder_.reset();
   archive_.reset();
-  if (!ArchivePath.empty() && state_.Choices.Get().archive == ArchiveMode::Record) {
+  const bool recording = state_.Choices.Get().archive == ArchiveMode::Record;
+  const bool newOnly = state_.Form.NewOnly();
+  if (!ArchivePath.empty() && state_.Choices.Get().archive != ArchiveMode::None && (recording || newOnly)) {
     std::string problem;
     archive_ = archive::Archive::Open(ArchivePath, &problem);
     if (!problem.empty()) LogLine(state_, Utf8ToGbk(problem));
@@ -65,7 +66,17 @@ bool Aria2Follow::Start() {
   AppState& state = state_;
   recorder_ = std::make_unique<ArchiveRecorder>(archive_.get(),
                                                 [&state](const std::string& text) { LogLine(state, Utf8ToGbk(text)); });
+  if (!recording) recorder_->StopRecording();
   recorder_->BeginRun(state_.CurrentSourceKey.Get(), state_.CurrentUser.Get());
+  // Each picture into the folder and under the name a download would give it.
+  std::vector<download::PictureJob> jobs = JobsOfList(state_);
+  if (newOnly) recorder_->MarkArchived(jobs, state_.CurrentSourceKey.Get());
+  for (const download::PictureJob& job : jobs)
+    if (job.archived) state_.Photos.SetStateIf(job.row, job.address, RowState::Skipped());
+  const RunChoices choices = ChoicesOfWindow(state_);
+  pictures_ = HandOffPictures(jobs, RunOptionsOfForm(state_), choices.prefix, choices.suffix);
+  if (choices.sendCookies)
+    for (FarmPicture& picture : pictures_) picture.cookies = CookieHeaderFor(GbkToUtf8(picture.address));
   going_ = true;
   thread_ = std::thread([this] {
     const FarmHandOff handed = farm_->Hand(pictures_, *this);

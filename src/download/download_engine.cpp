@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <thread>
-
-#include <map>
 #include <utility>
 
 #include "download/internal/engine_core.h"
 #include "download/internal/picture_names.h"
 #include "download/internal/run_workers.h"
+#include "download/planned_names.h"
 #include "text/text_ops.h"
 
 namespace moque::download {
@@ -38,22 +38,12 @@ FailureReason PrepareSaveFolder(const std::string& gbkFolder) {
 
 namespace {
 
-// Numbers the jobs of a queue run as continueNumbers does: in the order of the list, each
-// album folder's new pictures take the numbers after the highest one there.
+// Numbers the jobs of a queue run as continueNumbers does, with the name parts of the moment.
 void NumberJobs(DownloadEngine::Core& core, std::vector<PictureJob>& jobs, const RunOptions& options) {
   if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return;
   std::string prefix, suffix;
   core.NameParts(prefix, suffix);
-  prefix = NamePart(prefix);
-  suffix = NamePart(suffix);
-  std::map<std::string, int> last;  // album folder (GBK) -> the last number given
-  for (PictureJob& job : jobs) {
-    if (job.archived || job.number > 0) continue;
-    const std::string folder = PictureDirectory(options.saveFolder, options.userFolder, job.album);
-    auto [it, added] = last.try_emplace(folder, 0);
-    if (added) it->second = HighestSequenceNumber(GbkToUtf8(folder), prefix, suffix);
-    job.number = ++it->second;
-  }
+  download::NumberJobs(jobs, options, prefix, suffix);
 }
 
 }  // namespace

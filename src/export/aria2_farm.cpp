@@ -161,7 +161,7 @@ void Aria2Farm::AddTasks(const std::vector<size_t>& tasks, size_t index, bool mo
   calls.reserve(tasks.size());
   for (const size_t task : tasks) {
     const FarmPicture& picture = pictures_[task];
-    nlohmann::json call = AddUriCall(daemon.token, picture.address, picture.title, picture.folder, picture.referer);
+    nlohmann::json call = AddUriCall(daemon.token, picture, picture.cookies);
     if (moved) {
       // Another daemon may have left this picture's file, whole or in part: write over it
       // (or go on from its control file) rather than save a second copy under a new name.

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/aria2_spread.h"
+#include "export/handoff_pictures.h"
 
 namespace moque {
 
@@ -24,16 +25,6 @@ class JsonRpcClient;
 struct Aria2Endpoint {
   std::string url;
   std::string secret;  // "" = the daemon takes calls without one
-};
-
-// One picture to hand off; texts GBK as the picture list holds them.
-struct FarmPicture {
-  int row = 0;
-  std::string album;
-  std::string title;
-  std::string address;
-  std::string referer;  // "" = the picture's own address
-  std::string folder;   // the folder aria2 saves into ("" = its own)
 };
 
 struct FarmOutcome {

@@ -149,6 +149,13 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
   return {{"methodName", "aria2.addUri"}, {"params", params}};
 }
 
+nlohmann::json AddUriCall(const std::string& token, const FarmPicture& picture, const std::string& cookieHeader) {
+  nlohmann::json call = AddUriCall(token, picture.address, picture.title, picture.folder, picture.referer, cookieHeader);
+  // A download's own name is already a file name of that folder (no "/", never "." or "..").
+  if (!picture.name.empty()) call["params"].back()["out"] = GbkToUtf8(picture.name);
+  return call;
+}
+
 std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& calls, size_t maxBytes,
                                              int* leftOut, std::vector<std::vector<size_t>>* members) {
   std::vector<nlohmann::json> batches;
@@ -201,9 +208,9 @@ std::vector<nlohmann::json> MulticallBatches(const std::vector<nlohmann::json>& 
 HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   HandOffResult result;
   // The rows present now, each address with its own title.
-  const std::vector<PhotoRow> pictures = state.Photos.Rows();
-  if (pictures.empty()) return result;
-  result.pictures = static_cast<int>(pictures.size());
+  const std::vector<PhotoRow> rows = state.Photos.Rows();
+  if (rows.empty() || (options.pictures && options.pictures->empty())) return result;
+  result.pictures = static_cast<int>(options.pictures ? options.pictures->size() : rows.size());
 
   auto fail = [&] {
     state.Port.MessageBox("调用失败...", "");
@@ -222,13 +229,21 @@ HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   JsonRpcClient client(options.endpoint ? *options.endpoint : Aria2EndpointSetting(state));
   if (!client.Call("aria2.getVersion", TokenParams(token), &result.error)) return fail();
 
-  const std::string folder = state.Form.SaveFolder();
+  std::vector<FarmPicture> handed;
+  if (options.pictures) {
+    handed = *options.pictures;
+  } else {
+    const std::string folder = state.Form.SaveFolder();
+    for (const PhotoRow& row : rows)
+      handed.push_back({static_cast<int>(handed.size()), row.album, row.title, row.address, row.referer, folder});
+  }
+  result.pictures = static_cast<int>(handed.size());
   std::vector<nlohmann::json> calls;
-  calls.reserve(pictures.size());
+  calls.reserve(handed.size());
   const bool sendCookies = options.sendCookies ? *options.sendCookies : TrimSpaces(ReadSetting(state, "send_cookies")) == "1";
-  for (const PhotoRow& picture : pictures) {
+  for (const FarmPicture& picture : handed) {
     const std::string cookies = sendCookies ? CookieHeaderFor(GbkToUtf8(picture.address)) : std::string();
-    calls.push_back(AddUriCall(token, picture.address, picture.title, folder, picture.referer, cookies));
+    calls.push_back(AddUriCall(token, picture, cookies));
   }
   // Each batch is sent whatever became of the one before; the last one commits the tasks.
   for (const nlohmann::json& batch : MulticallBatches(calls, kMaxRpcRequestBytes)) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/handoff_pictures.h"
+
 namespace moque {
 
 struct AppState;
@@ -42,6 +44,9 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
                           const std::string& folder, const std::string& referer = "",
                           const std::string& cookieHeader = "");
 
+// The same for a picture of a hand-off: into its folder, under its name where it has one.
+nlohmann::json AddUriCall(const std::string& token, const FarmPicture& picture, const std::string& cookieHeader = "");
+
 // system.multicall requests carrying the calls in order, each request at most maxBytes when
 // serialized. A call too big to fit any request is left out; *leftOut counts those, and
 // *members (when given) holds for each request the indexes of the calls it carries.
@@ -61,6 +66,9 @@ struct HandOffOptions {
   // Hand each picture the cookies that belong to its address; nullopt = the "send_cookies"
   // setting ("1" sends). Off by default: the download manager may keep or show them.
   std::optional<bool> sendCookies;
+  // The pictures with their folders and names (HandOffPictures); nullopt = every row, into
+  // the save folder under its title.
+  std::optional<std::vector<FarmPicture>> pictures;
 };
 // 按钮_迅雷: every picture row becomes one aria2 download.
 HandOffResult SendToThunder(AppState& state, const HandOffOptions& options = {});

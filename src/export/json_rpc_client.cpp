@@ -1,5 +1,7 @@
 #include "export/json_rpc_client.h"
 
+#include "http/http_client.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -96,11 +98,21 @@ std::optional<nlohmann::json> JsonRpcClient::Post(const nlohmann::json& request,
   // An announced length past the bound fails before anything is read.
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxAnswerBytes));
 
+  // A stop (the first Ctrl-C) ends a call to a daemon that does not answer at once, not
+  // at its time limit.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return PageRequestsStopped() ? 1 : 0;
+  });
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (answer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     SetError(error, "the answer is larger than " + std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB");
+    return std::nullopt;
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    SetError(error, "stopped");
     return std::nullopt;
   }
   if (code != CURLE_OK) {

@@ -2,10 +2,13 @@
 // ends, unquoted values, entities) and reports elements as it goes, with no tree built.
 #include "html/page_events.h"
 
+#include "html/page_data.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +17,9 @@ namespace {
 
 // Link texts and titles longer than this are cut: they only name things.
 constexpr size_t kMaxText = 512;
+// The most a page's data scripts are read to: far beyond a gallery's picture list.
+constexpr size_t kMaxScriptData = size_t{16} << 20;
+constexpr size_t kMaxPieces = 16;
 
 using Attributes = const xmlChar**;
 
@@ -102,6 +108,19 @@ std::string LargestCandidate(std::string_view set) {
   return best;
 }
 
+// Whether a value as written names a picture file by its extension (query and fragment aside).
+bool NamesPictureFile(std::string_view value) {
+  const size_t end = value.find_first_of("?#");
+  std::string_view path = value.substr(0, end);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+  const std::string_view extension = path.substr(dot + 1);
+  for (const char* known : {"jpg", "jpeg", "png", "gif", "webp", "avif", "bmp"})
+    if (extension.size() == std::strlen(known) && strncasecmp(extension.data(), known, extension.size()) == 0)
+      return true;
+  return false;
+}
+
 struct Collector {
   PageEvents events;
   std::vector<int> openLinks;  // innermost last; -1 for an <a> without href
@@ -109,24 +128,95 @@ struct Collector {
   bool titleDone = false;
   int pictureDepth = 0;        // inside <picture>
   std::string pictureSets;     // the candidate sets of its <source> elements so far
+  // Lightbox items that are no <a>: the element's name and how deep the same name nests in it.
+  std::vector<std::pair<std::string, int>> lightboxItems;
+  bool pieceBreak = true;      // the next text of a link starts a piece of its own
+  enum class Script { None, Json, Code } script = Script::None;
+  std::string scriptText;
+  size_t scriptData = 0;
 
   void AppendText(std::string& to, const char* text, size_t length) {
     if (to.size() < kMaxText) to.append(text, std::min(length, kMaxText - to.size()));
   }
 
+  // The full-size picture a lightbox shows for an element: the download, PhotoSwipe's source,
+  // else a data-src or data-full that names a picture file.
+  static std::string LightboxPicture(Attributes attributes) {
+    for (const char* name : {"data-download-url", "data-pswp-src"})
+      if (const xmlChar* value = Find(attributes, name); value && *value) return std::string(AsView(value));
+    for (const char* name : {"data-src", "data-full", "data-full-url"})
+      if (const xmlChar* value = Find(attributes, name); value && NamesPictureFile(AsView(value)))
+        return std::string(AsView(value));
+    return "";
+  }
+
+  void OpenLink(PageLink link) {
+    openLinks.push_back(static_cast<int>(events.links.size()));
+    events.order.push_back(static_cast<int>(events.links.size()));
+    events.links.push_back(std::move(link));
+  }
+
   void StartLink(Attributes attributes) {
     const xmlChar* href = Find(attributes, "href");
-    if (!href) {
+    std::string original = LightboxPicture(attributes);
+    if (!href && original.empty()) {
       openLinks.push_back(-1);
       return;
     }
     PageLink link;
-    link.href = std::string(AsView(href));
+    link.href = href ? std::string(AsView(href)) : original;
+    link.original = std::move(original);
     link.title = Value(attributes, "title");
     link.relNext = HasToken(AsView(Find(attributes, "rel")), "next");
-    openLinks.push_back(static_cast<int>(events.links.size()));
-    events.order.push_back(static_cast<int>(events.links.size()));
-    events.links.push_back(std::move(link));
+    OpenLink(std::move(link));
+  }
+
+  // A <div>, <li> or <figure> a lightbox opens: a link to its picture for what is inside it.
+  bool StartLightboxItem(std::string_view name, Attributes attributes) {
+    if (!lightboxItems.empty() && lightboxItems.back().first == name) ++lightboxItems.back().second;
+    if (name == "img" || name == "source" || name == "script" || name == "link" || name == "meta") return false;
+    std::string original = LightboxPicture(attributes);
+    if (original.empty()) return false;
+    PageLink link;
+    link.href = original;
+    link.original = std::move(original);
+    link.title = Value(attributes, "title");
+    OpenLink(std::move(link));
+    lightboxItems.emplace_back(std::string(name), 0);
+    return true;
+  }
+
+  void EndLightboxItem(std::string_view name) {
+    if (lightboxItems.empty() || lightboxItems.back().first != name) return;
+    if (lightboxItems.back().second > 0) {
+      --lightboxItems.back().second;
+      return;
+    }
+    lightboxItems.pop_back();
+    if (!openLinks.empty()) openLinks.pop_back();
+  }
+
+  void StartScript(Attributes attributes) {
+    if (const xmlChar* src = Find(attributes, "src"); src && *src && events.scripts.size() < 64)
+      events.scripts.emplace_back(AsView(src));
+    const std::string type = Value(attributes, "type");
+    script = strcasecmp(type.c_str(), "application/json") == 0 || strcasecmp(type.c_str(), "application/ld+json") == 0
+                 ? Script::Json
+                 : Script::Code;
+    scriptText.clear();
+  }
+
+  void EndScript() {
+    if (script == Script::Json && !scriptText.empty()) events.jsonBlocks.push_back(std::move(scriptText));
+    else if (script == Script::Code) AddJsonNames(scriptText, events.jsonNames);
+    script = Script::None;
+    scriptText.clear();
+  }
+
+  void ScriptText(const char* text, size_t length) {
+    if (script == Script::None || scriptData + length > kMaxScriptData) return;
+    scriptData += length;
+    scriptText.append(text, length);
   }
 
   // The candidate sets of an element: srcset and the lazy loaders' data-srcset.
@@ -140,8 +230,12 @@ struct Collector {
   void Image(Attributes attributes) {
     PageImage image;
     // In a <picture>, its sources offer the same picture in other sizes and formats.
-    image.address = LargestCandidate(Sets(attributes) + (pictureDepth > 0 ? pictureSets : std::string()));
-    for (const char* lazy : {"data-src", "data-original", "data-lazy-src", "src"}) {
+    // A WordPress gallery names the original beside the sizes it shows.
+    image.address = Value(attributes, "data-orig-file");
+    image.original = !image.address.empty();
+    if (image.address.empty())
+      image.address = LargestCandidate(Sets(attributes) + (pictureDepth > 0 ? pictureSets : std::string()));
+    for (const char* lazy : {"data-large-file", "data-src", "data-original", "data-lazy-src", "src"}) {
       if (!image.address.empty()) break;
       image.address = Value(attributes, lazy);
     }
@@ -149,6 +243,8 @@ struct Collector {
     image.title = Value(attributes, "title");
     const long width = DeclaredSize(Find(attributes, "width")), height = DeclaredSize(Find(attributes, "height"));
     image.tiny = (width >= 0 || height >= 0) && width <= 32 && height <= 32;
+    image.width = width;
+    image.height = height;
     const int index = static_cast<int>(events.images.size());
     for (auto it = openLinks.rbegin(); it != openLinks.rend(); ++it) {
       if (*it < 0) continue;
@@ -168,8 +264,17 @@ struct Collector {
       events.ogImage = Value(attributes, "content");
   }
 
+  // Inline elements keep a link's text in one piece; any other element cuts it.
+  static bool CutsText(std::string_view name) {
+    return name != "b" && name != "i" && name != "em" && name != "strong" && name != "u" && name != "font" &&
+           name != "a";
+  }
+
   void Start(std::string_view name, Attributes attributes) {
+    if (CutsText(name)) pieceBreak = true;
+    if (StartLightboxItem(name, attributes)) return;
     if (name == "a") StartLink(attributes);
+    else if (name == "script") StartScript(attributes);
     else if (name == "img") Image(attributes);
     else if (name == "title" && !titleDone) ++titleDepth;
     else if (name == "picture" && ++pictureDepth == 1) pictureSets.clear();
@@ -181,6 +286,9 @@ struct Collector {
   }
 
   void End(std::string_view name) {
+    if (CutsText(name)) pieceBreak = true;
+    EndLightboxItem(name);
+    if (name == "script") EndScript();
     if (name == "a" && !openLinks.empty()) openLinks.pop_back();
     else if (name == "title" && titleDepth > 0 && --titleDepth == 0) titleDone = true;
     else if (name == "picture" && pictureDepth > 0) --pictureDepth;
@@ -190,7 +298,17 @@ struct Collector {
     if (titleDepth > 0) AppendText(events.title, text, length);
     for (auto it = openLinks.rbegin(); it != openLinks.rend(); ++it) {
       if (*it < 0) continue;
-      AppendText(events.links[*it].text, text, length);
+      PageLink& link = events.links[*it];
+      AppendText(link.text, text, length);
+      if (pieceBreak && link.pieces.size() < kMaxPieces) {
+        bool blank = true;
+        for (size_t i = 0; i < length && blank; ++i) blank = IsSpace(text[i]);
+        if (!blank) {
+          link.pieces.emplace_back();
+          pieceBreak = false;
+        }
+      }
+      if (!pieceBreak && !link.pieces.empty()) AppendText(link.pieces.back(), text, length);
       break;
     }
   }
@@ -205,8 +323,10 @@ void OnEnd(void* context, const xmlChar* name) { From(context).End(AsView(name))
 void OnText(void* context, const xmlChar* text, int length) {
   From(context).Text(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
 }
-// Script and style bodies: nothing in them is markup.
-void OnRawText(void*, const xmlChar*, int) {}
+// Script and style bodies: nothing in them is markup, but a script may hold the picture list.
+void OnRawText(void* context, const xmlChar* text, int length) {
+  From(context).ScriptText(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+}
 
 // Runs of spaces as one space, none at either end; cut at kMaxText without splitting a
 // UTF-8 sequence.
@@ -261,6 +381,7 @@ PageEvents CollectPageEvents(const std::string& text) {
   for (PageLink& link : events.links) {
     link.text = Collapse(link.text);
     link.title = Collapse(link.title);
+    for (std::string& piece : link.pieces) piece = Collapse(piece);
   }
   for (PageImage& image : events.images) {
     image.alt = Collapse(image.alt);

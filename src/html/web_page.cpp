@@ -1,9 +1,13 @@
 #include "html/web_page.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
+#include "html/link_names.h"
 #include "html/page_charset.h"
+#include "html/page_data.h"
 #include "html/page_events.h"
+#include "html/picture_sizes.h"
 #include "html/web_address.h"
 #include "text/text_ops.h"
 
@@ -73,8 +77,24 @@ class Reader {
       if (item >= 0) TakeLink(events_.links[item], page);
       else TakeImage(events_.images[-1 - item], page);
     }
+    // A gallery's data in the page itself: its pictures are the page's own.
+    for (const std::string& block : events_.jsonBlocks)
+      for (WebPicture& picture : PicturesOfJson(block, base_))
+        if (seenPictures_.insert(picture.address).second) page.pictures.push_back(std::move(picture));
     if (page.pictures.empty() && !events_.ogImage.empty()) AddPicture(Resolve(events_.ogImage), "", "", page);
     page.nextPage = NextPage();
+    NameAlbums(page);
+    if (!page.directoryListing) TakeTextLinks(page);
+    for (const std::string& name : events_.jsonNames)
+      if (std::string address = Resolve(name); !address.empty() && SameSite(address, page_))
+        page.dataFiles.push_back(std::move(address));
+    std::unordered_set<std::string> linked;
+    for (const std::string& target : linkTargets_)
+      if (!target.empty() && HostOf(target) == pageHost_ && !IsPictureAddress(target) && linked.insert(target).second)
+        page.links.push_back(target);
+    for (const std::string& script : events_.scripts)
+      if (std::string address = Resolve(script); !address.empty() && SameSite(address, page_))
+        page.scripts.push_back(std::move(address));
     return page;
   }
 
@@ -92,25 +112,71 @@ class Reader {
   // Where a link goes when it is another page; "" for no page (no web address, or this one).
   const std::string& OtherPage(const PageLink& link) const { return linkTargets_[&link - events_.links.data()]; }
 
-  void AddPicture(const std::string& address, const std::string& alt, const std::string& title, WebPage& page) {
+  void AddPicture(const std::string& found, const std::string& alt, const std::string& title, WebPage& page,
+                  bool original = false) {
+    // A WordPress size names its original: that is the picture.
+    const std::string address = WordPressOriginal(found);
     if (address.empty() || !seenPictures_.insert(address).second) return;
     std::string name = Name(alt);
     if (name.empty()) name = Name(title);
     if (name.empty()) name = Name(LastPathPart(address));
-    page.pictures.push_back({address, std::move(name)});
+    page.pictures.push_back({address, std::move(name), original || address != found, ""});
   }
 
-  void AddAlbum(const std::string& address, const std::string& name, WebPage& page) {
-    if (!seenAlbums_.insert(address).second) return;
-    page.albums.push_back({address, Name(name)});
+  // Every link to an album names it; the names are weighed once the whole page is read.
+  void AddAlbum(const std::string& address, const std::string& fallback, WebPage& page, const std::string& image = "") {
+    if (seenAlbums_.insert(address).second) page.albums.push_back({address, fallback, image});
+    if (fallbacks_.find(address) == fallbacks_.end() || fallbacks_[address].empty()) fallbacks_[address] = fallback;
+  }
+
+  void NoteNames(const std::string& address, const PageLink& link) {
+    std::vector<std::string>& names = names_[address];
+    for (const std::string& piece : link.pieces) names.push_back(piece);
+    if (!link.title.empty()) names.push_back(link.title);
+  }
+
+  // The shortest clean text naming an album's links, else the name it came with.
+  void NameAlbums(WebPage& page) {
+    for (WebAlbumLink& album : page.albums) {
+      std::string name;
+      if (auto it = names_.find(album.address); it != names_.end()) name = Name(ShortestCleanName(it->second));
+      if (name.empty()) name = Name(fallbacks_[album.address]);
+      album.name = std::move(name);
+    }
+  }
+
+  // Text links below the page's folder that may be sub-galleries: not the page's own
+  // pictures, albums, next page or a view of it sorted another way.
+  void TakeTextLinks(WebPage& page) {
+    const std::string own = AddressPath(page_);
+    const std::string folder = own.substr(0, own.rfind('/') + 1);
+    std::unordered_set<std::string> taken;
+    for (const PageLink& link : events_.links) {
+      const std::string& target = OtherPage(link);
+      if (target.empty() || link.firstImage >= 0 || !link.original.empty() || HostOf(target) != pageHost_ ||
+          IsPictureAddress(target) || target == page.nextPage || target.find('?') != std::string::npos ||
+          seenAlbums_.count(target) || !taken.insert(target).second)
+        continue;
+      const std::string path = AddressPath(target);
+      if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+      std::string name = Name(ShortestCleanName(names_[target]));
+      if (name.empty()) name = Name(LastPathPart(target));
+      page.textLinks.push_back({target, std::move(name), ""});
+    }
   }
 
   void TakeLink(const PageLink& link, WebPage& page) {
+    const PageImage* image = link.firstImage >= 0 ? &events_.images[link.firstImage] : nullptr;
+    const std::string& linkTitle = !link.title.empty() ? link.title : image ? image->title : "";
+    // A lightbox shows the full size its attribute names, wherever the link itself goes.
+    if (std::string lightbox = Resolve(link.original); !lightbox.empty()) {
+      AddPicture(lightbox, image ? image->alt : "", linkTitle, page, true);
+      return;
+    }
     const std::string& target = OtherPage(link);
     if (target.empty()) return;
-    const PageImage* image = link.firstImage >= 0 ? &events_.images[link.firstImage] : nullptr;
     if (IsPictureAddress(target)) {
-      AddPicture(target, image ? image->alt : "", !link.title.empty() ? link.title : image ? image->title : "", page);
+      AddPicture(target, image ? image->alt : "", linkTitle, page, true);
       return;
     }
     if (HostOf(target) != pageHost_) return;
@@ -124,20 +190,22 @@ class Reader {
       }
       return;
     }
-    if (!image) return;
-    const std::string& name = !link.title.empty()  ? link.title
-                              : !image->alt.empty() ? image->alt
-                              : !link.text.empty()  ? link.text
-                                                    : LastPathPart(target);
-    AddAlbum(target, name.empty() ? target : name, page);
+    NoteNames(target, link);
+    // A picture that names its original is the page's own, wherever it links to (a
+    // WordPress gallery links each picture's attachment page).
+    if (!image || image->original) return;
+    const std::string& name = !image->alt.empty() ? image->alt : LastPathPart(target);
+    AddAlbum(target, name.empty() ? target : name, page, Resolve(image->address));
   }
 
   void TakeImage(const PageImage& image, WebPage& page) {
     // Inside a link to a picture, the link stands for it; inside a link to a page, it is
     // that page's thumbnail. An index page's icons are no pictures of it either.
-    if (image.link >= 0 && !OtherPage(events_.links[image.link]).empty()) return;
+    if (image.link >= 0 && !image.original &&
+        (!OtherPage(events_.links[image.link]).empty() || !Resolve(events_.links[image.link].original).empty()))
+      return;
     if (page.directoryListing || image.tiny) return;
-    AddPicture(Resolve(image.address), image.alt, image.title, page);
+    AddPicture(Resolve(image.address), image.alt, image.title, page, image.original);
   }
 
   std::string NextPage() const {
@@ -158,6 +226,8 @@ class Reader {
   std::string page_, base_, pageHost_;
   std::vector<std::string> linkTargets_;  // OtherPage of each link
   std::unordered_set<std::string> seenPictures_, seenAlbums_;
+  std::unordered_map<std::string, std::vector<std::string>> names_;  // the texts naming each page linked
+  std::unordered_map<std::string, std::string> fallbacks_;           // an album's name when no text names it
 };
 
 }  // namespace

@@ -11,11 +11,16 @@ namespace moque {
 struct WebPicture {
   std::string address;
   std::string title;  // GBK: alt, else title, else the file name
+  bool original = false;  // the page offers it as the original (a link to it, data-orig-file...)
+  std::string page;       // the page it was shown on, when not the album's own (its Referer)
 };
 
 struct WebAlbumLink {
   std::string address;
-  std::string name;  // GBK: the link's title, else the image's alt, else its text, else the last path part
+  // GBK: the shortest clean text naming links to it (a heading, their text, their title),
+  // else an image's alt, else the last path part
+  std::string name;
+  std::string image;  // the address of the picture it is linked through ("" for a text link)
 };
 
 struct WebPage {
@@ -25,6 +30,12 @@ struct WebPage {
   std::vector<WebAlbumLink> albums;   // same-site pages linked through a picture, or sub-folders
   std::string nextPage;               // "" when the page points to no next page
   bool directoryListing = false;      // an nginx, Apache or Python file server index page
+  // Same-site pages below the page's folder linked by text alone: sub-galleries, when they
+  // are galleries (the page alone cannot tell).
+  std::vector<WebAlbumLink> textLinks;
+  std::vector<std::string> dataFiles;  // JSON files the page's own scripts name
+  std::vector<std::string> scripts;    // the page's script files on its own site
+  std::vector<std::string> links;      // every page of its own host it links to, once each
 };
 
 // body: the page as fetched; contentType: the Content-Type header ("" when none).

@@ -8,7 +8,7 @@ namespace moque {
 
 WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxPages) {
   WebWalk walk;
-  std::unordered_set<std::string> read, pictures, albums;
+  std::unordered_set<std::string> read, pictures, albums, textLinks, named;
   std::string next = PercentEncodeAddress(ResolveAddress(address, "")), previousBody;
   while (!next.empty()) {
     if (read.count(next)) {
@@ -33,18 +33,27 @@ WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxP
     read.insert(page.address);
     ++walk.pagesRead;
     if (walk.pagesRead == 1) {
-      walk.page = WebPage{page.address, page.title, {}, {}, page.nextPage, page.directoryListing};
+      walk.page.address = page.address;
+      walk.page.title = page.title;
+      walk.page.nextPage = page.nextPage;
+      walk.page.directoryListing = page.directoryListing;
+      walk.page.scripts = page.scripts;
     }
     for (WebPicture& picture : page.pictures)
       if (pictures.insert(picture.address).second) walk.page.pictures.push_back(std::move(picture));
     for (WebAlbumLink& album : page.albums)
       if (albums.insert(album.address).second) walk.page.albums.push_back(std::move(album));
+    for (WebAlbumLink& link : page.textLinks)
+      if (textLinks.insert(link.address).second) walk.page.textLinks.push_back(std::move(link));
+    for (std::string& file : page.dataFiles)
+      if (named.insert(file).second) walk.page.dataFiles.push_back(std::move(file));
     previousBody = fetched->body;
     next = page.nextPage;
   }
   if (walk.end != WalkEnd::LastPage) walk.stoppedAt = next;
   // The pages of the walk are read here already: none of them is an album of the first.
   std::erase_if(walk.page.albums, [&](const WebAlbumLink& album) { return read.count(album.address) > 0; });
+  std::erase_if(walk.page.textLinks, [&](const WebAlbumLink& link) { return read.count(link.address) > 0; });
   return walk;
 }
 

@@ -67,7 +67,8 @@ std::string EncodeUnsafeBytes(const std::string& text);
 
 // The shared speed limit (RequestPacing::rateBytesPerSecond): a body's writer calls this for
 // every block and is held as long as the limit asks. Costs one relaxed load without a limit.
-void PaceBytes(size_t bytes);
+// With heedPageStops a stop of page requests ends the wait.
+void PaceBytes(size_t bytes, bool heedPageStops = false);
 bool RateLimited();
 // Sleeps ms, in short steps that look at `stopped`; false when it ended the wait.
 bool WaitUnlessStopped(long long ms, const std::function<bool()>& stopped);

@@ -89,7 +89,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* to) {
     return 0;  // ends the transfer
   }
   body->text.append(data, size * count);
-  detail::PaceBytes(size * count);
+  detail::PaceBytes(size * count, true);
   return size * count;
 }
 

@@ -151,7 +151,7 @@ namespace moque::detail {
 
 bool RateLimited() { return rateLimit.load(std::memory_order_relaxed) > 0; }
 
-void PaceBytes(size_t bytes) {
+void PaceBytes(size_t bytes, bool heedPageStops) {
   const long long rate = rateLimit.load(std::memory_order_relaxed);
   if (rate <= 0 || bytes == 0) return;
   // Every block books the next stretch of the one shared line; its writer waits until its
@@ -166,7 +166,10 @@ void PaceBytes(size_t bytes) {
     nextFreeUs += static_cast<int64_t>(static_cast<double>(bytes) * 1e6 / static_cast<double>(rate));
     due = nextFreeUs;
   }
-  if (due > now) std::this_thread::sleep_for(std::chrono::microseconds(due - now));
+  if (due <= now) return;
+  // A page's reading ends on a stop within a moment, however long its share of the line.
+  if (heedPageStops) WaitUnlessStopped((due - now + 999) / 1000, [] { return PageRequestsStopped(); });
+  else std::this_thread::sleep_for(std::chrono::microseconds(due - now));
 }
 
 bool WaitUnlessStopped(long long ms, const std::function<bool()>& stopped) {

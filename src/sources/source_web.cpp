@@ -2,14 +2,17 @@
 #include "sources/source_web.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>  // the clocks: <chrono> itself does not build with GBK literals (its µs suffix)
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "html/web_address.h"
-#include "html/web_walk.h"
+#include "html/web_gallery.h"
 #include "sources/album_names.h"
 #include "sources/page_walk.h"
 #include "state/page_fetcher.h"
@@ -25,12 +28,23 @@ std::string OwnerPage(const ServiceConfig& /*services*/, const std::string& user
   return IsWebAddress(user) ? user : std::string();
 }
 
+// Pages of a gallery read side by side: a few at a time, each through the page fetcher, which
+// keeps the pause between requests and waits out a host that asks to wait.
+constexpr int kParallelPages = 4;
+
 // A page that fails is named with its reason in the information box; the reason stays with
-// the reading's fetcher for whoever reports the reading.
+// the reading's fetcher for whoever reports the reading. Called from several threads at once:
+// the log hears one line at a time, and a reading asked to stop fetches nothing more.
 WebFetch FetchWith(const ReadContext& context) {
-  return [&context](const std::string& address) -> std::optional<FetchedPage> {
+  auto lock = std::make_shared<std::mutex>();
+  return [&context, lock](const std::string& address) -> std::optional<FetchedPage> {
+    if (context.enough) {
+      std::lock_guard hold(*lock);
+      if (context.enough()) return std::nullopt;
+    }
     WebAnswer answer = context.pages.RequestWebPage(address);
     if (!answer.Ok()) {
+      std::lock_guard hold(*lock);
       if (context.log) context.log("读取失败：" + address + " (" + answer.failure.Text() + ")");
       return std::nullopt;
     }
@@ -48,6 +62,8 @@ struct KeptPage {
   std::vector<std::string> addresses;  // as asked, as it came after redirects, as its row holds it
   FetchedPage page;
   std::chrono::steady_clock::time_point at;
+  // The galleries it links to, told apart from its picture pages already.
+  std::unordered_set<std::string> albums;
 };
 
 std::mutex keptMutex;
@@ -58,15 +74,15 @@ void KeepPage(KeptPage page) {
   keptPage = std::move(page);
 }
 
-std::optional<FetchedPage> TakeKeptPage(const std::string& address) {
+std::optional<KeptPage> TakeKeptPage(const std::string& address) {
   std::lock_guard lock(keptMutex);
   if (!keptPage) return std::nullopt;
   const bool fresh = std::chrono::steady_clock::now() - keptPage->at < kKeptFor;
   const auto& kept = keptPage->addresses;
   const bool same = std::find(kept.begin(), kept.end(), address) != kept.end();
   if (!same && fresh) return std::nullopt;
-  std::optional<FetchedPage> page;
-  if (same && fresh) page = std::move(keptPage->page);
+  std::optional<KeptPage> page;
+  if (same && fresh) page = std::move(keptPage);
   keptPage.reset();
   return page;
 }
@@ -84,34 +100,45 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
   sink.SetOwnerName(HostOf(context.user));
   // Typed as GBK text, sent as a browser sends it: the host as IDNA, the rest as UTF-8.
   const std::string asked = PercentEncodeAddress(ResolveAddress(GbkToUtf8(context.user), ""));
-  std::optional<FetchedPage> fetched = FetchWith(context)(asked);
+  const WebFetch fetch = FetchWith(context);
+  std::optional<FetchedPage> fetched = fetch(asked);
   if (!fetched) return;
-  const WebPage page = ReadWebPage(fetched->body, fetched->address, fetched->contentType);
-  if (!page.pictures.empty()) {
-    std::vector<std::string> addresses{asked, fetched->address, PercentEncodeAddress(ResolveAddress(page.address, ""))};
-    KeepPage({std::move(addresses), std::move(*fetched), std::chrono::steady_clock::now()});
+  const GalleryAlbums list = ListGalleryAlbums(asked, *fetched, fetch, kMaxWalkPages, kParallelPages);
+  if (list.pageIsAlbum && list.pictureCount > 0) {
+    std::vector<std::string> addresses{asked, fetched->address,
+                                       PercentEncodeAddress(ResolveAddress(list.page.address, ""))};
+    std::unordered_set<std::string> albums;
+    for (const WebAlbumLink& album : list.albums) albums.insert(album.address);
+    KeepPage({std::move(addresses), std::move(*fetched), std::chrono::steady_clock::now(), std::move(albums)});
   }
-  sink.AddAlbum(AlbumRowName(PageName(page), page.address, 1), NumberToText(static_cast<int>(page.pictures.size())),
-                page.address);
-  int number = 1;
-  for (const WebAlbumLink& album : page.albums)
+  int number = 0;
+  // A gallery's root that shows no picture itself is no album of its own.
+  if (list.pageIsAlbum)
+    sink.AddAlbum(AlbumRowName(PageName(list.page), list.page.address, ++number), NumberToText(list.pictureCount),
+                  list.page.address);
+  for (const WebAlbumLink& album : list.albums)
     sink.AddAlbum(AlbumRowName(album.name, album.address, ++number), "", album.address);
 }
 
 void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage*/, const std::string& albumAddress,
                       const std::string& albumName, ReadSink& sink) {
   const WebFetch fetch = FetchWith(context);
-  bool first = true;
-  const WebFetch keptFirst = [&](const std::string& address) -> std::optional<FetchedPage> {
-    if (std::exchange(first, false))
-      if (std::optional<FetchedPage> kept = TakeKeptPage(address)) return kept;
+  // The album page comes first, before any page is fetched side by side.
+  const std::string asked = PercentEncodeAddress(ResolveAddress(albumAddress, ""));
+  std::optional<KeptPage> kept = TakeKeptPage(asked);
+  auto first = std::make_shared<std::atomic<bool>>(kept.has_value());
+  const WebFetch keptFirst = [&fetch, &kept, first](const std::string& address) -> std::optional<FetchedPage> {
+    if (first->exchange(false)) return std::move(kept->page);
     return fetch(address);
   };
-  const WebWalk walk = WalkWebPages(albumAddress, keptFirst, kMaxWalkPages);
-  if (walk.end == WalkEnd::Limit) context.log(WalkLimitLine());
+  const GalleryPictures gallery = ReadGalleryPictures(albumAddress, keptFirst, kMaxWalkPages, kParallelPages,
+                                                      kept ? kept->albums : std::unordered_set<std::string>());
+  const WebWalk& walk = gallery.walk;
+  if (walk.end == WalkEnd::Limit || gallery.picturePagesLimited) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");
   for (const WebPicture& picture : walk.page.pictures)
-    sink.AddPhotoOfPage(picture.title, albumName, picture.address, RefererOf(walk.page.address));
+    sink.AddPhotoOfPage(picture.title, albumName, picture.address,
+                        RefererOf(picture.page.empty() ? walk.page.address : picture.page));
 }
 
 const SourceDescriptor& SourceWeb() {

@@ -37,22 +37,40 @@ TEST(Aria2FollowTest, RowsShowWhatTheDaemonsReportAndTheLogHasTheTally) {
   state.ConfigPath.Set(Utf8ToGbk(config.string()));
   const fs::path target = folder.Path() / "pictures";
   port.SetText(Control::编辑框_目录, target.string());
+  state.CurrentUser.Set("alice");
+  port.FillFormItems();
+  port.SetChoice(Control::组合框_图片名, 0);  // by number
+  state.CurrentSourceKey.Set("yupoo");
   for (int i = 0; i < 6; ++i)
     AddPhotoRow(state, "p" + std::to_string(i), i < 3 ? "one" : "two", server.Url("/p" + std::to_string(i) + ".jpg"));
   AddPhotoRow(state, "gone", "two", server.Url("/gone.jpg"));
 
   Aria2Follow follow(state);
-  ASSERT_TRUE(follow.Start());
-  for (int i = 0; i < 1200 && !follow.Idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(follow.Idle());
+  follow.ArchivePath = (folder.Path() / "archive.sqlite3").string();
+  auto follows = [&] {
+    if (!follow.Start()) return false;
+    for (int i = 0; i < 1200 && !follow.Idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return follow.Idle();
+  };
+  ASSERT_TRUE(follows());
+  // Each in its album's folder under the name a download gives it (here its number).
   for (int row = 0; row < 6; ++row) {
     EXPECT_EQ(state.Photos.State(row), RowState::Saved()) << row;
-    EXPECT_TRUE(fs::is_regular_file(target / ("p" + std::to_string(row) + ".jpg"))) << row;
+    const fs::path file = target / "alice" / (row < 3 ? "one" : "two") / ("0000" + std::to_string(row + 1) + ".jpg");
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
   }
   EXPECT_EQ(state.Photos.State(6), RowState::Failed());
-  const std::vector<std::string> log = port.LogLines();
+  std::vector<std::string> log = port.LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("成功 6 张，失败 1 张"), std::string::npos) << GbkToUtf8(log.back());
+
+  // 只下载新图片: what the archive holds is skipped, only the rest is handed over again.
+  port.SetChecked(Control::复选框_只下载新图片, true);
+  ASSERT_TRUE(follows());
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(state.Photos.State(row), RowState::Skipped()) << row;
+  EXPECT_EQ(state.Photos.State(6), RowState::Failed());
+  log = port.LogLines();
+  EXPECT_NE(log.back().find("成功 0 张，失败 1 张"), std::string::npos) << GbkToUtf8(log.back());
 }
 
 TEST(Aria2FollowTest, NoDaemonAnsweringSaysTheHandOffFailed) {

@@ -93,7 +93,7 @@ TEST_F(CliSendTest, EveryPictureBecomesOneAria2Task) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     CliResult result = fixture_.Run({"send", "--kind", c.kind, "--user", "demo", "--albums", c.albums, "--dir",
-                                     c.dir, "--rpc", aria2.Endpoint(), "--json"},
+                                     c.dir, "--rpc", aria2.Endpoint(), "--name-mode", "title", "--json"},
                                     {{"MOQUE_ARIA2_SECRET", secret_}, {"HOME", fixture_.Folder().string()}});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "{\"type\":\"summary\",\"sent\":" + std::to_string(c.pictures) + "}\n");
@@ -103,17 +103,23 @@ TEST_F(CliSendTest, EveryPictureBecomesOneAria2Task) {
   std::vector<json> downloads;
   for (const nlohmann::json& d : aria2.Downloads()) downloads.push_back(d);
   ASSERT_EQ(downloads.size(), static_cast<size_t>(total));
+  // Each album in its own folder below the owner's, as a download saves it.
   for (const json& d : downloads) {
     EXPECT_EQ(d["status"], "complete") << d.dump();
-    EXPECT_EQ(d["dir"], target.string());
+    EXPECT_EQ(fs::path(d["dir"].get<std::string>()).parent_path(), target / "demo") << d.dump();
   }
   // Named by title plus the address's extension; a whole picture (aria2 asked through a proxy,
   // so the emulator saw the full address and made the body from it).
-  const std::string first = ReadWholeFile((target / GbkToUtf8("断桥残雪.jpg")).string());
-  EXPECT_EQ(first.size(), fixture_.Emulator().PictureBody("/demo/1001/100101.jpg").size());
-  EXPECT_TRUE(first.rfind("\xFF\xD8", 0) == 0);
   size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
+  fs::path first;
+  for (const auto& entry : fs::recursive_directory_iterator(target)) {
+    files += entry.is_regular_file() ? 1 : 0;
+    if (entry.path().filename() == GbkToUtf8("断桥残雪.jpg")) first = entry.path();
+  }
+  ASSERT_FALSE(first.empty());
+  const std::string body = ReadWholeFile(first.string());
+  EXPECT_EQ(body.size(), fixture_.Emulator().PictureBody("/demo/1001/100101.jpg").size());
+  EXPECT_TRUE(body.rfind("\xFF\xD8", 0) == 0);
   EXPECT_EQ(files, static_cast<size_t>(total));
   EXPECT_TRUE(fs::is_empty(aria2Dir));
 }
@@ -185,7 +191,7 @@ TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecr
     endpoints.insert(lines[i]["endpoint"].get<std::string>());
     const std::string path = lines[i]["path"].get<std::string>();
     paths.insert(path);
-    EXPECT_EQ(fs::path(path).parent_path(), target);
+    EXPECT_EQ(fs::path(path).parent_path().parent_path(), target / "demo");
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
   }
   EXPECT_EQ(endpoints, (std::set<std::string>{first.Endpoint(), second.Endpoint()}));
@@ -200,6 +206,19 @@ TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecr
   std::vector<json> pictures = again.Json();
   ASSERT_EQ(pictures.size(), 16u) << again.out;
   for (size_t i = 0; i + 1 < pictures.size(); ++i) EXPECT_EQ(pictures[i]["status"], "archived") << pictures[i].dump();
+  // Nor does a hand-off of only new pictures, followed or not.
+  for (const bool wait : {false, true}) {
+    std::vector<std::string> args = {"send", "--kind", "yupoo", "--user", "demo", "--albums", "1,2", "--dir",
+                                     target.string(), "--new-only", "--archive", archive, "--json"};
+    if (wait) args.push_back("--wait");
+    CliResult none = fixture_.Run(args, {{"MOQUE_ARIA2_SECRET", secret_}});
+    EXPECT_EQ(none.status, 0) << none.err;
+    const std::vector<json> summary = none.Json();
+    ASSERT_FALSE(summary.empty()) << none.out;
+    EXPECT_EQ(summary.back()["sent"], 0) << none.out;
+    if (wait) EXPECT_EQ(summary.back()["skipped"], 15) << none.out;
+  }
+  EXPECT_EQ(first.Downloads().size() + second.Downloads().size(), 15u);
 }
 
 }  // namespace

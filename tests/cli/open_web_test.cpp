@@ -259,7 +259,8 @@ TEST_F(CliOpenWeb, ListingsOfThreeServersAreNamedForTheirFolders) {
 
 TEST_F(CliOpenWeb, AlbumsWithKoreanTitlesKeepFoldersOfTheirOwn) {
   // Two albums whose titles GBK cannot hold: one named for its file, one whose path GBK
-  // cannot hold either, named for its place in the list.
+  // cannot hold either, named for its place in the list. The page that links them shows no
+  // picture of its own and is no album.
   site_.Put("/kr/", {200,
                      "<title>\xEC\x97\xAC\xED\x96\x89</title><a href='seoul.html'><img src='s.jpg' "
                      "alt='\xEC\x84\x9C\xEC\x9A\xB8'></a><a href='%EB%B6%80%EC%82%B0/'><img src='b.jpg' "
@@ -268,12 +269,12 @@ TEST_F(CliOpenWeb, AlbumsWithKoreanTitlesKeepFoldersOfTheirOwn) {
   site_.Put("/kr/seoul.html", {200, "<title>\xEC\x84\x9C\xEC\x9A\xB8</title><img src='s1.jpg'>", ""});
   site_.Put("/kr/\xEB\xB6\x80\xEC\x82\xB0/", {200, "<title>\xEB\xB6\x80\xEC\x82\xB0</title><img src='p1.jpg'>", ""});
   const fs::path dir = fixture_.Folder() / "pictures";
-  CliResult result = Run({"download", "--kind", "web", "--user", site_.Http("/kr/"), "--albums", "2,3", "--dir",
+  CliResult result = Run({"download", "--kind", "web", "--user", site_.Http("/kr/"), "--albums", "1,2", "--dir",
                           dir.string()});
   EXPECT_EQ(result.status, 0) << result.err;
   const fs::path host = dir / "127.0.0.1";
   EXPECT_EQ(ReadWholeFile((host / "seoul.html" / "00001.jpg").string()), Site::Picture("/kr/s1.jpg"));
-  EXPECT_EQ(ReadWholeFile((host / GbkToUtf8("相册3") / "00001.jpg").string()),
+  EXPECT_EQ(ReadWholeFile((host / GbkToUtf8("相册2") / "00001.jpg").string()),
             Site::Picture("/kr/\xEB\xB6\x80\xEC\x82\xB0/p1.jpg"));
   EXPECT_FALSE(fs::exists(host / "00001.jpg"));
 }

@@ -18,6 +18,8 @@
 
 #include "export/aria2_farm.h"
 #include "export/aria2_notices.h"
+#include "export/json_rpc_client.h"
+#include "http/http_client.h"
 #include "support/raw_server.h"
 
 namespace moque {
@@ -372,6 +374,24 @@ TEST(Aria2HostileNotices, AnEndlessFloodLetsEachReadReturn) {
   ::close(listener);
   EXPECT_TRUE(returned) << "a read kept reading while the daemon kept sending";
   EXPECT_EQ(reads.get(), 20u);
+}
+
+// A stop (the first Ctrl-C) ends a call to a daemon that never answers, not its time limit.
+TEST(JsonRpcStopTest, AStopEndsACallToASilentDaemon) {
+  test::RawServer silent([](const test::RawRequest&) { return test::RawReply{"", true}; });
+  std::thread stopper([&] {
+    for (int i = 0; i < 6000 && silent.RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    StopPageRequests(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  JsonRpcClient client(silent.Base() + "/jsonrpc");
+  std::string error;
+  EXPECT_FALSE(client.Call("aria2.getVersion", json::array(), &error));
+  stopper.join();
+  StopPageRequests(false);
+  EXPECT_EQ(error, "stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not the minute
 }
 
 }  // namespace

@@ -91,6 +91,30 @@ TEST(WebPage, PicturesOfThePage) {
        {{kDir + "W.webp", "P"}, {kDir + "a2.jpg", "a2.jpg"}}},
       {"data-srcset is a srcset", "<img src='blank.gif' data-srcset='d1.jpg 300w, d2.jpg 900w'>",
        {{kDir + "d2.jpg", "d2.jpg"}}},
+      {"lightboxes: PhotoSwipe's source, lightGallery's download, Fancybox's data-src, over the link",
+       "<a href='m/1.jpg' data-pswp-src='o/1.jpg'><img src='t/1.jpg' alt='One'></a>"
+       "<div class='item' data-src='m/2.jpg' data-download-url='o/2.jpg'><img src='t/2.jpg' alt='Two'></div>"
+       "<li data-src='o/3.jpg'><span><img src='t/3.jpg'></span></li><img src='after.jpg'>"
+       "<a data-fancybox='g' data-src='o/4.jpg' href='javascript:;'><img src='t/4.jpg'></a>"
+       "<a href='#' data-src='#modal'><img src='own.jpg'></a>",
+       {{kDir + "o/1.jpg", "One"}, {kDir + "o/2.jpg", "Two"}, {kDir + "o/3.jpg", "3.jpg"}, {kDir + "after.jpg", "after.jpg"},
+        {kDir + "o/4.jpg", "4.jpg"}, {kDir + "own.jpg", "own.jpg"}}},
+      {"WordPress: data-orig-file, even in a link to its attachment page; sizes lead to the original",
+       "<a href='/2024/w1/'><img data-orig-file='/wp-content/uploads/w1.jpg' src='/wp-content/uploads/w1-300x200.jpg'></a>"
+       "<img src='/wp-content/uploads/w2-300x200.jpg' srcset='/wp-content/uploads/w2-300x200.jpg 300w, "
+       "/wp-content/uploads/w2-768x512.jpg 768w' alt='Two'><img src='/wp-content/uploads/w3.jpg?fit=640%2C427&amp;ssl=1'>",
+       {{"http://site.emu/wp-content/uploads/w1.jpg", "w1.jpg"}, {"http://site.emu/wp-content/uploads/w2.jpg", "Two"},
+        {"http://site.emu/wp-content/uploads/w3.jpg", "w3.jpg"}}},
+      {"a lazy image and its <noscript> twin are one picture",
+       "<img src='data:image/gif;base64,R0l' data-lazy-src='l.jpg' alt='L'><noscript><img src='l.jpg'></noscript>"
+       "<noscript><img src='only.jpg' alt='O'></noscript>",
+       {{kDir + "l.jpg", "L"}, {kDir + "only.jpg", "O"}}},
+      {"JSON blocks of the page: ld+json ImageObjects, application/json lists",
+       "<script type='application/ld+json'>{\"@type\":\"ImageObject\",\"contentUrl\":\"/m/x.jpg\","
+       "\"thumbnailUrl\":\"/m/x_t.jpg\",\"caption\":\"X\"}</script>"
+       "<script type='application/json' id='data'>{\"photos\":[{\"src\":\"y.jpg\"}]}</script>"
+       "<script>var z = {\"src\": \"z.jpg\"};</script><img src='own.jpg'>",
+       {{kDir + "own.jpg", "own.jpg"}, {"http://site.emu/m/x.jpg", "X"}, {kDir + "y.jpg", "y.jpg"}}},
       {"a title GBK cannot hold gives way to the next one",
        "<img src='k.jpg' alt='\xEC\x84\x9C\xEC\x9A\xB8' title='Seoul'><img src='e.jpg' alt='\xF0\x9F\x98\x80'>",
        {{kDir + "k.jpg", "Seoul"}, {kDir + "e.jpg", "e.jpg"}}},
@@ -128,11 +152,37 @@ TEST(WebPage, AlbumsAreSameSitePagesLinkedThroughAPicture) {
       "<a href='page.html#top'><img src='self.jpg'></a>"          // the page itself
       "<a href='HTTP://SITE.EMU/g.html'><img src='tg.jpg'></a>";
   const WebPage page = ReadWebPage(html, kPage, "");
-  EXPECT_EQ(Albums(page), (Pairs{{kDir + "a.html", "Link title"}, {kDir + "b.html", "alt b"},
+  // The link's own words name it before a cover's alt.
+  EXPECT_EQ(Albums(page), (Pairs{{kDir + "a.html", "Link title"}, {kDir + "b.html", "text b"},
                                  {kDir + "c.html", "text c"}, {"http://site.emu/sets/d/", "d"},
                                  {"http://site.emu/g.html", "g.html"}}));
   // Thumbnails are no pictures of the page; the image in a link to the page itself is.
   EXPECT_EQ(Pictures(page), (Pairs{{kDir + "self.jpg", "self.jpg"}}));
+}
+
+TEST(WebPage, AlbumNamesAreTheShortestCleanTextOfTheirLinks) {
+  const std::string html =
+      "<a href='city/index.html'><img src='city/index.png' alt='city album picture'></a>"
+      "<h4><a href='city/index.html'>city</a></h4>"
+      "<a href='sea/'><img src='sea.png' alt='sea cover'><h4>sea</h4><div>6 photos 01 Apr 2024 - 06 Apr 2024</div></a>"
+      "<a href='park/' title='park'><img src='park.png'> Open subgallery park</a>"
+      "<a href='zoo/'><img src='zoo.png' alt='Zoo'><span>12</span></a>";
+  EXPECT_EQ(Albums(ReadWebPage(html, kPage, "")),
+            (Pairs{{kDir + "city/index.html", "city"}, {kDir + "sea/", "sea"}, {kDir + "park/", "park"},
+                   {kDir + "zoo/", "Zoo"}}));
+}
+
+TEST(WebPage, TextLinksBelowThePageMayBeSubGalleries) {
+  const std::string html =
+      "<link rel='next' href='p2.html'><a href='../up.html'>Up</a><a href='/about.html'>About</a>"
+      "<a href='city/' title='city'>Open subgallery city</a><a href='sea/index.html'><h4>sea</h4><p>3 photos</p></a>"
+      "<a href='city/'>again</a><a href='p2.html'>2</a><a href='list.html?sort=date'>by date</a>"
+      "<a href='big.jpg'>a picture</a><a href='http://other.emu/dir/x.html'>elsewhere</a>"
+      "<a href='cover.html'><img src='c.jpg'></a><a href='cover.html'>cover</a>";
+  EXPECT_EQ(Albums(ReadWebPage(html, kPage, "")).size(), 1u);
+  Pairs links;
+  for (const WebAlbumLink& link : ReadWebPage(html, kPage, "").textLinks) links.emplace_back(link.address, link.name);
+  EXPECT_EQ(links, (Pairs{{kDir + "city/", "city"}, {kDir + "sea/index.html", "sea"}}));
 }
 
 TEST(WebPage, NextPageFromRelNextOrTheWordsOfALink) {

@@ -105,5 +105,27 @@ TEST_F(FailureReasonTest, AStopAbandonsAPageRequestInProgress) {
   EXPECT_TRUE(outcome.completed);
 }
 
+// A stop ends the wait the shared speed limit puts on a page's reading within a moment.
+TEST_F(FailureReasonTest, AStopEndsTheRateLimitsWaitOnAPage) {
+  server.SetHandler([](const RawRequest&) { return Answer(std::string(64 * 1024, 'x')); });
+  RequestPacing pacing;
+  pacing.rateBytesPerSecond = 1024;  // the page's share of the line is a minute
+  SetRequestPacing(pacing);
+  std::thread stopper([&] {
+    for (int i = 0; i < 6000 && server.RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    StopPageRequests(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HttpRequestOptions options;
+  FailureReason failure;
+  options.failure = &failure;
+  HttpRequest(server.Base() + "/page", options);
+  stopper.join();
+  SetRequestPacing(RequestPacing{});
+  EXPECT_EQ(failure.kind, Kind::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not the minute
+}
+
 }  // namespace
 }  // namespace moque

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "app/commands.h"
 #include "app/downloads.h"
@@ -59,7 +60,15 @@ TEST_F(WebKind, AlbumListIsThePageThenItsSameSitePages) {
     EXPECT_EQ(run.AlbumRows(), c.albums) << c.path;
     EXPECT_EQ(state.OwnerName.Get(), emulator::kWebHost) << c.path;
     EXPECT_EQ(state.UserFolder.Get(), emulator::kWebHost) << c.path;
-    EXPECT_EQ(run.Targets(emulator::kWebHost), std::vector<std::string>{c.path}) << c.path;  // the page, once
+    // The page first, and each page once: a lone page beside it that a cover or a text
+    // link goes to is read to tell a sub-gallery from a picture page.
+    const std::vector<std::string> targets = run.Targets(emulator::kWebHost);
+    ASSERT_FALSE(targets.empty()) << c.path;
+    EXPECT_EQ(targets.front(), c.path);
+    EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()).size(), targets.size()) << c.path;
+    if (c.path == "/gallery/") {
+      EXPECT_EQ(targets, (std::vector<std::string>{"/gallery/", "/gallery/beach.html", "/gallery/about.html"}));
+    }
   }
   EXPECT_TRUE(run.port.MessageBoxTitles().empty());  // a "/" in the address is no refusal
 }
@@ -129,7 +138,9 @@ TEST_F(WebKind, APageReadForItsAlbumsIsNotAskedForAgainForItsPictures) {
   run.emulator.ClearRequests();
   run.ReadAlbum(0);
   EXPECT_EQ(Photos().size(), 3u);
-  EXPECT_EQ(run.Targets(emulator::kWebHost), std::vector<std::string>{"/gallery/"});
+  // Read afresh: the page again, and the lone page beside it to tell a gallery from a
+  // picture page (the album list had told them apart the first time).
+  EXPECT_EQ(run.Targets(emulator::kWebHost), (std::vector<std::string>{"/gallery/", "/gallery/beach.html"}));
 }
 
 TEST_F(WebKind, AnythingButAnHttpAddressIsRefusedWithoutARequest) {
