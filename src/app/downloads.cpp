@@ -34,6 +34,7 @@ WindowDownloads::WindowDownloads(AppState& state, download::DownloadEngine& engi
 
 WindowDownloads::~WindowDownloads() {
   SetHostWaitNotice(nullptr);
+  HostPaces::Shared().SetFoundNotice(nullptr);
   Engine.RemoveListener(*this);
 }
 
@@ -117,6 +118,10 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   // Once per host and run, the log says that a host asked to wait.
   SetHostWaitNotice([&state](const std::string&, long seconds) {
     LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
+  });
+  // And once per host and run, the pace found for a host that limits its requests.
+  HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
+    LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
   });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);

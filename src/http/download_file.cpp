@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -322,8 +324,27 @@ void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
   };
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // The header lines of the host's limits, in one pass over the answer's lines: most answers
+  // have none, and then nothing more is looked at.
+  std::vector<std::pair<std::string, std::string>> limits;
+  for (curl_header* line = nullptr; (line = curl_easy_nextheader(h, CURLH_HEADER, -1, line)) != nullptr;) {
+    const char first = static_cast<char>(line->name[0] | 0x20);
+    if (first != 'r' && first != 'x') continue;
+    const std::string name = ToLowerText(line->name);
+    if (name == "retry-after" || name.rfind("ratelimit", 0) == 0 || name.rfind("x-ratelimit", 0) == 0)
+      limits.emplace_back(name, TrimSpaces(line->value));
+  }
+  if (!limits.empty() || AsksToWait(status)) {
+    result.rate = ReadRateSignal(status, [&](const char* name) {
+      const std::string wanted = ToLowerText(name);
+      for (const auto& [n, v] : limits)
+        if (n == wanted) return v;
+      return std::string();
+    }, static_cast<long long>(::time(nullptr)));
+    result.rate.refused = AsksToWait(status);
+  }
   if (AsksToWait(status)) {
-    result.retryAfterSeconds = RetryAfterSeconds(value("Retry-After"), static_cast<long long>(::time(nullptr)));
+    result.retryAfterSeconds = result.rate.retryAfterSeconds;
     return;
   }
   if (status != 200 && status != 206) return;
