@@ -78,11 +78,20 @@ bool RunAlbumList(AppState& state, download::DownloadEngine& engine, const std::
     if (unread && setup.skipUnread) continue;
     if (setup.recorder && (!jobs.empty() || !setup.skipUnread)) setup.recorder->BeginAlbum(album.record);
     const int pictures = static_cast<int>(jobs.size());
-    events.AlbumStarting(album, options, pictures);
+    events.AlbumStarting(album, options, pictures, last);
     engine.RunQueue(std::move(jobs), options);
+    WaitForTransfers(engine);
+    // Every picture of the album is in the archive before its end is told.
+    if (setup.recorder) setup.recorder->Flush();
     events.AlbumEnded(album, pictures, failure, last || engine.Stopping());
   }
   return !engine.Stopping();
+}
+
+void WaitForTransfers(download::DownloadEngine& engine) {
+  if (!engine.Stopping()) return;
+  while (!engine.WaitIdle(1000)) {
+  }
 }
 
 bool ReadingFailed(const FailureReason& failure, bool openWeb) {
