@@ -228,6 +228,10 @@ int main(int argc, char** argv) {
   moque::SetHostWaitNotice([](const std::string& host, long seconds) {
     console.Error("moque-cli: host " + host + " asked to wait " + std::to_string(seconds) + " s");
   });
+  moque::HostPaces::Shared().SetFoundNotice([](const std::string& host, double perSecond) {
+    console.Error("moque-cli: host " + host + " limits requests: about " + moque::RequestRateText(perSecond) +
+                  " a second");
+  });
   if (o.command == "archive list" || o.command == "archive forget")
     return moque::cli::FinishOutput(moque::cli::RunArchiveCommand(o, console));
   if (o.command == "download" || o.command == "sync" || (o.command == "send" && o.wait))

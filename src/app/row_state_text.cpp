@@ -7,7 +7,8 @@ const char* const kRowSkippedText = "跳过";
 std::string RowStateText(const RowState& state) {
   switch (state.kind()) {
     case RowState::Kind::NotStarted: return std::string();
-    case RowState::Kind::Waiting: return "…";
+    case RowState::Kind::Waiting:
+      return state.waitSeconds() > 0 ? "等待" + std::to_string(state.waitSeconds()) + "秒" : "…";
     case RowState::Kind::Percent: return std::to_string(state.percent()) + "%";
     case RowState::Kind::Saved: return "√";
     case RowState::Kind::Failed: return "X";

@@ -85,6 +85,9 @@ std::string SleepRequest(const std::string& text, RunChoices& c) {
 std::string LimitRate(const std::string& text, RunChoices& c) {
   return ParseRate(text, &c.limitRate) ? "" : "needs bytes a second, e.g. 500K or 2M";
 }
+std::string RatePerHost(const std::string& text, RunChoices& c) {
+  return ParseRequestRate(text, &c.ratePerHost) ? "" : "needs requests a second above 0 and up to 1000, e.g. 4 or 0.5";
+}
 
 void NoCookies(RunChoices& c) {
   c.cookiesFile.clear();
@@ -165,6 +168,9 @@ std::vector<ChoiceKey> MakeTable() {
        SleepRequest},
       {"limit_rate", "--limit-rate", "RATE", "Download speed of the whole run, e.g. 500K or 2M (bytes a second)",
        kPacingCommands, LimitRate},
+      {"rate_per_host", "--rate-per-host", "N",
+       "Requests a second to one host at most, e.g. 4 or 0.5 (default: as fast as it accepts)", kPacingCommands,
+       RatePerHost},
       {"archive", "--no-archive", nullptr, "Record nothing in the download archive for this run",
        kChoiceDownload | kChoiceSync | kChoiceSend, ArchiveKey, NoArchive},
       {nullptr, "--archive", "FILE", "Use this download archive (as MOQUE_ARCHIVE)",
@@ -259,7 +265,7 @@ std::string CommandLineChoicesProblem(const std::vector<ChoiceText>& commandLine
 }
 
 void ApplyRequestChoices(const RunChoices& choices) {
-  SetRequestPacing({choices.maxWaitSeconds, choices.sleepRequestMs, choices.limitRate});
+  SetRequestPacing({choices.maxWaitSeconds, choices.sleepRequestMs, choices.limitRate, choices.ratePerHost});
   SetProxy(choices.proxy);
   SetBrowserAgent(choices.userAgent);
 }

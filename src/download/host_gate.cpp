@@ -1,18 +1,10 @@
 #include "download/internal/host_gate.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 namespace moque::download {
 
-int64_t HostGate::NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void HostGate::Leave(const std::string& host, bool refused, bool succeeded, int64_t waitMs) {
+void HostGate::Leave(const std::string& host, bool refused, bool succeeded) {
   {
     std::lock_guard lock(mutex_);
     Host& h = hosts_[host];
@@ -20,7 +12,6 @@ void HostGate::Leave(const std::string& host, bool refused, bool succeeded, int6
       // Halved from what it really had at once: a limit it never reached says nothing.
       h.limit = std::max(1, std::min(h.limit, h.active) / 2);
       h.streak = 0;
-      h.heldUntilMs = std::max(h.heldUntilMs, NowMs() + waitMs);
     } else if (succeeded && h.limit < h.cap && ++h.streak >= h.limit) {
       ++h.limit;
       h.streak = 0;

@@ -9,7 +9,8 @@ class RowState {
   enum class Kind : unsigned char { NotStarted, Waiting, Percent, Saved, Failed, Skipped };
 
   constexpr RowState() = default;
-  static constexpr RowState Waiting() { return RowState(Kind::Waiting); }
+  // Waiting to start; with the seconds left when the host's pace holds it back that long.
+  static constexpr RowState Waiting(int seconds = 0) { return RowState(Kind::Waiting, seconds > 0 ? seconds : 0); }
   static constexpr RowState Percent(int percent) { return RowState(Kind::Percent, percent); }
   static constexpr RowState Saved() { return RowState(Kind::Saved); }
   static constexpr RowState Failed() { return RowState(Kind::Failed); }
@@ -17,7 +18,8 @@ class RowState {
   static constexpr RowState Skipped() { return RowState(Kind::Skipped); }
 
   constexpr Kind kind() const { return kind_; }
-  constexpr int percent() const { return percent_; }
+  constexpr int percent() const { return kind_ == Kind::Percent ? percent_ : 0; }
+  constexpr int waitSeconds() const { return kind_ == Kind::Waiting ? percent_ : 0; }
   constexpr bool IsSaved() const { return kind_ == Kind::Saved; }
   // Saved, failed or skipped. A failed row may still be tried again by its worker.
   constexpr bool Finished() const { return kind_ == Kind::Saved || kind_ == Kind::Failed || kind_ == Kind::Skipped; }
@@ -29,7 +31,7 @@ class RowState {
  private:
   constexpr explicit RowState(Kind kind, int percent = 0) : kind_(kind), percent_(percent) {}
   Kind kind_ = Kind::NotStarted;
-  int percent_ = 0;
+  int percent_ = 0;  // the percentage, or the seconds of a wait
 };
 
 }  // namespace moque

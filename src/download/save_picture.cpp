@@ -121,6 +121,8 @@ struct AttemptResult {
   long retryAfterSeconds = -1;  // what it asked for
   bool resumeRefused = false;   // the server would not go on: the next attempt starts from zero
   std::string heldCopy;         // a file of the folder that already holds the picture (UTF-8)
+  bool answered = false;        // an answer came, and the host's pace learns from it
+  RateSignal rate{};            // what it told of its limits
 };
 
 AttemptResult FailedWith(const FailureReason& reason) {
@@ -183,6 +185,8 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   const bool lengthOk = received > 0 ? size == received : received == 0;
   AttemptResult result;
   result.reason = outcome.reason;
+  result.answered = outcome.httpStatus != 0;
+  result.rate = outcome.rate;
   if (AsksToWait(outcome.httpStatus) && outcome.reason.kind == FailureReason::Kind::HttpStatus) {
     result.refusedWith = outcome.httpStatus;
     result.retryAfterSeconds = outcome.retryAfterSeconds;
@@ -277,32 +281,48 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   RefusalWaits waits(options.maxWaitSeconds);
   bool tried = false;
   const std::string host = HostOfAddress(address);
+  HostPaces& paces = HostPaces::Shared();
+  // A picture started after a stop still has its first attempt; a stop that comes while it
+  // waits for the host ends the wait, as it ends the tries after the first.
+  const bool stoppedBefore = stop.load();
+  const auto stopping = [&] { return stop.load() && (tried || !stoppedBefore); };
+  int shownSeconds = 0;
+  const auto paced = [&](int64_t waitUs) {
+    const int seconds = waitUs >= 1000000 ? static_cast<int>((waitUs + 999999) / 1000000) : 0;
+    if (seconds == shownSeconds) return;
+    shownSeconds = seconds;
+    TellRowState(core, picture, RowState::Waiting(seconds));
+  };
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
-    // A stop ends the tries after the first, as it ends a wait for the host.
-    if (!hosts.Enter(host, options.perHost, [&] { return tried && stop.load(); })) {
+    PaceTicket ticket;
+    if (!hosts.Enter(host, options.perHost, &ticket, stopping, paced)) {
       result.reason = {FailureReason::Kind::Stopped, 0, 0};
       TellRowState(core, picture, RowState::Failed());
       break;
     }
+    if (shownSeconds > 0) TellRowState(core, picture, RowState::Waiting());
+    shownSeconds = 0;
     ++attempts;
     tried = true;
     result = Attempt(core, picture, policy, folder, naming, claim, partial);
+    if (result.answered) paces.Learn(host, ticket, result.rate);
     // The file stays open only to be resumed; a finished one is closed before it is told.
     if (result.saved || partial.point.offset == 0) partial.file.reset();
     // A resume the server would not honour is no failed attempt of the picture: the next
     // one asks for all of it, and that one counts.
     if (result.resumeRefused) --attempts;
-    // A refusal is not a failed attempt: the host is left alone for the time it asked (all
-    // of its transfers wait at the gate), then asked again, as long as the cap allows.
-    const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds) : 0;
-    const long long heldMs = waitMs > 0 ? waitMs * GetHttpLimits().waitSecondMs / 1000 : 0;
-    hosts.Leave(host, result.refusedWith != 0, result.saved, heldMs);
+    // A refusal is not a failed attempt: the picture is asked for again at the host's pace
+    // (not before the time the host asked for), as long as the cap allows.
+    const long long secondMs = GetHttpLimits().waitSecondMs;
+    const long long pacedMs = secondMs > 0 ? paces.IntervalUs(host) / secondMs : 1000;
+    const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds, pacedMs) : 0;
+    hosts.Leave(host, result.refusedWith != 0, result.saved);
     if (claim.skipped || !result.heldCopy.empty()) break;
     if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
     else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
-      NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
+      if (result.retryAfterSeconds >= 0) NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
       TellRowState(core, picture, RowState::Waiting());
       continue;
     }

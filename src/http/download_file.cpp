@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -16,6 +19,8 @@
 
 namespace moque {
 namespace {
+
+std::atomic<int64_t> receivedBytes{0};
 
 constexpr size_t kBlockSize = 10240;
 // libcurl reads the socket up to this much at a time, so a small picture arrives in one read.
@@ -295,6 +300,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->total += static_cast<int64_t>(block);
     t->Report();
   }
+  receivedBytes.fetch_add(static_cast<int64_t>(length), std::memory_order_relaxed);
   detail::PaceBytes(length);
   return length;
 }
@@ -322,8 +328,27 @@ void ReadManners(CURL* h, const Transfer& transfer, TransferOutcome& result) {
   };
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // The header lines of the host's limits, in one pass over the answer's lines: most answers
+  // have none, and then nothing more is looked at.
+  std::vector<std::pair<std::string, std::string>> limits;
+  for (curl_header* line = nullptr; (line = curl_easy_nextheader(h, CURLH_HEADER, -1, line)) != nullptr;) {
+    const char first = static_cast<char>(line->name[0] | 0x20);
+    if (first != 'r' && first != 'x') continue;
+    const std::string name = ToLowerText(line->name);
+    if (name == "retry-after" || name.rfind("ratelimit", 0) == 0 || name.rfind("x-ratelimit", 0) == 0)
+      limits.emplace_back(name, TrimSpaces(line->value));
+  }
+  if (!limits.empty() || AsksToWait(status)) {
+    result.rate = ReadRateSignal(status, [&](const char* name) {
+      const std::string wanted = ToLowerText(name);
+      for (const auto& [n, v] : limits)
+        if (n == wanted) return v;
+      return std::string();
+    }, static_cast<long long>(::time(nullptr)));
+    result.rate.refused = AsksToWait(status);
+  }
   if (AsksToWait(status)) {
-    result.retryAfterSeconds = RetryAfterSeconds(value("Retry-After"), static_cast<long long>(::time(nullptr)));
+    result.retryAfterSeconds = result.rate.retryAfterSeconds;
     return;
   }
   if (status != 200 && status != 206) return;
@@ -479,6 +504,8 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
   }
   return Download(address, "", fd, userValue, progress, referer, outcome, resume, digest);
 }
+
+int64_t ReceivedPictureBytes() { return receivedBytes.load(std::memory_order_relaxed); }
 
 }  // namespace moque
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/failure_reason.h"
+#include "http/host_pace.h"
 
 namespace moque {
 
@@ -61,6 +62,7 @@ struct TransferOutcome {
   std::string sha256;        // of the whole picture's bytes, lower-case hex, when completed
   FailureReason reason;      // why the transfer did not complete (None when it did)
   long retryAfterSeconds = -1;  // what a Retry-After line asked for, -1 when none was readable
+  RateSignal rate;              // what the answer tells of its host's limits
   // The answer said Accept-Ranges: bytes for a body sent as is: a break can be resumed, with
   // the validator (its ETag, else its Last-Modified) telling the server which version to go on.
   // Only a body whose whole length and version the answer told is resumable.
@@ -100,6 +102,10 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
 std::string AddressAfterRedirects(const std::string& address, const std::string& referer,
                                   FailureReason* failure = nullptr);
 
+// The bytes of picture bodies this process has received so far, all transfers together
+// (resumed ones count what they receive): the program's own download speed is its rise.
+int64_t ReceivedPictureBytes();
+
 // Closes the connections kept open for the next request (those of requests in progress stay).
 // A server that waits for its idle connections before it stops then need not wait for ours.
 void CloseIdleConnections();
@@ -134,20 +140,25 @@ struct HttpLimits {
 void SetHttpLimits(const HttpLimits& limits);
 HttpLimits GetHttpLimits();
 
-// Manners towards hosts, process-wide. A host that answers 429 or 503 is waited out: for
-// the time its Retry-After asks (seconds or an HTTP date), else a backoff that starts at
-// 1 s and doubles, with jitter. Such waits are not failed attempts; one request's (or one
-// picture's) waits add up to maxWaitSeconds at most, after which it fails as still refused.
+// Manners towards hosts, process-wide. Requests to each host keep its pace (HostPaces in
+// http/host_pace.h): a host that refuses (429, 503) is asked less often, and for the time its
+// Retry-After asks (seconds or an HTTP date) not at all. Such waits are not failed attempts;
+// one request's (or one picture's) waits add up to maxWaitSeconds at most, after which it fails
+// as still refused.
 struct RequestPacing {
   int maxWaitSeconds = 600;
   long requestPauseMs = 0;           // between one page request and the next
   long long rateBytesPerSecond = 0;  // every body of the process together; 0 = no limit
+  double requestsPerHost = 0;        // requests a second to any one host at most; 0 = as it accepts
 };
 void SetRequestPacing(const RequestPacing& pacing);
 RequestPacing GetRequestPacing();
 // A rate as written by users: a number of bytes a second, with K, M or G (1024-based), e.g.
 // "500K", "2M", "1.5M". False for anything else, and for zero.
 bool ParseRate(const std::string& text, long long* bytesPerSecond);
+// Requests a second as written by users: a number above 0 and at most 1000, e.g. "4" or
+// "0.5" (one every two seconds). False for anything else.
+bool ParseRequestRate(const std::string& text, double* perSecond);
 
 // 429 and 503 are the answers of a host that asks to be left alone for a while.
 inline bool AsksToWait(long status) { return status == 429 || status == 503; }
@@ -159,9 +170,10 @@ long RetryAfterSeconds(const std::string& value, long long now);
 class RefusalWaits {
  public:
   explicit RefusalWaits(int maxWaitSeconds) : maxMs_(static_cast<long long>(maxWaitSeconds) * 1000) {}
-  // The next wait in milliseconds of the host's time: what it asked for, else the backoff;
-  // cut to what the cap leaves. -1 once the cap is spent.
-  long long Next(long askedSeconds);
+  // The next wait in milliseconds of the host's time: what it asked for (a second at least),
+  // else the host's pace after the refusal (pacedMs); cut to what the cap leaves. -1 once the
+  // cap is spent.
+  long long Next(long askedSeconds, long long pacedMs = 1000);
   // The total waited so far, in whole seconds.
   long long WaitedSeconds() const { return waitedMs_ / 1000; }
   // The reason once the cap is spent: "HTTP 429 Too Many Requests: still refused after 600 s".
@@ -170,7 +182,6 @@ class RefusalWaits {
  private:
   long long maxMs_;
   long long waitedMs_ = 0;
-  long long backoffMs_ = 1000;
 };
 
 // Tells the notice (a log line) that a host asked to wait, once per host until the notice

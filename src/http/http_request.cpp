@@ -192,17 +192,29 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   return std::move(body.text);
 }
 
-// The value of the last answer's Retry-After line, "" when none.
-std::string RetryAfterLine(const std::string& headers) {
-  size_t at = 0;
+// The value of a header line of the last answer (after redirects), "" when it has none.
+std::string LastAnswerHeader(const std::string& headers, const char* name) {
+  size_t block = 0;
+  for (size_t at = headers.find("HTTP/"); at != std::string::npos; at = headers.find("\nHTTP/", at + 1))
+    block = at;
+  const std::string wanted = ToLowerText(name) + ":";
+  size_t at = block;
   while ((at = headers.find('\n', at)) != std::string::npos) {
     ++at;
-    if (ToLowerText(headers.substr(at, 12)) == "retry-after:") {
+    if (ToLowerText(headers.substr(at, wanted.size())) == wanted) {
       const size_t end = headers.find_first_of("\r\n", at);
-      return TrimSpaces(headers.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12));
+      return TrimSpaces(headers.substr(at + wanted.size(), end == std::string::npos ? std::string::npos : end - at - wanted.size()));
     }
   }
   return "";
+}
+
+// Waits for the host's pace to let a request start; false when a stop ended the wait.
+bool WaitForPace(const std::string& host, PaceTicket* ticket) {
+  int64_t waitUs = 0;
+  while (!HostPaces::Shared().TryStart(host, ticket, &waitUs))
+    if (!detail::WaitUnlessStopped((waitUs + 999) / 1000, [] { return PageRequestsStopped(); })) return false;
+  return true;
 }
 
 // One exchange, repeated while the host answers 429 or 503 and the waits allowed last.
@@ -218,26 +230,35 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
   own.status = &status;
   own.failure = &failure;
   RefusalWaits waits(GetRequestPacing().maxWaitSeconds);
+  const std::string host = HostOfAddress(address);
+  HostPaces& paces = HostPaces::Shared();
   for (;;) {
     detail::PauseBeforePageRequest(false);
+    PaceTicket ticket;
+    if (!WaitForPace(host, &ticket)) {
+      NoteFailure(options, {FailureReason::Kind::Stopped, 0, 0});
+      return "";
+    }
     std::string body = ExchangeOnce(address, own);
     detail::PauseBeforePageRequest(true);
     if (options.responseHeaders) *options.responseHeaders = headers;
     if (options.status) *options.status = status;
     if (options.failure) *options.failure = failure;
+    // Only the answers of a host are read for its limits; a failed connection tells nothing.
+    const RateSignal signal =
+        status == 0 ? RateSignal{}
+                    : ReadRateSignal(status, [&](const char* name) { return LastAnswerHeader(headers, name); },
+                                     static_cast<long long>(::time(nullptr)));
+    if (status != 0) paces.Learn(host, ticket, signal);
     if (!AsksToWait(status) || failure.kind != FailureReason::Kind::HttpStatus) return body;
-    const long asked = RetryAfterSeconds(RetryAfterLine(headers), static_cast<long long>(::time(nullptr)));
-    const long long ms = waits.Next(asked);
+    const long long secondMs = GetHttpLimits().waitSecondMs;
+    const long long pacedMs = secondMs > 0 ? paces.IntervalUs(host) / secondMs : 1000;
+    const long long ms = waits.Next(signal.retryAfterSeconds, pacedMs);
     if (ms < 0) {
       NoteFailure(options, waits.GiveUp(status));
       return body;
     }
-    NoteHostWait(HostOfAddress(address), static_cast<long>((ms + 999) / 1000));
-    const long long scaled = ms * GetHttpLimits().waitSecondMs / 1000;
-    if (!detail::WaitUnlessStopped(scaled, [] { return PageRequestsStopped(); })) {
-      NoteFailure(options, {FailureReason::Kind::Stopped, 0, 0});
-      return body;
-    }
+    if (signal.retryAfterSeconds >= 0) NoteHostWait(host, static_cast<long>((ms + 999) / 1000));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "http/host_pace.h"
 #include "http/http_client.h"
 
 namespace moque {
@@ -93,8 +94,11 @@ std::string BrowserAgent() {
 }
 
 void SetHttpLimits(const HttpLimits& limits) {
-  std::lock_guard<std::mutex> guard(SettingsLock());
-  LimitsValue() = limits;
+  {
+    std::lock_guard<std::mutex> guard(SettingsLock());
+    LimitsValue() = limits;
+  }
+  HostPaces::Shared().SetHostSecondUs(static_cast<int64_t>(limits.waitSecondMs) * 1000);
 }
 
 HttpLimits GetHttpLimits() {

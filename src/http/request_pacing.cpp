@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <set>
 #include <thread>
 
 #include "http/curl_support.h"
+#include "http/host_pace.h"
 #include "http/http_client.h"
 #include "text/text_ops.h"
 
@@ -52,6 +52,7 @@ void SetRequestPacing(const RequestPacing& pacing) {
   std::lock_guard lock(PacingLock());
   PacingValue() = pacing;
   rateLimit.store(pacing.rateBytesPerSecond > 0 ? pacing.rateBytesPerSecond : 0);
+  HostPaces::Shared().SetRequestsPerSecond(pacing.requestsPerHost);
 }
 
 RequestPacing GetRequestPacing() {
@@ -81,6 +82,17 @@ bool ParseRate(const std::string& text, long long* bytesPerSecond) {
   return true;
 }
 
+bool ParseRequestRate(const std::string& text, double* perSecond) {
+  const std::string t = TrimSpaces(text);
+  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789.") != std::string::npos || t.front() == '.' ||
+      t.back() == '.' || std::count(t.begin(), t.end(), '.') > 1)
+    return false;
+  const double value = std::strtod(t.c_str(), nullptr);
+  if (!(value > 0) || value > 1000) return false;
+  *perSecond = value;
+  return true;
+}
+
 long RetryAfterSeconds(const std::string& value, long long now) {
   const std::string t = TrimSpaces(value);
   if (t.empty()) return -1;
@@ -94,20 +106,13 @@ long RetryAfterSeconds(const std::string& value, long long now) {
   return seconds <= 0 ? 0 : static_cast<long>(std::min<long long>(seconds, 86400));
 }
 
-long long RefusalWaits::Next(long askedSeconds) {
+long long RefusalWaits::Next(long askedSeconds, long long pacedMs) {
   if (waitedMs_ >= maxMs_) return -1;
-  long long ms = 0;
-  if (askedSeconds >= 0) {
-    ms = static_cast<long long>(askedSeconds) * 1000;
-  } else {
-    // A quarter either way, so that tasks refused together do not all come back together.
-    thread_local std::minstd_rand random(static_cast<unsigned>(MonotonicUs()));
-    ms = backoffMs_ * 3 / 4 + static_cast<long long>(random() % static_cast<unsigned>(backoffMs_ / 2 + 1));
-    backoffMs_ = std::min<long long>(backoffMs_ * 2, 3600 * 1000);
-  }
   // A host that asks for no wait at all still gets a second: asking again at once would
-  // only be refused again, and the cap could never be reached.
-  ms = std::max<long long>(ms, 1000);
+  // only be refused again, and the cap could never be reached. Without its word the host's
+  // pace spaces the requests, which all tasks keep together.
+  long long ms = askedSeconds >= 0 ? std::max<long long>(static_cast<long long>(askedSeconds) * 1000, 1000)
+                                   : std::max<long long>(pacedMs, 1);
   ms = std::min(ms, maxMs_ - waitedMs_);
   waitedMs_ += ms;
   return ms;

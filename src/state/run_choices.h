@@ -40,6 +40,7 @@ struct RunChoices {
   int maxWaitSeconds = 600;  // one picture's or page's waits for refusing hosts, in all
   long sleepRequestMs = 0;   // between page requests
   long long limitRate = 0;   // bytes a second of the whole run, 0: no limit
+  double ratePerHost = 0;    // requests a second to any one host at most, 0: as it accepts
 
   // The network. Texts are UTF-8.
   std::string cookiesFile;         // a Netscape cookies.txt

@@ -13,6 +13,7 @@ TEST(RowStateTest, EachStateHasOneTextAndItsOwnAnswers) {
   } cases[] = {
       {RowState(), "", false, true, false},
       {RowState::Waiting(), "…", false, false, false},
+      {RowState::Waiting(12), "等待12秒", false, false, false},
       {RowState::Percent(3), "3%", false, false, false},
       {RowState::Percent(100), "100%", false, false, false},
       {RowState::Saved(), "√", true, true, true},

@@ -59,15 +59,22 @@ class WaitStates : public download::EngineListener {
   void OnRowState(const PictureJob&, RowState state) override {
     std::lock_guard lock(mutex);
     if (state.kind() == RowState::Kind::Waiting) ++waiting;
+    longestWait = std::max(longestWait, state.waitSeconds());
     changed.notify_all();
   }
   bool WaitForWaiting(int count) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(60), [&] { return waiting >= count; });
   }
+  // A row shows a wait of at least this many seconds.
+  bool WaitForWaitOf(int seconds) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return longestWait >= seconds; });
+  }
   std::mutex mutex;
   std::condition_variable changed;
   int waiting = 0;
+  int longestWait = 0;
 };
 
 class HostMannersTest : public ::testing::Test {
@@ -77,6 +84,7 @@ class HostMannersTest : public ::testing::Test {
     HttpLimits limits = saved_;
     limits.waitSecondMs = 5;
     SetHttpLimits(limits);
+    HostPaces::Shared().Forget();
     options.saveFolder = temp.Path().string();
     options.userFolder = "owner";
     engine.AddListener(states);
@@ -86,10 +94,16 @@ class HostMannersTest : public ::testing::Test {
     engine.WaitIdle(30000);
     engine.RemoveListener(states);
     SetHttpLimits(saved_);
+    HostPaces::Shared().Forget();
     SetHostWaitNotice(nullptr);
     CloseIdleConnections();
   }
   PictureJob Job(const std::string& path, int row = 0) { return {row, "Trip", "t", server.Base() + path, ""}; }
+  void SetSecondMs(long ms) {
+    HttpLimits limits = GetHttpLimits();
+    limits.waitSecondMs = ms;
+    SetHttpLimits(limits);
+  }
   std::vector<RawRequest> RequestsFor(const std::string& path) {
     std::vector<RawRequest> found;
     for (const RawRequest& r : server.Requests())
@@ -141,15 +155,12 @@ TEST(RetryAfter, SecondsAndDatesAreRead) {
   }
 }
 
-TEST(RetryAfter, WaitsBackOffWithJitterAndStopAtTheCap) {
+TEST(RetryAfter, WaitsFollowTheHostAndStopAtTheCap) {
   RefusalWaits waits(10);
-  const long long first = waits.Next(-1), second = waits.Next(-1);
-  EXPECT_GE(first, 750);
-  EXPECT_LE(first, 1250);
-  EXPECT_GE(second, 1500);
-  EXPECT_LE(second, 2500);
-  EXPECT_EQ(waits.Next(0), 1000);  // asked for none: a second all the same
-  const long long rest = 10000 - first - second - 1000;
+  EXPECT_EQ(waits.Next(-1, 300), 300);   // nothing asked: the host's pace
+  EXPECT_EQ(waits.Next(2, 300), 2000);   // asked: what it asks
+  EXPECT_EQ(waits.Next(0, 300), 1000);   // asked for none: a second all the same
+  const long long rest = 10000 - 300 - 2000 - 1000;
   EXPECT_EQ(waits.Next(3600), rest);  // cut to what the cap leaves
   EXPECT_EQ(waits.Next(1), -1);
   EXPECT_EQ(waits.GiveUp(429).Text(), "HTTP 429 Too Many Requests: still refused after 10 s");
@@ -206,6 +217,8 @@ TEST_F(HostMannersTest, RefusalsAreWaitedOutWithoutUsingAttempts) {
     notices.push_back(host + " " + std::to_string(seconds));
   });
   for (const Case& c : cases) {
+    // Each case as a host of its own: the refusals of the one before would slow it.
+    HostPaces::Shared().Forget();
     const PictureOutcome outcome = engine.SavePicture(Job(c.name), options);
     EXPECT_EQ(outcome.status, Status::Saved) << c.name << ": " << outcome.reason.Text();
     EXPECT_EQ(RequestsFor(c.name).size(), 5u) << c.name;
@@ -288,6 +301,155 @@ TEST_F(HostMannersTest, ConnectionsToAHostFollowWhatItAccepts) {
   EXPECT_EQ(AlbumFiles().size(), 24u);
   EXPECT_LE(most.load(), 3);
   EXPECT_EQ(refused.load(), 0);
+}
+
+// A host that accepts one request every `spacing` and refuses the rest at once, as nginx's
+// limit_req does, telling its limits in the header lines the case says.
+class SpacingLimiter {
+ public:
+  enum class Tells { Nothing, RetryAfter, XRateLimit, RateLimit };
+  SpacingLimiter(std::chrono::milliseconds spacing, Tells tells) : spacing_(spacing), tells_(tells) {}
+  RawReply Answer(const std::string& picture) {
+    bool accepted = true;
+    {
+      std::lock_guard lock(mutex_);
+      const auto now = std::chrono::steady_clock::now();
+      accepted = !limiting || !any_ || now - last_ >= spacing_;
+      if (accepted) {
+        last_ = now;
+        any_ = true;
+      }
+    }
+    std::string lines;
+    switch (tells_) {
+      case Tells::Nothing: break;
+      case Tells::RetryAfter: lines = accepted ? "" : "Retry-After: 1\r\n"; break;
+      case Tells::XRateLimit: lines = "X-RateLimit-Limit: 1\r\nX-RateLimit-Remaining: 0\r\nX-RateLimit-Reset: 1\r\n"; break;
+      case Tells::RateLimit: lines = "RateLimit-Policy: 1;w=1\r\nRateLimit: limit=1, remaining=0, reset=1\r\n"; break;
+    }
+    if (!accepted) {
+      ++refused;
+      return moque::test::Answer("<html>busy</html>", "Content-Type: text/html\r\n" + lines, "429 Too Many Requests");
+    }
+    ++served;
+    return moque::test::Answer(picture, "Content-Type: image/jpeg\r\n" + lines);
+  }
+  std::atomic<int> refused{0}, served{0};
+  std::atomic<bool> limiting{true};
+
+ private:
+  std::mutex mutex_;
+  std::chrono::milliseconds spacing_;
+  Tells tells_;
+  std::chrono::steady_clock::time_point last_;
+  bool any_ = false;
+};
+
+// One second of the host's time lasts 20 ms here and the host accepts one request a second:
+// every picture is saved, with few refusals (at most those of the first requests, sent before
+// any answer told a limit, when the host tells it).
+TEST_F(HostMannersTest, HostsThatLimitTheSpacingOfRequestsAreAskedAtTheirPace) {
+  SetSecondMs(20);
+  using Tells = SpacingLimiter::Tells;
+  struct Case {
+    const char* name;
+    Tells tells;
+    int mostRefused;
+  } cases[] = {
+      {"no header", Tells::Nothing, 12},
+      {"Retry-After", Tells::RetryAfter, 12},
+      {"X-RateLimit", Tells::XRateLimit, 8},
+      {"RateLimit", Tells::RateLimit, 8},
+  };
+  const std::string picture = Picture("s", 2000);
+  for (const Case& c : cases) {
+    HostPaces::Shared().Forget();
+    SpacingLimiter limiter(std::chrono::milliseconds(20), c.tells);
+    server.SetHandler([&](const RawRequest&) { return limiter.Answer(picture); });
+    std::vector<PictureJob> jobs;
+    for (int i = 0; i < 24; ++i) jobs.push_back(Job("/s/" + std::to_string(i) + ".jpg", i));
+    std::filesystem::remove_all(temp.Path() / "owner");
+    EXPECT_TRUE(engine.RunQueue(jobs, options)) << c.name;
+    EXPECT_EQ(AlbumFiles().size(), 24u) << c.name;
+    EXPECT_EQ(limiter.served.load(), 24) << c.name;
+    EXPECT_LE(limiter.refused.load(), c.mostRefused) << c.name;
+  }
+}
+
+// The pace is the host's own: a host beside it that never refuses is never slowed.
+TEST_F(HostMannersTest, TwoHostsArePacedApart) {
+  SetSecondMs(20);
+  RawServer other;
+  const std::string picture = Picture("t", 2000);
+  SpacingLimiter limiter(std::chrono::milliseconds(50), SpacingLimiter::Tells::Nothing);
+  server.SetHandler([&](const RawRequest&) { return limiter.Answer(picture); });
+  other.SetHandler([&](const RawRequest&) { return Answer(picture, "Content-Type: image/jpeg\r\n"); });
+  std::vector<PictureJob> jobs;
+  for (int i = 0; i < 10; ++i) {
+    jobs.push_back(Job("/a/" + std::to_string(i) + ".jpg", 2 * i));
+    jobs.push_back({2 * i + 1, "Trip", "t", other.Base() + "/b/" + std::to_string(i) + ".jpg", ""});
+  }
+  EXPECT_TRUE(engine.RunQueue(jobs, options));
+  EXPECT_EQ(AlbumFiles().size(), 20u);
+  EXPECT_GT(limiter.refused.load(), 0);
+  EXPECT_GT(HostPaces::Shared().IntervalUs(HostOfAddress(server.Base())), 0);
+  EXPECT_EQ(HostPaces::Shared().IntervalUs(HostOfAddress(other.Base())), 0);
+  EXPECT_EQ(other.RequestCount(), 10);
+}
+
+// A host that stops refusing is asked at full speed again once its refusals are old (a
+// minute of its time, 300 ms here), and its pace is gone.
+TEST_F(HostMannersTest, APaceRecoversWhenTheHostStopsRefusing) {
+  const std::string picture = Picture("r", 2000);
+  SpacingLimiter limiter(std::chrono::milliseconds(20), SpacingLimiter::Tells::Nothing);
+  server.SetHandler([&](const RawRequest&) { return limiter.Answer(picture); });
+  const std::string host = HostOfAddress(server.Base());
+  std::vector<PictureJob> jobs;
+  for (int i = 0; i < 20; ++i) jobs.push_back(Job("/r/" + std::to_string(i) + ".jpg", i));
+  EXPECT_TRUE(engine.RunQueue(jobs, options));
+  ASSERT_GT(limiter.refused.load(), 0);
+  ASSERT_GT(HostPaces::Shared().IntervalUs(host), 0);
+
+  limiter.limiting = false;
+  const int refusedBefore = limiter.refused.load();
+  jobs.clear();
+  for (int i = 0; i < 60; ++i) jobs.push_back(Job("/q/" + std::to_string(i) + ".jpg", i));
+  EXPECT_TRUE(engine.RunQueue(jobs, options));
+  EXPECT_EQ(limiter.refused.load(), refusedBefore);
+  EXPECT_EQ(HostPaces::Shared().IntervalUs(host), 0);
+}
+
+// A host whose policy allows one request in ten minutes: the second picture waits, its row
+// says how long, and a stop ends the wait at once.
+TEST_F(HostMannersTest, AStopEndsAPacedWaitAtOnce) {
+  SetSecondMs(1000);
+  const std::string picture = Picture("w", 2000);
+  server.SetHandler([&](const RawRequest&) {
+    return Answer(picture, "Content-Type: image/jpeg\r\nRateLimit-Policy: 1;w=600\r\n");
+  });
+  struct Outcomes : download::EngineListener {
+    std::mutex mutex;
+    std::vector<PictureOutcome> all;
+    void OnPictureEnded(const PictureOutcome& outcome) override {
+      std::lock_guard lock(mutex);
+      all.push_back(outcome);
+    }
+  } ended;
+  engine.AddListener(ended);
+  std::thread stopper([&] {
+    EXPECT_TRUE(states.WaitForWaitOf(500));
+    engine.Stop();
+  });
+  options.taskCount = 1;
+  EXPECT_FALSE(engine.RunQueue({Job("/w/1.jpg", 0), Job("/w/2.jpg", 1)}, options));
+  stopper.join();
+  EXPECT_TRUE(engine.WaitIdle(30000));
+  engine.RemoveListener(ended);
+  EXPECT_EQ(server.RequestCount(), 1);
+  ASSERT_EQ(ended.all.size(), 2u);
+  EXPECT_EQ(ended.all[0].status, Status::Saved);
+  EXPECT_EQ(ended.all[1].status, Status::Failed);
+  EXPECT_EQ(ended.all[1].reason.kind, FailureReason::Kind::Stopped);
 }
 
 // A transfer cut at half: resumed when ranges were offered, else fetched again; the file

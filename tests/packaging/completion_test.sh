@@ -38,7 +38,7 @@ expect albums photos download export send sync archive recipe -- ""
 expect download -- do
 expect --help --version -- -
 expect --help --kind --user --albums --dir --tasks --name-mode --on-duplicate --prefix --suffix \
-  --max-wait --per-host --sleep-request --limit-rate --new-only --no-archive --archive --services --json --demo \
+  --max-wait --per-host --sleep-request --limit-rate --rate-per-host --new-only --no-archive --archive --services --json --demo \
   --cookies --cookies-from-browser --proxy -- download --
 expect --stop-after-known -- sync --st
 expect list forget -- archive ""
