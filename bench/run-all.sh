@@ -182,6 +182,19 @@ if "BM_WebPageWalk/25" in web and "BM_WebPageWalk/100" in web:
         "≤ 1.1×", growth <= 1.1)
 else:
     missing("Page reader, time per page at 100 pages against 25", "≤ 1.1×", "web_page_bench.json")
+# A gallery with one page per picture, read as an album: time per page from 100 to 500
+# picture pages, and every page asked for once.
+g100, g500 = web.get("BM_PicturePageGallery/100/real_time"), web.get("BM_PicturePageGallery/500/real_time")
+if g100 and g500:
+    growth = (g500["real_time"] / g500["pages"]) / (g100["real_time"] / g100["pages"])
+    row("Gallery of 500 picture pages: time per page against 100",
+        f"{growth:.2f}× ({g500['real_time']:.0f} ms for {int(g500['pages'])} pages, {g100['real_time']:.0f} ms for "
+        f"{int(g100['pages'])})", "≤ 1.2×", growth <= 1.2)
+    once = all(g["requests"] == g["pages"] and g["pictures"] == g["pages"] - 1 for g in (g100, g500))
+    row("Gallery of 500 picture pages: requests", f"{int(g500['requests'])} for {int(g500['pages'])} pages, "
+        f"{int(g500['pictures'])} pictures", "each page once, every picture", once)
+else:
+    missing("Gallery of 500 picture pages: time per page against 100", "≤ 1.2×", "web_page_bench.json")
 
 # The download archive: one lookup among 100,000 (CPU time a lookup: the machine's other
 # work does not count against it), recording's share of a download, and a sync's requests.

@@ -1,15 +1,24 @@
 // The page reader on gallery pages as sites write them (about 100 KB: styles, scripts, a
 // navigation bar, a grid of thumbnails linking to full-size files, a pager): MB/s of page
 // text for one page, and a walk over 25 and 100 such pages, whose time per page must not grow.
+// Then a gallery with one page per picture, served on loopback and read as the page kind reads
+// an album: its 100 or 500 picture pages fetched side by side, each once.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <netinet/tcp.h>
 #include <libxml/HTMLparser.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "html/web_walk.h"
+#include "sources/source_web.h"
+#include "state/page_fetcher.h"
+#include "state/service_config.h"
 
 namespace moque {
 namespace {
@@ -108,6 +117,86 @@ void BM_WebPageWalk(benchmark::State& bench) {
   bench.counters["pages"] = pageCount;
 }
 BENCHMARK(BM_WebPageWalk)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// An album page of thumbnails, each linking a picture page (a web size, the original, the next
+// picture's thumbnail, breadcrumbs), as gallery generators write them.
+std::string PicturePage(int i, int count) {
+  const std::string p = "P" + std::to_string(i), next = "P" + std::to_string(i % count + 1);
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Trip - " + p +
+                     ".jpg</title><link rel=\"stylesheet\" href=\"../shared/default.css\"></head><body>"
+                     "<div id=\"breadcrumbs\"><a href=\"../index.html\">Trips</a> <a href=\"index.html\">trip</a> " +
+                     p + ".jpg</div><div id=\"image\"><img src=\"" + p + "_small.jpg\" width=\"800\" height=\"533\" alt=\"Image " +
+                     p + "\"><div class=\"original_link\"><a href=\"" + p + ".jpg\">Original picture</a></div>"
+                     "<ul class=\"tech\"><li>" + p + ".jpg</li><li>Exposure 1/250</li><li>2024-04-01 10:00</li></ul></div>"
+                     "<div class=\"prevnext\"><a href=\"" + next + ".html\"><img src=\"" + next +
+                     "_thumb.jpg\" width=\"150\" height=\"100\"></a><a href=\"" + next + ".html\">next</a></div>";
+  page += "<p>" + std::string(1500, 'x') + "</p></body></html>";
+  return page;
+}
+
+std::string AlbumPage(int count) {
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>trip</title></head><body><div id=\"medias\">";
+  for (int i = 1; i <= count; ++i) {
+    const std::string p = "P" + std::to_string(i);
+    page += "<div class=\"media\"><a href=\"" + p + ".html\"><img src=\"" + p +
+            "_thumb.jpg\" width=\"150\" height=\"100\" alt=\"" + p + " thumb\"></a></div>";
+  }
+  return page + "</div></body></html>";
+}
+
+class CountingSink : public ReadSink {
+ public:
+  void AddAlbum(const std::string&, const std::string&, const std::string&) override {}
+  void AddPhoto(const std::string&, const std::string&, const std::string&) override { ++photos; }
+  void SetOwnerName(const std::string&) override {}
+  void Progress(int) override {}
+  int photos = 0;
+};
+
+void BM_PicturePageGallery(benchmark::State& bench) {
+  const int count = static_cast<int>(bench.range(0));
+  std::map<std::string, std::string> pages;
+  pages["/trip/index.html"] = AlbumPage(count);
+  for (int i = 1; i <= count; ++i) pages["/trip/P" + std::to_string(i) + ".html"] = PicturePage(i, count);
+  std::atomic<long> requests{0};
+  httplib::Server server;
+  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    ++requests;
+    auto it = pages.find(request.path);
+    if (it == pages.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(it->second, "text/html; charset=utf-8");
+  });
+  // As web servers answer: without Nagle's delay between the headers and the body.
+  server.set_socket_options([](socket_t socket) {
+    httplib::default_socket_options(socket);
+    const int yes = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string album = "http://127.0.0.1:" + std::to_string(port) + "/trip/index.html";
+  const std::unique_ptr<PageFetcher> fetcher = NewNetworkFetcher();
+  const ServiceConfig services;
+  const ReadContext context{*fetcher, services, album, [](const std::string&) {}, {}};
+  int photos = 0;
+  long perRead = 0;
+  for (auto _ : bench) {
+    const long before = requests.load();
+    CountingSink sink;
+    ReadPhotoListWeb(context, "", album, "trip", sink);
+    photos = sink.photos;
+    perRead = requests.load() - before;
+  }
+  server.stop();
+  serving.join();
+  bench.counters["pages"] = count + 1;
+  bench.counters["requests"] = static_cast<double>(perRead);
+  bench.counters["pictures"] = photos;
+}
+BENCHMARK(BM_PicturePageGallery)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace moque

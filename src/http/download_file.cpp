@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -18,6 +19,8 @@
 
 namespace moque {
 namespace {
+
+std::atomic<int64_t> receivedBytes{0};
 
 constexpr size_t kBlockSize = 10240;
 // libcurl reads the socket up to this much at a time, so a small picture arrives in one read.
@@ -297,6 +300,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->total += static_cast<int64_t>(block);
     t->Report();
   }
+  receivedBytes.fetch_add(static_cast<int64_t>(length), std::memory_order_relaxed);
   detail::PaceBytes(length);
   return length;
 }
@@ -500,5 +504,7 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
   }
   return Download(address, "", fd, userValue, progress, referer, outcome, resume, digest);
 }
+
+int64_t ReceivedPictureBytes() { return receivedBytes.load(std::memory_order_relaxed); }
 
 }  // namespace moque

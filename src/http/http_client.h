@@ -95,6 +95,10 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr,
                        const ResumePoint* resume = nullptr, bool digest = false);
 
+// The bytes of picture bodies this process has received so far, all transfers together
+// (resumed ones count what they receive): the program's own download speed is its rise.
+int64_t ReceivedPictureBytes();
+
 // Closes the connections kept open for the next request (those of requests in progress stay).
 // A server that waits for its idle connections before it stops then need not wait for ours.
 void CloseIdleConnections();

@@ -26,7 +26,9 @@ write("text_ops_bench", [("BM_MemmemEntries", 1.0, 5.0e9, {}), ("BM_MemmemPager"
 write("readers_bench", [("BM_BaiduPhotoList/100", 50.0, 2.0e8, dict(page_MB=10.0, pictures=10000)),
                         ("BM_BaiduPhotoList/200", 100.0, 2.0e8, dict(page_MB=20.0, pictures=20000))])
 write("web_page_bench", [("BM_WebPageRead", 300.0, 3.2e8, {}), ("BM_ParserAlone", 200.0, 5.0e8, {}),
-                        ("BM_WebPageWalk/25", 8.0, 3.2e8, {}), ("BM_WebPageWalk/100", 33.0, 3.1e8, {})])
+                        ("BM_WebPageWalk/25", 8.0, 3.2e8, {}), ("BM_WebPageWalk/100", 33.0, 3.1e8, {}),
+                        ("BM_PicturePageGallery/100/real_time", 10.0, 0, dict(pages=101, requests=101, pictures=100)),
+                        ("BM_PicturePageGallery/500/real_time", 48.0, 0, dict(pages=501, requests=501, pictures=500))])
 write("archive_bench", [("BM_ArchiveLookup", 3.0e6, 0, dict(lookup=3.0e-6)),
                         ("BM_DownloadRecording/recording:0/iterations:1/real_time", 2000.0, 0, dict(pictures=1000)),
                         ("BM_DownloadRecording/recording:1/iterations:1/real_time", 2050.0, 0, dict(pictures=1000)),
@@ -154,6 +156,12 @@ expect "page reader under 300 MB a second" 1 "Missed: Page reader, 100 KB galler
   "sed -i 's/3.2e+08/2.9e+08/; s/320000000.0/290000000.0/' web_page_bench.json"
 expect "page reader slower per page on more pages" 1 "Missed: Page reader, time per page at 100 pages" 2 \
   "sed -i 's/\"real_time\": 33.0/\"real_time\": 36.0/' web_page_bench.json"
+expect "picture pages slower per page at 500" 1 "Missed: Gallery of 500 picture pages: time per page" 2 \
+  "sed -i 's/\"real_time\": 48.0/\"real_time\": 70.0/' web_page_bench.json"
+expect "a picture page asked for twice" 1 "Missed: Gallery of 500 picture pages: requests" 2 \
+  "sed -i 's/\"requests\": 501/\"requests\": 502/' web_page_bench.json"
+expect "no gallery figures" 1 "Missed: Gallery of 500 picture pages" 2 \
+  "sed -i 's/BM_PicturePageGallery\/500/BM_Other/g' web_page_bench.json"
 expect "page reader without its walk" 1 "Missed: Page reader, time per page at 100 pages" 2 \
   "sed -i 's/BM_WebPageWalk\/100/BM_Other/g' web_page_bench.json"
 expect "archive lookups slower than 5 µs" 1 "Missed: Archive: one address looked up" 2 \
