@@ -246,7 +246,7 @@ void RunDownloadQueue(WindowDownloads& downloads) {
   if (!locks) jobs.clear();
   if (options.continueNumbers && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
   BeginAlbumsOfJobs(downloads, jobs, ChoicesOfWindow(state));
-  downloads.Engine.RunQueue(jobs, options);
+  downloads.Engine.RunQueue(std::move(jobs), options);
   WaitForTransfers(downloads.Engine);
   RunQueueOver(downloads, true);
   if (downloads.RunEnded) downloads.RunEnded(true);
