@@ -81,10 +81,8 @@ int ReportGivenCookies(const MergedChoices& merged, Console& console) {
         console.Error("moque-cli: --cookies-from-browser " + choices.cookiesFromBrowser + ": " + load.error);
         return kExitUsage;
       }
+      if (!load.note.empty()) console.Error("moque-cli: --cookies-from-browser " + choices.cookiesFromBrowser + ": " + load.note);
       if (load.added == 0) console.Error("moque-cli: the " + choices.cookiesFromBrowser + " profile holds no cookie");
-      if (load.tooLarge > 0)
-        console.Error("moque-cli: " + std::to_string(load.tooLarge) + " cookies of the " + choices.cookiesFromBrowser +
-                      " profile are larger than the 4 KB browsers send and were left out");
     } else {
       if (!load.loaded) {
         console.Error("moque-cli: --cookies: " + load.error);

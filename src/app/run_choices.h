@@ -56,8 +56,8 @@ struct CookieLoad {
   bool fromBrowser = false;  // the browser source, else the cookies.txt file
   bool loaded = false;
   int added = 0;
-  int tooLarge = 0;   // left out: larger than browsers send
   std::string error;  // UTF-8, when not loaded
+  std::string note;   // UTF-8: what was left out though the rest loaded ("" for nothing)
 };
 
 struct MergedChoices {
