@@ -14,6 +14,10 @@ namespace moque::cli {
 // is an option itself ("--user --demo"); the message names it. nullopt when none.
 std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app);
 
+// A count or an ID as users write it: a whole number from 1 to most, else the message that
+// says so ("" when it is one). The option parser's own check names a range of 309 digits.
+std::string WholeNumberProblem(const std::string& text, long long most);
+
 // --tasks: a whole number from 1 to 1000.
 bool ParseTasks(const std::string& text, int* tasks);
 
