@@ -65,7 +65,7 @@ std::vector<std::string> Addresses(const WebPage& page) {
 TEST(WebGallery, PicturePagesGiveTheirOriginalsEachPageFetchedOnce) {
   FakeSite site;
   AddAlbum(site, "a/", 12);
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), 500, 4);
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), site.Fetch(), 500, 4);
   std::vector<std::string> expected;
   for (int i = 1; i <= 12; ++i) expected.push_back(kSite + "a/P" + std::to_string(i) + ".jpg");
   EXPECT_EQ(Addresses(gallery.walk.page), expected);
@@ -79,7 +79,7 @@ TEST(WebGallery, PicturePagesGiveTheirOriginalsEachPageFetchedOnce) {
 TEST(WebGallery, PicturePagesStayWithinTheWalkBound) {
   FakeSite site;
   AddAlbum(site, "a/", 12);
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), 5, 2);
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), site.Fetch(), 5, 2);
   EXPECT_TRUE(gallery.picturePagesLimited);
   EXPECT_EQ(gallery.walk.page.pictures.size(), 5u);
   EXPECT_EQ(site.Fetches(), 6);
@@ -121,7 +121,7 @@ TEST(WebGallery, AScriptShellsPicturesComeFromTheDataItsScriptNames) {
   site.pages[kSite + "g/index.js"] = "var datafile = 'data.json';";
   site.pages[kSite + "g/data.json"] =
       R"({"data":[{"img":["imgs/a.jpg",[1600,1067]],"file":["files/a.jpg",[4000,2667]],"thumb":["thumbs/a.jpg",[1,1]]}]})";
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), 500, 4);
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), site.Fetch(), 500, 4);
   EXPECT_EQ(Addresses(gallery.walk.page), std::vector<std::string>{kSite + "g/files/a.jpg"});
   EXPECT_EQ(site.fetched.count("http://cdn.other.emu/x.js"), 0u);  // another site's script is not read
   const GalleryAlbums list = List(site, kSite + "g/index.html");
