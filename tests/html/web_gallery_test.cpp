@@ -112,6 +112,20 @@ TEST(WebGallery, AlbumListsShowSubGalleriesNotPicturePages) {
   EXPECT_EQ(site.Fetches(), 2);
 }
 
+TEST(WebGallery, ALonePageBesideIsAPicturePageOnlyWhenItLinksBack) {
+  FakeSite site;
+  AddAlbum(site, "one/", 1);  // an album of one picture: its page links back to the album
+  site.pages[kSite + "home.html"] = "<a href='trip.html'><img src='trip-cover.jpg' alt='Trip'></a>";
+  site.pages[kSite + "trip.html"] = "<title>Trip</title><img src='trip/1.jpg'>";
+  const GalleryAlbums album = List(site, kSite + "one/index.html");
+  EXPECT_EQ(album.pictureCount, 1);
+  EXPECT_TRUE(album.albums.empty());
+  const GalleryAlbums home = List(site, kSite + "home.html");
+  ASSERT_EQ(home.albums.size(), 1u);
+  EXPECT_EQ(home.albums[0].address, kSite + "trip.html");
+  EXPECT_EQ(home.albums[0].name, "Trip");
+}
+
 TEST(WebGallery, AScriptShellsPicturesComeFromTheDataItsScriptNames) {
   FakeSite site;
   site.pages[kSite + "g/index.html"] =
