@@ -21,7 +21,7 @@
 #include "app/downloads.h"
 #include "arguments.h"
 #include "state/profile_file.h"
-#include "app/interface_speed.h"
+#include "app/transfer_speed.h"
 #include "app/list_reading.h"
 #include "download/album_lock.h"
 #include "download/download_engine.h"
@@ -288,7 +288,7 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
   } unlisten{engine, recorder};
   int albumsFailed = 0;
   const int albumsChecked = static_cast<int>(albums.size());
-  InterfaceSpeed speed;
+  TransferSpeed speed;
   std::string speedText;
   auto drawProgress = [&] {
     if (!console.ProgressShown()) return;
@@ -332,7 +332,7 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
     void FolderBusy(const std::string& folder) override {
       session.console.Error("moque-cli: another program is downloading into " + folder + "; waiting for it to end");
     }
-    void AlbumStarting(const RunAlbum&, const download::RunOptions&, int pictures) override {
+    void AlbumStarting(const RunAlbum&, const download::RunOptions&, int pictures, bool) override {
       {
         std::lock_guard lock(tally.mutex);
         tally.running = true;
@@ -377,7 +377,7 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
   if (!stopped) {
     std::thread downloadThread(runAlbums);
     Clock::time_point nextTick = Clock::now() + std::chrono::seconds(1);
-    speedText = speed.Text(2) + "kb/s";
+    speedText = speed.Text() + "kb/s";
     for (bool over = false; !over;) {
       bool interrupt = false;
       {
@@ -395,7 +395,7 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
       }
       if (Clock::now() >= nextTick) {
         nextTick = Clock::now() + std::chrono::seconds(1);
-        speedText = speed.Text(2) + "kb/s";
+        speedText = speed.Text() + "kb/s";
       }
       drawProgress();
     }

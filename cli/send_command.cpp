@@ -12,7 +12,6 @@
 #include "app/run_choices.h"
 #include "export/aria2_endpoints.h"
 #include "export/aria2_farm.h"
-#include "http/cookie_store.h"
 #include "session.h"
 #include "text/text_ops.h"
 
@@ -102,10 +101,7 @@ std::vector<FarmPicture> PicturesToHand(Session& session, const ArchiveRecorder*
   std::vector<download::PictureJob> jobs = JobsOfList(state);
   if (choices.newOnly && archived) archived->MarkArchived(jobs, state.CurrentSourceKey.Get());
   if (known) *known = static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.archived; }));
-  std::vector<FarmPicture> pictures = HandOffPictures(jobs, options, choices.prefix, choices.suffix);
-  if (choices.sendCookies)
-    for (FarmPicture& picture : pictures) picture.cookies = CookieHeaderFor(GbkToUtf8(picture.address));
-  return pictures;
+  return HandOffPictures(jobs, options, choices.prefix, choices.suffix);
 }
 
 int RunFarmSend(Session& session) {
@@ -134,7 +130,8 @@ int RunFarmSend(Session& session) {
   if (!recording) recorder.StopRecording();
   recorder.BeginRun(state.CurrentSourceKey.Get(), state.CurrentUser.Get());
   int known = 0;
-  const std::vector<FarmPicture> pictures = PicturesToHand(session, &recorder, &known);
+  std::vector<FarmPicture> pictures = PicturesToHand(session, &recorder, &known);
+  if (session.choices.sendCookies) AttachCookies(pictures);
   FarmConsole listener(session, pictures, recorder);
   const Clock::time_point start = Clock::now();
   const int usable = pictures.empty() ? 0 : farm.Connect(listener);

@@ -57,8 +57,8 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
 // The archive the command's options name (--archive, or where it lives), opened; null with
 // the reason on standard error when it cannot be used or --no-archive is given.
 std::unique_ptr<archive::Archive> OpenArchive(Session& session);
-// The picture rows as a download with the run's choices would save them (folder and name),
-// each with its cookies when they are to be handed on; with --new-only, the pictures the
+// The picture rows as a download with the run's choices would save them (folder and name);
+// with --new-only, the pictures the
 // archive holds (asked through `archived`, when there is one) are left out, counted in *known.
 std::vector<FarmPicture> PicturesToHand(Session& session, const ArchiveRecorder* archived, int* known = nullptr);
 // `send --wait`, or `send` to several daemons: the pictures spread over them and followed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/downloads.h"
 #include "app/list_reading.h"
@@ -76,11 +77,21 @@ bool RunAlbumList(AppState& state, download::DownloadEngine& engine, const std::
     events.AlbumRead(album, static_cast<int>(jobs.size()) - known, known, failure, unread);
     if (unread && setup.skipUnread) continue;
     if (setup.recorder && (!jobs.empty() || !setup.skipUnread)) setup.recorder->BeginAlbum(album.record);
-    events.AlbumStarting(album, options, static_cast<int>(jobs.size()));
-    engine.RunQueue(jobs, options);
-    events.AlbumEnded(album, static_cast<int>(jobs.size()), failure, last || engine.Stopping());
+    const int pictures = static_cast<int>(jobs.size());
+    events.AlbumStarting(album, options, pictures, last);
+    engine.RunQueue(std::move(jobs), options);
+    WaitForTransfers(engine);
+    // Every picture of the album is in the archive before its end is told.
+    if (setup.recorder) setup.recorder->Flush();
+    events.AlbumEnded(album, pictures, failure, last || engine.Stopping());
   }
   return !engine.Stopping();
+}
+
+void WaitForTransfers(download::DownloadEngine& engine) {
+  if (!engine.Stopping()) return;
+  while (!engine.WaitIdle(1000)) {
+  }
 }
 
 bool ReadingFailed(const FailureReason& failure, bool openWeb) {

@@ -50,9 +50,11 @@ class AlbumRunEvents {
                          bool /*unread*/) {}
   // Another program downloads into one of the album's folders: the run waits for it.
   virtual void FolderBusy(const std::string& /*utf8Folder*/) {}
-  // The album's jobs go to the engine now (pictures may be 0).
-  virtual void AlbumStarting(const RunAlbum& /*album*/, const download::RunOptions& /*options*/, int /*pictures*/) {}
-  // The album's run is over; last: no album follows (the list ended or the run stopped).
+  // The album's jobs go to the engine now (pictures may be 0); last: no album follows it.
+  virtual void AlbumStarting(const RunAlbum& /*album*/, const download::RunOptions& /*options*/, int /*pictures*/,
+                             bool /*last*/) {}
+  // The album's run is over, every picture of it ended, after a stop too (and recorded);
+  // last: no album follows (the list ended or the run stopped).
   virtual void AlbumEnded(const RunAlbum& /*album*/, int /*pictures*/, const FailureReason& /*failure*/,
                           bool /*last*/) {}
 };
@@ -62,6 +64,11 @@ class AlbumRunEvents {
 // False when it stopped.
 bool RunAlbumList(AppState& state, download::DownloadEngine& engine, const std::vector<RunAlbum>& albums,
                   const AlbumRunSetup& setup, AlbumRunEvents& events);
+
+// After a stop, the pictures still in transfer end on their own: waits for them, so that
+// their outcomes are counted and recorded before the run is reported over. Returns at once
+// when the engine is not stopping.
+void WaitForTransfers(download::DownloadEngine& engine);
 
 // A reading that failed (no answer, an error status other than not found; for a kind that
 // reads the open web any error status), rather than found nothing.

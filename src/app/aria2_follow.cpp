@@ -3,7 +3,6 @@
 #include "app/downloads.h"
 #include "app/run_choices.h"
 #include "export/aria2_endpoints.h"
-#include "http/cookie_store.h"
 #include "state/profile_file.h"
 #include "text/text_ops.h"
 
@@ -75,10 +74,11 @@ bool Aria2Follow::Start() {
     if (job.archived) state_.Photos.SetStateIf(job.row, job.address, RowState::Skipped());
   const RunChoices choices = ChoicesOfWindow(state_);
   pictures_ = HandOffPictures(jobs, RunOptionsOfForm(state_), choices.prefix, choices.suffix);
-  if (choices.sendCookies)
-    for (FarmPicture& picture : pictures_) picture.cookies = CookieHeaderFor(GbkToUtf8(picture.address));
+  const bool sendCookies = choices.sendCookies;
   going_ = true;
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, sendCookies] {
+    // Where each picture leads is asked here, off the window thread.
+    if (sendCookies) AttachCookies(pictures_);
     const FarmHandOff handed = farm_->Hand(pictures_, *this);
     LogLine(state_, "已交给 aria2：" + std::to_string(handed.accepted) + " 张");
     farm_->Follow(*this);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "app/album_run.h"
@@ -69,13 +70,28 @@ void WindowDownloads::OnRowState(const download::PictureJob& job, RowState state
   State.Photos.SetStateIf(job.row, job.address, state);
 }
 
-void WindowDownloads::OnProgress(int percent) { SetProgress(State, percent); }
-
 void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
+  if (DownloadGoing.load()) {
+    switch (outcome.status) {
+      case PictureOutcome::Status::Saved:
+        ++Saved;
+        ++RunSaved;
+        break;
+      case PictureOutcome::Status::Failed: ++Failed; break;
+      case PictureOutcome::Status::Skipped:
+      case PictureOutcome::Status::Archived: ++Skipped; break;
+    }
+    // The bar is the share of the run's pictures that ended: 100 only once every one has.
+    const int pictures = RunPictures.load();
+    if (pictures > 0) SetProgress(State, std::min(100, ++RunPicturesEnded * 100 / pictures));
+  }
   if (PictureObserver) PictureObserver(outcome);
 }
 
-void WindowDownloads::OnRunEnded(bool) { RunOver.store(true); }
+// The download thread tells the end once RunQueue, which ends with this event, has returned
+// (RunQueueOver): after a stop the transfers left have ended then, and every picture is in
+// the archive.
+void WindowDownloads::OnRunEnded(bool) {}
 
 download::RunOptions RunOptionsOfForm(AppState& state) {
   const std::string userFolder = state.UserFolder.Get();
@@ -106,7 +122,7 @@ namespace {
 
 // The window's side of a queue run starting: the buttons, the log, the run watched for its
 // end-of-run report.
-void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& options) {
+void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& options, int pictures, bool last) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
   port.SetEnabled(Control::按钮_获取, false);
@@ -119,6 +135,10 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   SetHostWaitNotice([&state](const std::string&, long seconds) {
     LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
   });
+  downloads.RunPictures.store(pictures);
+  downloads.RunPicturesEnded.store(0);
+  downloads.RunSaved.store(0);
+  downloads.RunIsLast.store(last);
   // And once per host and run, the pace found for a host that limits its requests.
   HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
     LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
@@ -126,6 +146,14 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
   port.SetTimerPeriod(Control::时钟_全局速度, 1000);
+}
+
+// The download thread, once a queue run returned: a stopped one is over now too (its
+// transfers ended before RunQueue came back here: RunAlbumList waits for them).
+void RunQueueOver(WindowDownloads& downloads, bool last) {
+  if (downloads.Recorder) downloads.Recorder->Flush();
+  if (last) downloads.RunIsLast.store(true);
+  downloads.RunOver.store(true);
 }
 
 void LogFolderBusy(AppState& state, const std::string& folder) {
@@ -145,10 +173,11 @@ class WindowAlbumEvents : public AlbumRunEvents {
                                     std::to_string(known) + "张已下载");
   }
   void FolderBusy(const std::string& folder) override { LogFolderBusy(downloads_.State, folder); }
-  void AlbumStarting(const RunAlbum&, const download::RunOptions& options, int) override {
-    WatchQueueRun(downloads_, options);
+  void AlbumStarting(const RunAlbum&, const download::RunOptions& options, int pictures, bool last) override {
+    WatchQueueRun(downloads_, options, pictures, last);
   }
   void AlbumEnded(const RunAlbum&, int, const FailureReason&, bool last) override {
+    RunQueueOver(downloads_, last);
     if (downloads_.RunEnded) downloads_.RunEnded(last);
     told_ = last;
     // Nothing waits on the pause after the last album.
@@ -169,6 +198,19 @@ class WindowAlbumEvents : public AlbumRunEvents {
   bool told_ = false;
 };
 
+// Each picture of the jobs is recorded in the album it came from: the album list's row of
+// that name, as the current reading has it.
+void BeginAlbumsOfJobs(WindowDownloads& downloads, const std::vector<download::PictureJob>& jobs,
+                       const RunChoices& choices) {
+  if (!downloads.Recorder) return;
+  AppState& state = downloads.State;
+  std::set<std::string> names;
+  for (const download::PictureJob& job : jobs) names.insert(SanitizeFileName(job.album));
+  for (int row = 0; row < state.Albums.RowCount() && !names.empty(); ++row)
+    if (names.erase(SanitizeFileName(state.Albums.Cell(row, AlbumColumn::Name))) > 0)
+      downloads.Recorder->BeginAlbum(AlbumOfRow(state, row, choices).record);
+}
+
 AlbumRunSetup SetupOf(WindowDownloads& downloads) {
   AlbumRunSetup setup;
   setup.recorder = downloads.Recorder.get();
@@ -180,11 +222,10 @@ AlbumRunSetup SetupOf(WindowDownloads& downloads) {
 void RunDownloadQueue(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   const download::RunOptions options = RunOptionsOfForm(state);
-  WatchQueueRun(downloads, options);
   std::vector<download::PictureJob> jobs;
-  if (options.taskCount >= 1) {
-    jobs = JobsOfList(state);
-  } else {
+  if (options.taskCount >= 1) jobs = JobsOfList(state);
+  WatchQueueRun(downloads, options, static_cast<int>(jobs.size()), true);
+  if (options.taskCount < 1) {
     // Changed after the start was accepted: no slot could ever free up, so it stops here.
     LogLine(state, kBadTaskCountMessage);
     downloads.StopRequested.store(1);
@@ -197,7 +238,10 @@ void RunDownloadQueue(WindowDownloads& downloads) {
       [&state](const std::string& folder) { LogFolderBusy(state, folder); });
   if (!locks) jobs.clear();
   if (options.continueNumbers && downloads.Recorder) downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get());
-  downloads.Engine.RunQueue(jobs, options);
+  BeginAlbumsOfJobs(downloads, jobs, ChoicesOfWindow(state));
+  downloads.Engine.RunQueue(std::move(jobs), options);
+  WaitForTransfers(downloads.Engine);
+  RunQueueOver(downloads, true);
   if (downloads.RunEnded) downloads.RunEnded(true);
 }
 
@@ -244,6 +288,9 @@ bool StartDownload(WindowDownloads& downloads) {
   }
   // A refused start changes nothing: the run's settings are taken only once it is ours.
   downloads.StopRequested.store(0);
+  downloads.Saved.store(0);
+  downloads.Failed.store(0);
+  downloads.Skipped.store(0);
   downloads.Engine.ClearStop();
   downloads.NamePartsChanged();
   downloads.RunStartTime.store(UptimeMs());
@@ -339,6 +386,9 @@ bool StartSync(WindowDownloads& downloads) {
     return false;
   }
   downloads.StopRequested.store(0);
+  downloads.Saved.store(0);
+  downloads.Failed.store(0);
+  downloads.Skipped.store(0);
   downloads.Engine.ClearStop();
   downloads.RunStartTime.store(UptimeMs());
   downloads.DownloadGoing.store(true);
@@ -376,10 +426,20 @@ void SingleDownload(WindowDownloads& downloads) {
   options.userFolder = form.userFolder;
   options.namesFromPath = form.namesFromPath;
   downloads.NamePartsChanged();
-  // Recorded as a run's pictures are: by the running download's recorder, else by one opened
-  // here, which stays until the next download opens its own.
-  if (!downloads.DownloadGoing.load() && !downloads.Recorder) downloads.OpenArchive();
-  downloads.Engine.StartPicture({row, picture.album, picture.title, picture.address, picture.referer}, options);
+  // Recorded as a run's pictures are, in its album: by the running download's recorder,
+  // else by one opened here, which stays until the next download opens its own.
+  std::vector<download::PictureJob> jobs = {{row, picture.album, picture.title, picture.address, picture.referer}};
+  if (!downloads.DownloadGoing.load()) {
+    if (!downloads.Recorder) downloads.OpenArchive();
+    BeginAlbumsOfJobs(downloads, jobs, ChoicesOfWindow(state));
+  }
+  // A picture saved before whose file is there is not saved a second time; one whose file
+  // is gone comes again under the number it had.
+  if (downloads.Recorder) {
+    downloads.Recorder->Flush();  // a picture saved a moment ago is known too
+    downloads.Recorder->MarkArchived(jobs, state.CurrentSourceKey.Get(), true, state.Form.Prefix());
+  }
+  downloads.Engine.StartPicture(jobs.front(), options);
 }
 
 void OnStopClicked(WindowDownloads& downloads) {

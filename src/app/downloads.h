@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/archive_recorder.h"
-#include "app/interface_speed.h"
+#include "app/transfer_speed.h"
 #include "download/download_engine.h"
 #include "state/app_state.h"
 
@@ -34,12 +34,20 @@ class WindowDownloads : public download::EngineListener {
   // A queue run waits for its end-of-run report (the speed timer runs); SpeedTick reports
   // each run once.
   std::atomic<bool> RunWatched{false};
-  // The engine told the end of the watched run.
+  // The watched run is over: the engine told its end (OnRunEnded) and RunQueue returned,
+  // after a stop every picture still in transfer ended too, and each is in the archive.
   std::atomic<bool> RunOver{false};
+  // The watched run is the download's last: its report is the download's.
+  std::atomic<bool> RunIsLast{false};
+  // The watched run's pictures, how many of them ended and how many were saved.
+  std::atomic<int> RunPictures{0}, RunPicturesEnded{0}, RunSaved{0};
+  // What the download saved, failed and skipped over all its albums, from the engine's
+  // outcomes.
+  std::atomic<int> Saved{0}, Failed{0}, Skipped{0};
   // A download started by StartDownload is going (all its albums, readings and pauses).
   std::atomic<bool> DownloadGoing{false};
   std::atomic<uint32_t> RunStartTime{0};
-  InterfaceSpeed Speed;  // window thread only
+  TransferSpeed Speed;  // window thread only
   // The naming and duplicate choices of the last queue run, which a single picture takes.
   Guarded<download::RunOptions> LastRun;
 
@@ -69,7 +77,6 @@ class WindowDownloads : public download::EngineListener {
   std::atomic<bool> NamePartsHeld{false};
 
   void OnRowState(const download::PictureJob& job, RowState state) override;
-  void OnProgress(int percent) override;
   void OnPictureEnded(const PictureOutcome& outcome) override;
   void OnRunEnded(bool stopped) override;
 };
@@ -97,7 +104,8 @@ void OnStopClicked(WindowDownloads& downloads);   // 按钮_停止
 void PauseAfterAlbum(WindowDownloads& downloads);
 
 // Window thread, once a second while a run is watched (RunWatched), and at once after
-// RunEnded if the front end likes; reports each run's end once.
+// RunEnded if the front end likes: shows the speed, and reports each run's end once it is
+// over (RunOver).
 void SpeedTick(WindowDownloads& downloads);
 void FinishRun(WindowDownloads& downloads);
 // The buttons of a download that is not going: 获取 and 开始 enabled, 停止 disabled.
@@ -106,9 +114,6 @@ void EnableStartButtons(AppState& state);
 void EndDownload(WindowDownloads& downloads);
 
 bool AnyAlbumChecked(AppState& state);
-bool AllRowsFinished(AppState& state);  // every row saved, failed or skipped
-bool AnyRowSettled(AppState& state);
-int CountSavedRows(AppState& state);
 // Sets the row state in the picture list's model by status code (0 failed, 1 saved,
 // 2 waiting, 3 and above a percentage; none for a negative code); callable from any thread.
 enum RowStatus : int { kRowFailed = 0, kRowSaved = 1, kRowWaiting = 2 };
@@ -119,6 +124,8 @@ void ReportTransferProgress(AppState& state, int32_t announced, int32_t received
 extern const char* const kRunStartText;
 extern const char* const kBadTaskCountMessage;
 std::string CompletionText(int saved);
+// The download's summary over all its albums.
+std::string SummaryText(int saved, int failed, int skipped);
 std::string ElapsedText(uint32_t elapsedMs);
 // The task count box: a whole number of at least 1 (blanks around it allowed), else -1.
 int ParseTaskCount(const std::string& text);

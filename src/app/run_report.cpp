@@ -11,6 +11,11 @@ const char* const kBadTaskCountMessage = "任务数必须是不小于1的整数�
 
 std::string CompletionText(int saved) { return "下载完成：共" + std::to_string(saved) + "张成功..."; }
 
+std::string SummaryText(int saved, int failed, int skipped) {
+  return "本次下载：成功" + std::to_string(saved) + "张，失败" + std::to_string(failed) + "张，跳过" +
+         std::to_string(skipped) + "张...";
+}
+
 std::string ElapsedText(uint32_t elapsed) {
   const uint32_t hours = elapsed / 3600000;
   const uint32_t minutes = (elapsed / 1000 / 60) % 60;
@@ -41,25 +46,6 @@ bool SaveFolderUsable(AppState& state, const std::string& gbkFolder) {
 
 bool AnyAlbumChecked(AppState& state) { return state.Albums.AnyChecked(); }
 
-bool AllRowsFinished(AppState& state) {
-  for (const RowState& rowState : state.Photos.States())
-    if (!rowState.Finished()) return false;
-  return true;
-}
-
-bool AnyRowSettled(AppState& state) {
-  for (const RowState& rowState : state.Photos.States())
-    if (rowState.Settled()) return true;
-  return false;
-}
-
-int CountSavedRows(AppState& state) {
-  int saved = 0;
-  for (const RowState& rowState : state.Photos.States())
-    if (rowState.IsSaved()) ++saved;
-  return saved;
-}
-
 namespace {
 
 std::optional<RowState> StateOfCode(int code) {
@@ -86,12 +72,8 @@ void ReportTransferProgress(AppState& state, int32_t announced, int32_t received
 void SpeedTick(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   if (!downloads.RunWatched.load()) return;  // a tick that arrives after the report
-  state.Port.SetStatusPart(5, downloads.Speed.Text(2) + "kb/s");
-  const bool stopped = downloads.StopRequested.load() != 0 && AnyRowSettled(state);
-  // A row shows failed between two attempts, so the run is over only once no picture is
-  // in transfer as well.
-  const bool over = AllRowsFinished(state) && (downloads.RunOver.load() || downloads.Engine.Idle());
-  if (!stopped && !over) return;
+  state.Port.SetStatusPart(5, downloads.Speed.Text() + "kb/s");
+  if (!downloads.RunOver.load()) return;
   if (!downloads.RunWatched.exchange(false)) return;
   state.Port.SetTimerPeriod(Control::时钟_全局速度, 0);
   FinishRun(downloads);
@@ -100,11 +82,15 @@ void SpeedTick(WindowDownloads& downloads) {
 void FinishRun(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
-  const int saved = CountSavedRows(state);
   const std::string timeText = ElapsedText(UptimeMs() - downloads.RunStartTime.load());
-  LogLine(state, CompletionText(saved));
-  port.ShowBalloon("本次下载完毕！\r\n\r\n共完成图片数量：" + std::to_string(saved) + "张！\r\n\r\n总" + timeText,
-                   "下载完成！");
+  LogLine(state, CompletionText(downloads.RunSaved.load()));
+  // The download's report counts every album of it, from the engine's outcomes.
+  if (downloads.RunIsLast.load()) {
+    const int saved = downloads.Saved.load();
+    LogLine(state, SummaryText(saved, downloads.Failed.load(), downloads.Skipped.load()));
+    port.ShowBalloon("本次下载完毕！\r\n\r\n共完成图片数量：" + std::to_string(saved) + "张！\r\n\r\n总" + timeText,
+                     "下载完成！");
+  }
   SetProgress(state, 0);
   // Between the albums of a batch the buttons stay as they are; the end of the download
   // gives them back (EndDownload).

@@ -197,8 +197,25 @@ Cookie FromHost(std::string host) {
   return cookie;
 }
 
+// Whether the table has the column (a browser's older databases lack the newer ones).
+bool HasColumn(const fs::path& copy, const std::string& table, const std::string& column) {
+  bool found = false;
+  std::string ignored;
+  Query(copy, "", ("SELECT name FROM pragma_table_info('" + table + "')").c_str(), &ignored,
+        [&](sqlite3_stmt* row) {
+          found = found || Column(row, 0) == column;
+          return true;
+        });
+  return found;
+}
+
 bool ReadFirefox(const fs::path& copy, const std::string& what, std::vector<Cookie>* cookies, std::string* error) {
-  return Query(copy, what, "SELECT host, path, isSecure, isHttpOnly, expiry, name, value FROM moz_cookies", error,
+  // A cookie set inside another site's page (partitioned: its originAttributes name the top
+  // site, partitionKey or the older firstPartyDomain) goes only there: never to the site itself.
+  std::string sql = "SELECT host, path, isSecure, isHttpOnly, expiry, name, value FROM moz_cookies";
+  if (HasColumn(copy, "moz_cookies", "originAttributes"))
+    sql += " WHERE originAttributes NOT LIKE '%partitionKey=%' AND originAttributes NOT LIKE '%firstPartyDomain=%'";
+  return Query(copy, what, sql.c_str(), error,
                [cookies](sqlite3_stmt* row) {
                  Cookie cookie = FromHost(Column(row, 0));
                  cookie.path = Column(row, 1);
@@ -229,8 +246,10 @@ bool ReadChromium(Browser browser, const fs::path& copy, const std::string& what
   // From version 24 on a value starts with a hash of its host.
   const bool hashPrefixed = ChromiumVersion(copy) >= 24;
   std::optional<std::string> keyringPassword;  // asked for once, at the first v11 value
-  const char* sql = "SELECT host_key, path, is_secure, is_httponly, expires_utc, name, value, encrypted_value FROM cookies";
-  return Query(copy, what, sql, error, [&](sqlite3_stmt* row) {
+  std::string sql = "SELECT host_key, path, is_secure, is_httponly, expires_utc, name, value, encrypted_value FROM cookies";
+  // A partitioned cookie (its top_frame_site_key names the site it was set under) is left out.
+  if (HasColumn(copy, "cookies", "top_frame_site_key")) sql += " WHERE top_frame_site_key = ''";
+  return Query(copy, what, sql.c_str(), error, [&](sqlite3_stmt* row) {
     Cookie cookie = FromHost(Column(row, 0));
     cookie.path = Column(row, 1);
     cookie.secure = sqlite3_column_int(row, 2) != 0;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <thread>
-
-#include <map>
+#include <utility>
 
 #include "download/internal/engine_core.h"
 #include "download/internal/picture_names.h"
@@ -38,14 +38,12 @@ FailureReason PrepareSaveFolder(const std::string& gbkFolder) {
 
 namespace {
 
-// The jobs of a queue run with the numbers continueNumbers gives them, with the name parts
-// of the moment.
-std::vector<PictureJob> NumberedJobs(DownloadEngine::Core& core, const std::vector<PictureJob>& jobs,
-                                     const RunOptions& options) {
-  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return jobs;
+// Numbers the jobs of a queue run as continueNumbers does, with the name parts of the moment.
+void NumberJobs(DownloadEngine::Core& core, std::vector<PictureJob>& jobs, const RunOptions& options) {
+  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return;
   std::string prefix, suffix;
   core.NameParts(prefix, suffix);
-  return download::NumberedJobs(jobs, options, prefix, suffix);
+  download::NumberJobs(jobs, options, prefix, suffix);
 }
 
 }  // namespace
@@ -124,7 +122,7 @@ void DownloadEngine::SetNameParts(const std::string& prefix, const std::string& 
   core_->suffix = suffix;
 }
 
-bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOptions& options) {
+bool DownloadEngine::RunQueue(std::vector<PictureJob> jobs, const RunOptions& options) {
   Core& core = *core_;
   {
     std::lock_guard lock(core.claimsMutex);
@@ -140,7 +138,9 @@ bool DownloadEngine::RunQueue(const std::vector<PictureJob>& jobs, const RunOpti
   const int taskCount = options.taskCount;
   if (taskCount < 1) core.stop.store(true);  // no worker could ever take a picture
   {
-    RunWorkers workers(core_, taskCount < 1 ? std::vector<PictureJob>{} : NumberedJobs(core, jobs, options), options);
+    if (taskCount < 1) jobs.clear();
+    NumberJobs(core, jobs, options);
+    RunWorkers workers(core_, std::move(jobs), options);
     workers.WaitEnded();
     // A single picture started meanwhile is part of the run: the run ends after it.
     std::unique_lock lock(core.runMutex);

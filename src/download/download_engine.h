@@ -127,8 +127,9 @@ class DownloadEngine {
 
   // Saves the jobs, in order, with at most options.taskCount in transfer. Returns once the
   // run is over: true when every job ended, false when stopped. The paths the previous run
-  // claimed are given back first.
-  bool RunQueue(const std::vector<PictureJob>& jobs, const RunOptions& options);
+  // claimed are given back first. The run keeps the one list of jobs it is given: a caller
+  // done with its list moves it in.
+  bool RunQueue(std::vector<PictureJob> jobs, const RunOptions& options);
   // Saves one picture on a thread of its own; a queue run going meanwhile ends only after
   // it. False when no thread could be started.
   bool StartPicture(const PictureJob& job, const RunOptions& options);

@@ -7,19 +7,24 @@
 
 namespace moque::download {
 
-std::vector<PictureJob> NumberedJobs(const std::vector<PictureJob>& jobs, const RunOptions& options,
-                                     const std::string& prefix, const std::string& suffix) {
-  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return jobs;
+void NumberJobs(std::vector<PictureJob>& jobs, const RunOptions& options, const std::string& prefix,
+                const std::string& suffix) {
+  if (!options.continueNumbers || options.nameMode != NameMode::Sequence) return;
   const std::string head = NamePart(prefix), tail = NamePart(suffix);
   std::map<std::string, int> last;  // album folder (GBK) -> the last number given
-  std::vector<PictureJob> numbered = jobs;
-  for (PictureJob& job : numbered) {
+  for (PictureJob& job : jobs) {
     if (job.archived || job.number > 0) continue;
     const std::string folder = PictureDirectory(options.saveFolder, options.userFolder, job.album);
     auto [it, added] = last.try_emplace(folder, 0);
     if (added) it->second = HighestSequenceNumber(GbkToUtf8(folder), head, tail);
     job.number = ++it->second;
   }
+}
+
+std::vector<PictureJob> NumberedJobs(const std::vector<PictureJob>& jobs, const RunOptions& options,
+                                     const std::string& prefix, const std::string& suffix) {
+  std::vector<PictureJob> numbered = jobs;
+  NumberJobs(numbered, options, prefix, suffix);
   return numbered;
 }
 

@@ -18,6 +18,9 @@ struct PlannedName {
 // these name parts, GBK); archived jobs and jobs given a number are left as they are.
 std::vector<PictureJob> NumberedJobs(const std::vector<PictureJob>& jobs, const RunOptions& options,
                                      const std::string& prefix, const std::string& suffix);
+// The same, on the jobs themselves.
+void NumberJobs(std::vector<PictureJob>& jobs, const RunOptions& options, const std::string& prefix,
+                const std::string& suffix);
 
 // For each job, in order: the folder and name a queue run with these options and name parts
 // would claim for it first.

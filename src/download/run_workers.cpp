@@ -1,15 +1,16 @@
 #include "download/internal/run_workers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace moque::download {
 
-RunWorkers::RunWorkers(const std::shared_ptr<DownloadEngine::Core>& core, const std::vector<PictureJob>& jobs,
+RunWorkers::RunWorkers(const std::shared_ptr<DownloadEngine::Core>& core, std::vector<PictureJob> jobs,
                        const RunOptions& options)
     : core_(core) {
-  cursor_->jobs = jobs;
+  cursor_->jobs = std::move(jobs);
   cursor_->options = options;
-  const int workers = std::min(static_cast<int>(jobs.size()), options.taskCount);
+  const int workers = std::min(static_cast<int>(cursor_->jobs.size()), options.taskCount);
   for (int i = 0; i < workers; ++i) {
     cursor_->running.fetch_add(1);
     if (!DownloadEngine::Core::StartThread(core, [core = core_.get(), cursor = cursor_] { Serve(*core, *cursor); }))

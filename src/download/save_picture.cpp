@@ -217,6 +217,60 @@ AttemptResult Attempt(Core& core, const PictureJob& picture, DuplicatePolicy pol
   return FailedWith({});
 }
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The host's time: one of its seconds lasts waitSecondMs.
+int64_t HostMs(int64_t realMs) {
+  const long second = std::max(1L, GetHttpLimits().waitSecondMs);
+  return realMs * 1000 / second;
+}
+
+// Why the host's pictures fail at once, if it refused one past the longest wait a short
+// while ago (no longer ago than that wait).
+FailureReason GivenUp(Core& core, const std::string& host, int maxWaitSeconds) {
+  std::lock_guard lock(core.refusalsMutex);
+  auto it = core.refusals.find(host);
+  if (it == core.refusals.end() || !it->second.givenUp.Failed()) return {};
+  if (HostMs(SteadyMs() - it->second.givenUpMs) < static_cast<int64_t>(maxWaitSeconds) * 1000)
+    return it->second.givenUp;
+  core.refusals.erase(it);  // asked again, with a wait of its own
+  return {};
+}
+
+// The host refused again and asks for a wait of waitMs (its time): true when it has already
+// been waited for the longest wait since its last answer, else the wait is counted. Waits of
+// several pictures at once count once.
+bool HostWaitSpent(Core& core, const std::string& host, int maxWaitSeconds, int64_t waitMs) {
+  std::lock_guard lock(core.refusalsMutex);
+  Core::Refusal& refusal = core.refusals[host];
+  if (refusal.waitedMs >= static_cast<int64_t>(maxWaitSeconds) * 1000) return true;
+  const int64_t now = HostMs(SteadyMs());
+  const int64_t end = now + waitMs;
+  refusal.waitedMs += std::max<int64_t>(0, end - std::max(now, refusal.heldEndMs));
+  refusal.heldEndMs = std::max(refusal.heldEndMs, end);
+  return false;
+}
+
+// The host refused a picture past the longest wait: its other pictures fail at once.
+void GiveUpOn(Core& core, const std::string& host, const FailureReason& reason) {
+  {
+    std::lock_guard lock(core.refusalsMutex);
+    Core::Refusal& refusal = core.refusals[host];
+    refusal.givenUp = reason;
+    refusal.givenUpMs = SteadyMs();
+  }
+  core.hosts.Wake();  // the pictures waiting at the host's gate fail now
+}
+
+// The host answered: its streak of refusals is over.
+void HostAnswered(Core& core, const std::string& host) {
+  std::lock_guard lock(core.refusalsMutex);
+  core.refusals.erase(host);
+}
+
 PictureOutcome Outcome(const PictureJob& job, const Claim& claim, PictureOutcome::Status status,
                        const FailureReason& reason = {}) {
   PictureOutcome outcome;
@@ -295,9 +349,17 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
   };
   // A failure no attempt can cure (no space, not writable, name too long) ends the tries.
   while (!claim.skipped && attempts < kAttempts && result.reason.Curable()) {
+    // A stop ends the wait for the host, as it ends the tries after the first; so does the
+    // host refusing another of its pictures past the longest wait.
     PaceTicket ticket;
-    if (!hosts.Enter(host, options.perHost, &ticket, stopping, paced)) {
-      result.reason = {FailureReason::Kind::Stopped, 0, 0};
+    FailureReason givenUp;
+    const auto ended = [&] {
+      givenUp = GivenUp(core, host, options.maxWaitSeconds);
+      return stopping() || givenUp.Failed();
+    };
+    if (!hosts.Enter(host, options.perHost, &ticket, ended, paced)) {
+      result.reason = givenUp.Failed() ? givenUp : FailureReason{FailureReason::Kind::Stopped, 0, 0};
+      result.refusedWith = 0;
       TellRowState(core, picture, RowState::Failed());
       break;
     }
@@ -318,9 +380,15 @@ PictureOutcome Core::Save(const PictureJob& picture, const RunOptions& options) 
     const long long pacedMs = secondMs > 0 ? paces.IntervalUs(host) / secondMs : 1000;
     const long long waitMs = result.refusedWith != 0 ? waits.Next(result.retryAfterSeconds, pacedMs) : 0;
     hosts.Leave(host, result.refusedWith != 0, result.saved);
+    if (result.answered && result.refusedWith == 0) HostAnswered(core, host);
     if (claim.skipped || !result.heldCopy.empty()) break;
-    if (result.refusedWith != 0 && waitMs < 0) result.reason = waits.GiveUp(result.refusedWith);
-    else if (result.refusedWith != 0 && !stop.load()) {
+    const bool tooLong = result.refusedWith != 0 && waitMs >= 0 && HostWaitSpent(core, host, options.maxWaitSeconds, waitMs);
+    if (result.refusedWith != 0 && (waitMs < 0 || tooLong)) {
+      result.reason = waitMs < 0 ? waits.GiveUp(result.refusedWith)
+                                 : FailureReason{FailureReason::Kind::StillRefused, result.refusedWith,
+                                                 options.maxWaitSeconds};
+      GiveUpOn(core, host, result.reason);
+    } else if (result.refusedWith != 0 && !stop.load()) {
       --attempts;
       if (result.retryAfterSeconds >= 0) NoteHostWait(host, static_cast<long>((waitMs + 999) / 1000));
       TellRowState(core, picture, RowState::Waiting());

@@ -150,7 +150,8 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
 }
 
 nlohmann::json AddUriCall(const std::string& token, const FarmPicture& picture, const std::string& cookieHeader) {
-  nlohmann::json call = AddUriCall(token, picture.address, picture.title, picture.folder, picture.referer, cookieHeader);
+  nlohmann::json call = AddUriCall(token, picture.handed.empty() ? picture.address : picture.handed, picture.title,
+                                   picture.folder, picture.referer, cookieHeader);
   // A download's own name is already a file name of that folder (no "/", never "." or "..").
   if (!picture.name.empty()) call["params"].back()["out"] = GbkToUtf8(picture.name);
   return call;
@@ -241,10 +242,8 @@ HandOffResult SendToThunder(AppState& state, const HandOffOptions& options) {
   std::vector<nlohmann::json> calls;
   calls.reserve(handed.size());
   const bool sendCookies = options.sendCookies ? *options.sendCookies : TrimSpaces(ReadSetting(state, "send_cookies")) == "1";
-  for (const FarmPicture& picture : handed) {
-    const std::string cookies = sendCookies ? CookieHeaderFor(GbkToUtf8(picture.address)) : std::string();
-    calls.push_back(AddUriCall(token, picture, cookies));
-  }
+  if (sendCookies) AttachCookies(handed);
+  for (const FarmPicture& picture : handed) calls.push_back(AddUriCall(token, picture, picture.cookies));
   // Each batch is sent whatever became of the one before; the last one commits the tasks.
   for (const nlohmann::json& batch : MulticallBatches(calls, kMaxRpcRequestBytes)) {
     if (std::optional<nlohmann::json> answer = client.Post(batch)) result.accepted += CountAccepted(*answer);

@@ -1,6 +1,9 @@
 #include "export/handoff_pictures.h"
 
 #include "download/planned_names.h"
+#include "http/cookie_store.h"
+#include "http/http_client.h"
+#include "text/text_ops.h"
 
 namespace moque {
 
@@ -22,6 +25,19 @@ std::vector<FarmPicture> HandOffPictures(const std::vector<download::PictureJob>
     pictures.push_back({job.row, job.album, job.title, job.address, job.referer, folder, name});
   }
   return pictures;
+}
+
+void AttachCookies(std::vector<FarmPicture>& pictures) {
+  for (FarmPicture& picture : pictures) {
+    picture.cookies.clear();
+    picture.handed.clear();
+    const std::string address = GbkToUtf8(picture.address);
+    if (CookieHeaderFor(address).empty()) continue;
+    const std::string answering = AddressAfterRedirects(address, GbkToUtf8(picture.referer));
+    if (answering.empty()) continue;
+    picture.cookies = CookieHeaderFor(answering);
+    if (answering != address) picture.handed = Utf8ToGbk(answering);
+  }
 }
 
 }  // namespace moque

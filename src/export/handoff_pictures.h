@@ -18,6 +18,7 @@ struct FarmPicture {
   std::string folder;   // the folder aria2 saves into ("" = its own)
   std::string name;     // the file's name ("" = from the title and the address's extension)
   std::string cookies;  // the Cookie header value that goes with it (UTF-8); "" = none
+  std::string handed;   // the address aria2 is given, where it differs (after its redirects)
 };
 
 // The jobs as a download with these options and name parts (GBK) would save them: each in its
@@ -26,5 +27,12 @@ struct FarmPicture {
 std::vector<FarmPicture> HandOffPictures(const std::vector<download::PictureJob>& jobs,
                                          const download::RunOptions& options, const std::string& prefix,
                                          const std::string& suffix);
+
+// Gives each picture the cookies a request for it carries, for the host that answers it:
+// aria2 sends the header it is given to wherever an address redirects, so a picture whose
+// address has cookies is asked where its redirects lead first, and goes to aria2 as the
+// address that answers, with that address's cookies only. One that answers nothing usable
+// goes without cookies.
+void AttachCookies(std::vector<FarmPicture>& pictures);
 
 }  // namespace moque

@@ -227,7 +227,7 @@ void MainWindow::BuildStatusBar() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   static const int kWidths[kStatusParts] = {40, 160, 55, 45, 65, 90, -1};
-  static const char* kTexts[kStatusParts] = {"相册：", "", "目录数：", "", "网卡速度：", "", "  By：墨鹊工作室"};
+  static const char* kTexts[kStatusParts] = {"相册：", "", "目录数：", "", "下载速度：", "", "  By：墨鹊工作室"};
   for (int i = 0; i < kStatusParts; ++i) {
     auto* part = new QLabel(QString::fromUtf8(kTexts[i]), parts);
     part->setObjectName(QStringLiteral("状态条_%1").arg(i));

@@ -1,5 +1,6 @@
 #include "http/cookie_store.h"
 
+#include <libpsl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "http/curl_support.h"
 
@@ -47,6 +49,25 @@ bool DomainMatches(const std::string& host, const Cookie& cookie) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// The system's current list (the publicsuffix package), else the one built into libpsl.
+const psl_ctx_t* PublicSuffixes() {
+  static const psl_ctx_t* suffixes = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  return suffixes;
+}
+
+// A cookie for every host under a public suffix (".co.uk", ".com") would reach every site
+// there: browsers refuse such a cookie, and so does this store. A cookie of one host only
+// stays, even where that host is itself on the list (a site on github.io's own name).
+bool ForPublicSuffix(const Cookie& cookie) {
+  if (!cookie.includeSubdomains) return false;
+  const psl_ctx_t* suffixes = PublicSuffixes();
+  const std::string domain = Lower(cookie.domain);
+  return suffixes && psl_is_public_suffix2(suffixes, domain.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
 }  // namespace
 
 std::string CookieLine(const Cookie& cookie) {
@@ -81,6 +102,13 @@ bool LoadCookieFile(const std::string& path, std::string* error, int* added) {
   const std::string absolute = std::filesystem::absolute(path, ignored).string();
   curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, absolute.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "RELOAD");
+  // libcurl takes a file's lines as they stand: those for a public suffix go again.
+  std::vector<Cookie> stored = StoredCookies();
+  if (std::any_of(stored.begin(), stored.end(), ForPublicSuffix)) {
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+    stored.erase(std::remove_if(stored.begin(), stored.end(), ForPublicSuffix), stored.end());
+    AddCookies(stored);
+  }
   const size_t after = StoredCookies().size();
   if (added) *added = static_cast<int>(after > before ? after - before : 0);
   return true;
@@ -93,7 +121,7 @@ int AddCookies(const std::vector<Cookie>& cookies) {
   for (const Cookie& cookie : cookies) {
     const bool usable = !cookie.domain.empty() && !cookie.name.empty() && Carriable(cookie.domain) &&
                         Carriable(cookie.path) && Carriable(cookie.name) && Carriable(cookie.value) &&
-                        cookie.domain.front() != '.' && cookie.domain.find('#') != 0;
+                        cookie.domain.front() != '.' && cookie.domain.find('#') != 0 && !ForPublicSuffix(cookie);
     if (!usable) continue;
     if (curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, CookieLine(cookie).c_str()) == CURLE_OK) ++taken;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -18,6 +19,8 @@
 
 namespace moque {
 namespace {
+
+std::atomic<int64_t> receivedBytes{0};
 
 constexpr size_t kBlockSize = 10240;
 // libcurl reads the socket up to this much at a time, so a small picture arrives in one read.
@@ -297,6 +300,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* self) {
     t->total += static_cast<int64_t>(block);
     t->Report();
   }
+  receivedBytes.fetch_add(static_cast<int64_t>(length), std::memory_order_relaxed);
   detail::PaceBytes(length);
   return length;
 }
@@ -499,6 +503,60 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
     return -1;
   }
   return Download(address, "", fd, userValue, progress, referer, outcome, resume, digest);
+}
+
+int64_t ReceivedPictureBytes() { return receivedBytes.load(std::memory_order_relaxed); }
+
+}  // namespace moque
+
+namespace moque {
+
+namespace {
+
+// The body is not wanted: the first byte of it ends the exchange.
+size_t RefuseBody(char*, size_t size, size_t count, void*) { return size * count == 0 ? 0 : CURL_WRITEFUNC_ERROR; }
+
+}  // namespace
+
+std::string AddressAfterRedirects(const std::string& address, const std::string& referer, FailureReason* failure) {
+  FailureReason local;
+  FailureReason& why = failure ? *failure : local;
+  why = {FailureReason::Kind::BadAddress, 0, 0};
+  if (detail::HasControlBytes(address) || detail::HasControlBytes(referer) || !HasWebScheme(address)) return "";
+  std::vector<std::string> lines(std::begin(kImageHeaders), std::end(kImageHeaders));
+  lines.push_back(referer.empty() ? "Referer: http://" + UrlHost(address) : "Referer: " + referer);
+  why = {FailureReason::Kind::Network, 0, 0};
+  detail::CurlEasy easy = detail::NewEasyHandle();
+  if (!easy) return "";
+  CURL* h = easy.get();
+  detail::CurlList headerList;
+  detail::Routing routing;
+  if (!detail::AppendHeaders(headerList, lines) || !detail::ApplyRouting(h, routing)) return "";
+  const HttpLimits limits = GetHttpLimits();
+  detail::InactivityWatch watch(limits.transferInactivityMs);
+  const std::string url = detail::EncodeUnsafeBytes(address);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+  detail::ApplyProxy(h, routing);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.transferConnectMs);
+  watch.Watch(h);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &RefuseBody);
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  const char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  // The body's first byte ends the exchange on purpose: that is an answer, not a failure.
+  if (code != CURLE_OK && code != CURLE_WRITE_ERROR) {
+    why = watch.Reason().Failed() ? watch.Reason() : FailureReason::FromCurlCode(code);
+    return "";
+  }
+  if (status < 200 || status >= 300 || !effective) {
+    why = FailureReason::FromStatus(status);
+    return "";
+  }
+  why = {};
+  return effective;
 }
 
 }  // namespace moque

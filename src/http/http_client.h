@@ -95,6 +95,17 @@ int32_t DownloadToFile(const std::string& address, int fd, int32_t userValue, co
                        const std::optional<std::string>& referer = std::nullopt, TransferOutcome* outcome = nullptr,
                        const ResumePoint* resume = nullptr, bool digest = false);
 
+// Where a picture's address leads: the address of the answer that ends its redirects (the
+// address itself when it answers at once), asked as a picture transfer asks it (cookies,
+// proxy, routing, referer) with the body left unread. "" with *failure set when no 2xx answer
+// ended the redirects. For handing a picture on with the cookies of the host that serves it.
+std::string AddressAfterRedirects(const std::string& address, const std::string& referer,
+                                  FailureReason* failure = nullptr);
+
+// The bytes of picture bodies this process has received so far, all transfers together
+// (resumed ones count what they receive): the program's own download speed is its rise.
+int64_t ReceivedPictureBytes();
+
 // Closes the connections kept open for the next request (those of requests in progress stay).
 // A server that waits for its idle connections before it stops then need not wait for ours.
 void CloseIdleConnections();

@@ -220,6 +220,41 @@ TEST_F(BrowserCookiesTest, ChromiumValuesAreDecryptedAndGoOnlyWhereTheyBelong) {
   }
 }
 
+TEST_F(BrowserCookiesTest, PartitionedThirdPartyCookiesAreLeftOut) {
+  // The same cookie name set by the site itself and, inside another site's page, as a
+  // partitioned third-party cookie: only the site's own is the site's.
+  {
+    TestDatabase db(Home() / ".mozilla/firefox/p1.default/cookies.sqlite");
+    MakeFirefoxDatabase(db, "main");
+    db.Run("INSERT INTO moz_cookies (originAttributes, name, value, host, path, expiry, isSecure, isHttpOnly) VALUES "
+           "('', 'pers', 'first', 'shop.emu', '/', 4102444800, 0, 0), "
+           "('^partitionKey=%28http%2Cother.emu%29', 'pers', '3p', 'shop.emu', '/', 4102444800, 0, 0), "
+           "('^firstPartyDomain=other.emu', 'pers', 'fpi', 'shop.emu', '/', 4102444800, 0, 0), "
+           "('^userContextId=2', 'box', 'work', 'shop.emu', '/', 4102444800, 0, 0)");
+  }
+  {
+    TestDatabase db(Home() / "config/chromium/Default/Cookies");
+    db.Run("CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR)");
+    db.Run("INSERT INTO meta VALUES ('version', '21')");
+    db.Run("CREATE TABLE cookies(host_key TEXT, top_frame_site_key TEXT NOT NULL DEFAULT '', name TEXT, value TEXT, "
+           "encrypted_value BLOB, path TEXT, expires_utc INTEGER, is_secure INTEGER, is_httponly INTEGER)");
+    db.Run("INSERT INTO cookies VALUES ('shop.emu', '', 'pers', 'first', '', '/', 0, 0, 0), "
+           "('shop.emu', 'http://other.emu', 'pers', '3p', '', '/', 0, 0, 0)");
+  }
+  for (const char* browser : {"firefox:default", "chromium"}) {
+    SCOPED_TRACE(browser);
+    BrowserSource source;
+    std::string error;
+    ASSERT_TRUE(ParseBrowserSource(browser, &source, &error));
+    std::vector<Cookie> cookies;
+    ASSERT_TRUE(ReadBrowserCookies(source, &cookies, &error)) << error;
+    std::vector<std::string> pers;
+    for (const Cookie& cookie : cookies)
+      if (cookie.name == "pers") pers.push_back(cookie.value);
+    EXPECT_EQ(pers, std::vector<std::string>{"first"});
+  }
+}
+
 TEST_F(BrowserCookiesTest, WhatIsMissingIsNamed) {
   // No Secret Service answers here: the keyring's key cannot be had.
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (Home() / "no-bus").string()).c_str(), 1);

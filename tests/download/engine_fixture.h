@@ -20,6 +20,19 @@
 
 namespace moque::test {
 
+// What the picture list shows: every row saved, failed or skipped; the saved rows.
+inline bool AllRowsFinished(AppState& state) {
+  for (const RowState& rowState : state.Photos.States())
+    if (!rowState.Finished()) return false;
+  return true;
+}
+inline int CountSavedRows(AppState& state) {
+  int saved = 0;
+  for (const RowState& rowState : state.Photos.States())
+    if (rowState.IsSaved()) ++saved;
+  return saved;
+}
+
 // Records what the engine sends through the port that the fake keeps only the last of.
 class RecordingPort : public MemoryWindow {
  public:

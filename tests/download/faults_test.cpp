@@ -129,13 +129,13 @@ TEST_F(FaultsTest, AStopWhileEverySlotIsBusy) {
   while (raw.RequestCount() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   OnStopClicked(downloads);
-  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   SpeedTick(downloads);
-  EXPECT_EQ(port.TimerPeriod(), 1000);  // every row is still in transfer
+  EXPECT_EQ(port.TimerPeriod(), 1000);  // every row is still in transfer: the run is not over
   EXPECT_FALSE(engine.Idle());  // the three transfers go on
   for (const std::string& status : Statuses()) EXPECT_FALSE(status == "X" || status == "√") << status;
 
   raw.Stop();  // the held answers end short
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Statuses(), std::vector<std::string>(3, "X"));
   EXPECT_EQ(raw.RequestCount(), 3);

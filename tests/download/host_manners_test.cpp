@@ -238,6 +238,32 @@ TEST_F(HostMannersTest, AHostThatNeverStopsRefusingFailsTheTaskAtTheCap) {
   EXPECT_TRUE(AlbumFiles().empty());
 }
 
+// The longest wait is for the host: once it has refused that long, its other pictures fail
+// at once with the same reason instead of each waiting it out again.
+TEST_F(HostMannersTest, AHostRefusedPastTheLongestWaitFailsItsOtherPicturesAtOnce) {
+  server.SetHandler([](const RawRequest&) { return Answer("", "", "503 Service Unavailable"); });
+  struct Ends : download::EngineListener {
+    void OnPictureEnded(const PictureOutcome& outcome) override {
+      std::lock_guard lock(mutex);
+      reasons.push_back(outcome.reason.Text());
+    }
+    std::mutex mutex;
+    std::vector<std::string> reasons;
+  } ends;
+  engine.AddListener(ends);
+  options.maxWaitSeconds = 4;
+  options.taskCount = 4;
+  std::vector<PictureJob> jobs;
+  for (int i = 0; i < 12; ++i) jobs.push_back(Job("/r/" + std::to_string(i) + ".jpg", i));
+  EXPECT_TRUE(engine.RunQueue(jobs, options));
+  engine.RemoveListener(ends);
+  ASSERT_EQ(ends.reasons.size(), 12u);
+  for (const std::string& reason : ends.reasons) EXPECT_EQ(reason, "HTTP 503 Service Unavailable: still refused after 4 s");
+  // Each picture waiting on its own would have asked four times: 48 requests.
+  EXPECT_LE(server.RequestCount(), 20);
+  EXPECT_TRUE(AlbumFiles().empty());
+}
+
 TEST_F(HostMannersTest, AStopEndsAWaitAtOnce) {
   HttpLimits limits = GetHttpLimits();
   limits.waitSecondMs = 1000;  // a wait of ten minutes, unless the stop ends it

@@ -78,19 +78,21 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   ASSERT_TRUE(StartDownload(downloads));
   ASSERT_TRUE(server.WaitForWaiting(2));
   StopClicked();
-  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
-  // The queue ends without waiting for the two transfers, which then finish their attempt.
-  EXPECT_EQ(atEnd[0], "…");
-  EXPECT_EQ(atEnd[1], "…");
-  SpeedTick(downloads);  // stopped, and rows 2 to 9 never started: reported at once
-  EXPECT_EQ(port.TimerPeriod(), 0);
-  EXPECT_EQ(CountLines(port, "下载完成：共0张成功..."), 1);
+  // The run is not over while the two transfers go on: what they save is counted and
+  // recorded before the run is reported.
+  SpeedTick(downloads);
+  EXPECT_EQ(port.TimerPeriod(), 1000);
+  EXPECT_FALSE(downloads.RunOver.load());
   server.Release();
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
+  EXPECT_EQ(atEnd[0], "√");
+  EXPECT_EQ(atEnd[1], "√");
+  SpeedTick(downloads);
+  EXPECT_EQ(port.TimerPeriod(), 0);
+  EXPECT_EQ(CountLines(port, "下载完成：共2张成功..."), 1);
   EXPECT_TRUE(WaitIdle());
   EXPECT_EQ(server.TotalRequests(), 2);
   const auto statuses = Statuses();
-  EXPECT_EQ(statuses[0], "√");
-  EXPECT_EQ(statuses[1], "√");
   for (int row = 2; row < 10; ++row) EXPECT_EQ(statuses[row], "") << row;
 
   // A new start clears the flag and starts with empty lists; the saved names are taken now.
@@ -105,39 +107,30 @@ TEST_F(SchedulerTest, StopDuringTheSlotWait) {
   EXPECT_EQ(engine.ClaimedPaths().size(), 2u);
 }
 
-// The workers of a stopped run finish their transfers on their own: the next run gets all
-// its slots beside them, and they write none of its rows.
-TEST_F(SchedulerTest, WorkersOfAStoppedRunLeaveTheNextRunAlone) {
-  // Every answer waits until four requests are in flight: two of each run.
-  server.SetDefault({3000, {{Kind::Normal, 0, true}}});
-  server.OpenGateAt(4);
+// A stopped run holds the lists until the transfers it started have ended: no next run
+// starts beside them, and their files are there when it does.
+TEST_F(SchedulerTest, AStoppedRunHoldsTheListsUntilItsTransfersEnd) {
+  server.SetDefault({3000, {{Kind::Normal, 0, true}}});  // held until released
   AddPictures(6);
   port.SetText(Control::编辑框_任务数, "2");
   ASSERT_TRUE(StartDownload(downloads));
   ASSERT_TRUE(server.WaitForWaiting(2));
   StopClicked();
-  WaitForEnds(1);
-  while (state.ListsHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(engine.Idle());  // the two transfers are still going
+  EXPECT_FALSE(StartDownload(downloads));
+  EXPECT_EQ(port.LogLines().back(), "正在读取或下载中，请等当前任务结束后再试...");
+  server.Release();
+  EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(Exists(AlbumFile("00001.jpg")));
+  EXPECT_TRUE(Exists(AlbumFile("00002.jpg")));
 
   state.Photos.Clear();
   AddPictures(4, "Trip", "/q/");
-  StatusTrail row0(state.Photos, 0), row1(state.Photos, 1);
   ASSERT_TRUE(StartDownload(downloads));
   WaitForEnds(2);
   EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
   EXPECT_TRUE(WaitIdle());
-  EXPECT_EQ(server.MaxInFlight(), 4);  // two left over and two of the new run
   EXPECT_EQ(server.TotalRequests(), 6);
-  for (auto* trail : {&row0, &row1}) {
-    const auto texts = trail->Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "√"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X"), 0);
-  }
-  EXPECT_EQ(Statuses(), std::vector<std::string>(4, "√"));
-  EXPECT_TRUE(Exists(AlbumFile("00001.jpg")));  // the old transfers still saved their files
-  EXPECT_TRUE(Exists(AlbumFile("00001-0001.jpg")));
-  EXPECT_TRUE(engine.Idle());
 }
 
 // A row shows "X" between two attempts; the queue is not over until its retry has ended.

@@ -16,6 +16,7 @@
 
 #include "state/app_state.h"
 #include "app/settings.h"
+#include "export/aria2_farm.h"
 #include "export/json_rpc_client.h"
 #include "export/link_export.h"
 #include "http/cookie_store.h"
@@ -276,6 +277,74 @@ TEST_F(Aria2HandOffTest, CookiesGoAlongOnlyWhenAskedAndOnlyWhereTheyBelong) {
   ClearCookies();
   // Nothing about cookies is said.
   EXPECT_TRUE(port_.LogLines().empty());
+}
+
+TEST_F(Aria2HandOffTest, CookiesNeverFollowARedirectToAnotherHostAndReachEveryRoad) {
+  test::Aria2Daemon aria2("", dir_.string());
+  ASSERT_TRUE(aria2.Start());
+  ClearCookies();
+  Cookie login;
+  login.domain = "127.0.0.1";
+  login.name = "login";
+  login.value = "token";
+  ASSERT_EQ(AddCookies({login}), 1);
+  // The picture's own host sends it on to another host, which must never see the login.
+  httplib::Server elsewhere;
+  std::string seen = "(nothing asked)";
+  elsewhere.Get("/moved.jpg", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    seen = request.get_header_value("Cookie");
+    response.set_content("moved picture", "image/jpeg");
+  });
+  const int elsewherePort = elsewhere.bind_to_any_port("127.0.0.1");
+  std::thread elsewhereThread([&] { elsewhere.listen_after_bind(); });
+  WaitRunning(elsewhere);
+  httplib::Server redirecting;
+  redirecting.Get("/jump.jpg", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://localhost:" + std::to_string(elsewherePort) + "/moved.jpg");
+  });
+  const int redirectingPort = redirecting.bind_to_any_port("127.0.0.1");
+  std::thread redirectingThread([&] { redirecting.listen_after_bind(); });
+  WaitRunning(redirecting);
+
+  const fs::path target = dir_ / "target";
+  FarmPicture jump{0, "a", "jump", "http://127.0.0.1:" + std::to_string(redirectingPort) + "/jump.jpg", "",
+                   target.string()};
+  FarmPicture direct{1, "a", "direct", PictureAddress("direct.jpg"), "", target.string()};
+  HandOffOptions options;
+  options.endpoint = aria2.Endpoint();
+  options.sendCookies = true;
+  options.pictures = std::vector<FarmPicture>{jump, direct};
+  AddPhotoRow(state_, "t", "相册", PictureAddress("direct.jpg"));
+  EXPECT_EQ(SendToThunder(state_, options).accepted, 2);
+  ASSERT_TRUE(aria2.WaitIdle(20000));
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(cookies_["/pics/direct.jpg"], "login=token");
+  }
+  EXPECT_TRUE(fs::exists(target / "jump.jpg"));
+
+  // Followed or spread over several daemons, a picture carries its cookies too.
+  std::vector<FarmPicture> farmed = {{0, "a", "farmed", PictureAddress("farmed.jpg"), "", target.string()}};
+  AttachCookies(farmed);
+  Aria2Farm farm({{aria2.Endpoint(), ""}});
+  struct Quiet : FarmListener {
+    void OnPictureEnded(const FarmOutcome&) override {}
+    void OnEndpointNote(const std::string&, const std::string&) override {}
+  } quiet;
+  ASSERT_EQ(farm.Connect(quiet), 1);
+  EXPECT_EQ(farm.Hand(farmed, quiet).accepted, 1);
+  farm.Follow(quiet);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(cookies_["/pics/farmed.jpg"], "login=token");
+  }
+  ClearCookies();
+  redirecting.stop();
+  elsewhere.stop();
+  redirectingThread.join();
+  elsewhereThread.join();
 }
 
 TEST_F(Aria2HandOffTest, LargeListsGoInSeveralBatchesAndAllArrive) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #ifndef Q_MOC_RUN
-#include "app/interface_speed.h"
+#include "app/transfer_speed.h"
 #include "gui_harness.h"
 #include "shell/locale_setup.h"
 #endif
@@ -44,7 +44,7 @@ class LocaleTest : public QObject {
     Harness h;
     h.Start();
     QCOMPARE(Formatted(51.5), QStringLiteral("51.5"));
-    QCOMPARE(InterfaceSpeed().Text(1), std::string("0.0"));
+    QCOMPARE(TransferSpeed().Text(), std::string("0.0"));
     std::setlocale(LC_ALL, "C");
     qunsetenv("LOCPATH");
   }

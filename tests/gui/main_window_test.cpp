@@ -220,7 +220,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.W().状态条->objectName(), QString::fromUtf8("状态条"));
     QCOMPARE(h.W().状态条->height(), 20);
     const int widths[] = {40, 160, 55, 45, 65, 90};
-    const char* texts[] = {"相册：", "", "目录数：", "", "网卡速度：", "", "  By：墨鹊工作室"};
+    const char* texts[] = {"相册：", "", "目录数：", "", "下载速度：", "", "  By：墨鹊工作室"};
     for (int i = 0; i < kStatusParts; ++i) {
       QLabel* part = h.W().StatusPart(i);
       QVERIFY(part);

@@ -122,6 +122,47 @@ TEST_F(CookieStoreTest, CookiesOfOtherSourcesAreCheckedAndClearedWithTheRest) {
   EXPECT_TRUE(StoredCookies().empty());
 }
 
+TEST_F(CookieStoreTest, CookiesForAPublicSuffixAreDroppedAsBrowsersDo) {
+  // From a cookies.txt and from a browser alike: a cookie for every site under a suffix is
+  // refused; one host's own cookie stays, even for a host on the list.
+  const char lines[] =
+      ".co.uk\tTRUE\t/\tFALSE\t0\twide\tuk\n"
+      ".com\tTRUE\t/\tFALSE\t0\twide\tcom\n"
+      "com\tTRUE\t/\tFALSE\t0\twide\tbare\n"
+      ".github.io\tTRUE\t/\tFALSE\t0\twide\tio\n"
+      ".shop.co.uk\tTRUE\t/\tFALSE\t0\tsite\tshop\n"
+      "github.io\tFALSE\t/\tFALSE\t0\thost\tio\n";
+  std::string error;
+  int added = -1;
+  ASSERT_TRUE(LoadCookieFile(WriteFile("cookies.txt", lines), &error, &added)) << error;
+  EXPECT_EQ(added, 2);
+  Cookie wide;
+  wide.domain = "CO.UK";
+  wide.includeSubdomains = true;
+  wide.name = "wide";
+  wide.value = "browser";
+  Cookie own = wide;
+  own.domain = "www.shop.co.uk";
+  own.includeSubdomains = false;
+  own.name = "own";
+  EXPECT_EQ(AddCookies({wide, own}), 1);
+  struct Case {
+    std::string address;
+    std::vector<std::string> cookies;
+  } cases[] = {
+      {"http://www.shop.co.uk/", {"own=browser", "site=shop"}},
+      {"http://other.co.uk/", {}},
+      {"http://example.com/", {}},
+      {"http://user.github.io/", {}},
+      {"http://github.io/", {"host=io"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(CookieSet(SentCookies(c.address).first), c.cookies);
+    EXPECT_EQ(CookieSet(CookieHeaderFor(c.address)), c.cookies);
+  }
+}
+
 TEST_F(CookieStoreTest, AFileThatCannotBeReadIsNamedInTheError) {
   const std::string folder = folder_.Path().string();
   for (const std::string& path : {folder + "/missing.txt", folder}) {

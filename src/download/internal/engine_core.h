@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -41,6 +42,17 @@ struct DownloadEngine::Core {
 
   std::atomic<bool> stop{false};
   HostGate hosts;  // the transfers each host gets at once
+  // How long each host has been refusing (429, 503) without a break, and the hosts that
+  // refused past the longest wait: their other pictures fail at once with the same reason
+  // for as long again, so the longest wait is for the host, not for each of its pictures.
+  struct Refusal {
+    int64_t waitedMs = 0;   // the host's time it has been waited for since its last answer
+    int64_t heldEndMs = 0;  // where the last wait for it ends (the host's time)
+    FailureReason givenUp;
+    int64_t givenUpMs = 0;
+  };
+  std::mutex refusalsMutex;
+  std::map<std::string, Refusal> refusals;
 
   // claimsMutex guards reserved and inTransfer; claimsChanged wakes a worker that waits to
   // overwrite a path another is writing.

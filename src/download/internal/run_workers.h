@@ -14,7 +14,7 @@ namespace moque::download {
 class RunWorkers {
  public:
   // Starts min(taskCount, jobs) workers over the jobs, in order.
-  RunWorkers(const std::shared_ptr<DownloadEngine::Core>& core, const std::vector<PictureJob>& jobs,
+  RunWorkers(const std::shared_ptr<DownloadEngine::Core>& core, std::vector<PictureJob> jobs,
              const RunOptions& options);
   // Closes the run: a worker that outlives a stopped run never takes a job of it again.
   void Close();
