@@ -77,7 +77,7 @@ step "downloads: engine, aria2c, curl ($runs run(s) each, $big_mb MB picture)"
 RUNS=$runs TASKS=$tasks BIG_MB=$big_mb "$here/compare_downloads.sh" "$build" >"$out/downloads.txt" 2>"$out/downloads.err" ||
   { cat "$out/downloads.txt" "$out/downloads.err" >&2; exit 2; }
 
-step "downloads: a host that refuses, the run's speed limit"
+step "downloads: hosts that refuse or limit requests (nginx limit_req), the run's speed limit"
 TASKS=$tasks "$here/host_manners.sh" "$build" >"$out/manners.txt" 2>"$out/manners.err" ||
   { cat "$out/manners.txt" "$out/manners.err" >&2; exit 2; }
 
@@ -293,22 +293,29 @@ else:
     missing("Download 10,000 and 40,000 × 2 KB: engine time per picture", "≤ 1.1×", "downloads.txt")
 
 # Towards hosts with limits: the refusing host against the 10 s its own limit allows (40
-# pictures at 4 a second), and --limit-rate 2M on 100 x 200 KB against its 10 s.
+# pictures at 4 a second), --limit-rate 2M on 100 x 200 KB against its 10 s, and nginx's
+# limit_req at 4 a second against what it allows: 10 s for 40 pictures (39 spacings of 250 ms
+# after the first), 8.75 s with a burst of 5, 10 s for two such hosts of 40 at once.
 manners = {}
 if os.path.exists(f"{out}/manners.txt"):
     for line in open(f"{out}/manners.txt"):
         m = re.match(r"(.+?): wall_ms=(\d+) saved=(\d+) failed=(\d+) exit=(\d+)", line)
         if m:
             manners[m[1]] = dict(ms=int(m[2]), saved=int(m[3]), failed=int(m[4]), exit=int(m[5]))
-for label, count, target, low, high in (("refusing host 40 x 20 KB at 4/s", 40, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000),
-                                        ("limit-rate 2M 100 x 200 KB", 100, "within 10 % of 10 s, all saved", 9000, 11000)):
+for label, count, target, low, high, allowed in (
+        ("refusing host 40 x 20 KB at 4/s", 40, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000, 10000),
+        ("limit-rate 2M 100 x 200 KB", 100, "within 10 % of 10 s, all saved", 9000, 11000, 10000),
+        ("nginx 4 r/s 40 x 20 KB", 40, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000, 10000),
+        ("nginx 4 r/s Retry-After 40 x 20 KB", 40, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000, 10000),
+        ("nginx 4 r/s burst=5 nodelay 40 x 20 KB", 40, "≤ 1.6× of 8.75 s, all saved, exit 0", 0, 14000, 8750),
+        ("nginx 4 r/s 2 hosts 80 x 20 KB", 80, "≤ 1.6× of 10 s, all saved, exit 0", 0, 16000, 10000)):
     r = manners.get(label)
     if not r:
         missing(f"Download, {label}", target, "manners.txt")
         continue
     row(f"Download, {label.replace(' x ', ' × ')}",
-        f"{r['ms']/1000:.2f} s = **{r['ms']/10000:.2f}×** 10 s; {r['saved']}/{count} saved, exit {r['exit']}", target,
-        low <= r["ms"] <= high and r["saved"] == count and r["exit"] == 0)
+        f"{r['ms']/1000:.2f} s = **{r['ms']/allowed:.2f}×** {allowed/1000:g} s; {r['saved']}/{count} saved, exit {r['exit']}",
+        target, low <= r["ms"] <= high and r["saved"] == count and r["exit"] == 0)
 
 # aria2 daemons as the engine: figures beside moque-cli's own download, no target of their own.
 farm = open(f"{out}/aria2_farm.txt").read() if os.path.exists(f"{out}/aria2_farm.txt") else ""

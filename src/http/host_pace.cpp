@@ -46,9 +46,9 @@ int64_t HostPaces::NowUs() {
 }
 
 int64_t HostPaces::FloorUs(const Pace& p) const {
-  int64_t floor = p.tooFastUs > 0 ? p.tooFastUs + p.tooFastUs / 10 : 0;
-  // A spacing the host accepted is enough, whatever the refused one suggests.
-  if (p.acceptedUs > 0 && p.acceptedUs < floor) floor = p.acceptedUs;
+  // A little above the spacing the host refused: a spacing it accepted may have been
+  // accepted only because a window of its count had just begun.
+  const int64_t floor = p.tooFastUs > 0 ? p.tooFastUs + p.tooFastUs / 10 : 0;
   return std::max({floor, p.policyUs, userIntervalUs_});
 }
 
@@ -141,7 +141,7 @@ void HostPaces::Learn(const std::string& host, int64_t now, const PaceTicket& ti
             ticket.startUs > 0 && p.lastAcceptedUs > 0 && ticket.startUs > p.lastAcceptedUs ? ticket.startUs - p.lastAcceptedUs : 0;
         p.tooFastUs = std::max(p.tooFastUs, spacing);
         if (p.acceptedUs <= p.tooFastUs) p.acceptedUs = 0;  // its limit has changed
-        int64_t next = std::max({Seconds(kFirstIntervalS, second), p.intervalUs * 2, p.tooFastUs + p.tooFastUs / 4});
+        int64_t next = std::max({Seconds(kFirstIntervalS, second), p.intervalUs * 3 / 2, p.tooFastUs + p.tooFastUs / 4});
         if (p.acceptedUs > 0) next = std::min(next, p.acceptedUs);
         p.intervalUs = std::max(std::min(next, Seconds(kLongestIntervalS, second)), FloorUs(p));
         p.stepUs = std::max((p.intervalUs - FloorUs(p)) / 4, p.intervalUs / 16);

@@ -3,12 +3,12 @@
 // as it accepts and no more often, by all of the process's tasks together.
 //
 // A host that never refuses is never paced and costs nothing here. After a refusal (429,
-// 503) made at the host's current pace, the pace slows: twice the time between starts, and at
-// least a quarter more than the spacing the host just refused. After every two requests in a
-// row it accepts, the pace speeds up again by a fixed step, never below a little above the
-// spacing it refused (that mark is forgotten a minute after the host's last refusal, so a host
-// that stopped refusing gets its requests at full speed again) and never below the spacing it
-// was seen to accept. A run so settles just under the rate the host accepts and stays there.
+// 503) made at the host's current pace, the pace slows: half as long again between starts, and
+// at least a quarter more than the spacing the host just refused, but no slower than a spacing
+// it was seen to accept. After every two requests in a row it accepts, the pace speeds up again
+// by a fixed step, never below a tenth above the spacing it refused (that mark is forgotten a
+// minute after the host's last refusal, so a host that stopped refusing gets its requests at
+// full speed again). A run so settles just under the rate the host accepts and stays there.
 //
 // Hosts that tell their budget are believed before they refuse: a policy (RateLimit-Policy)
 // paces at its quota over its window; with nothing remaining (X-RateLimit-Remaining,

@@ -56,6 +56,10 @@ EOF
 cat >"$good/manners.txt" <<'EOF'
 refusing host 40 x 20 KB at 4/s: wall_ms=10400 saved=40 failed=0 exit=0
 limit-rate 2M 100 x 200 KB: wall_ms=9800 saved=100 failed=0 exit=0
+nginx 4 r/s 40 x 20 KB: wall_ms=10900 saved=40 failed=0 exit=0
+nginx 4 r/s Retry-After 40 x 20 KB: wall_ms=13100 saved=40 failed=0 exit=0
+nginx 4 r/s burst=5 nodelay 40 x 20 KB: wall_ms=8900 saved=40 failed=0 exit=0
+nginx 4 r/s 2 hosts 80 x 20 KB: wall_ms=11000 saved=80 failed=0 exit=0
 EOF
 cat >"$good/aria2_farm.txt" <<'EOF'
 handoff 10000 pictures to 3 daemons: 1900 ms, 10000 accepted
@@ -141,6 +145,10 @@ expect "a refused picture failing" 1 "Missed: Download, refusing host" 2 \
   "sed -i 's/saved=40 failed=0 exit=0/saved=39 failed=1 exit=1/' manners.txt"
 expect "a speed limit not kept" 1 "Missed: Download, limit-rate 2M" 2 "sed -i 's/wall_ms=9800/wall_ms=4000/' manners.txt"
 expect "no host figures" 1 "Missed: Download, refusing host" 2 "rm manners.txt"
+expect "a limit_req host taking too long" 1 "Missed: Download, nginx 4 r/s burst=5" 2 \
+  "sed -i 's/wall_ms=8900/wall_ms=14500/' manners.txt"
+expect "one of two hosts not all saved" 1 "Missed: Download, nginx 4 r/s 2 hosts" 2 \
+  "sed -i 's/saved=80 failed=0 exit=0/saved=79 failed=1 exit=1/' manners.txt"
 expect "a tool's row missing" 1 "Missed: a figure could not be read" 2 "sed -i '/curl  /d' downloads.txt"
 expect "text operations without their figures" 1 "Missed: Text operations" 2 \
   "python3 -c 'import json; f = \"text_ops_bench.json\"; d = json.load(open(f)); d[\"benchmarks\"] = d[\"benchmarks\"][:2]; json.dump(d, open(f, \"w\"))'"
