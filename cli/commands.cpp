@@ -153,6 +153,14 @@ int StartSession(Session& session, StartUpKinds kinds) {
   const MergedChoices merged =
       StartUpCore(*session.state, session.options.demo, std::move(kinds), session.options.choices);
   session.choices = merged.choices;
+  // A proxy the settings ask for is never bypassed: one that cannot be used is refused as
+  // --proxy is (unless --proxy replaces it).
+  if (!merged.Given("--proxy"))
+    for (const std::string& problem : merged.unusableSettings)
+      if (problem.rfind("the setting proxy ", 0) == 0) {
+        session.console.Error("moque-cli: " + problem);
+        return kExitUsage;
+      }
   // The folder the pictures go to, absolute: it is recorded for a later sync, which may run
   // from any working folder, and aria2 would resolve a relative one against its own.
   const Options& o = session.options;
