@@ -35,23 +35,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The small pictures are links to 4 KB of one file (100,000 of them take no room); the
-# large ones are files of their own.
+# The small pictures differ from each other in their first bytes only (a run that records
+# into the archive keeps one copy of a picture an album holds twice).
 mkdir -p "$work/www" "$work/nginx"
 python3 - "$work/www" "$large" $counts <<'PICTURES'
 import os, sys
 www, large, counts = sys.argv[1], sys.argv[2] == "1", sys.argv[3:]
-picture = os.urandom(4096)
+rest = os.urandom(4096 - 8)
 for count in counts:
     folder = os.path.join(www, "l" + count)
     os.makedirs(folder)
     for i in range(1, int(count) + 1):
-        # A file takes so many links at most (65,000 on ext4): a new one every 50,000.
-        source = os.path.join(www, "p%s-%d.jpg" % (count, i // 50000))
-        if not os.path.exists(source):
-            with open(source, "wb") as f:
-                f.write(picture)
-        os.link(source, os.path.join(folder, "p%06d.jpg" % i))
+        with open(os.path.join(folder, "p%06d.jpg" % i), "wb") as f:
+            f.write(i.to_bytes(8, "little") + rest)
 if large:
     folder = os.path.join(www, "large")
     os.makedirs(folder)

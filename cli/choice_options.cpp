@@ -81,6 +81,7 @@ int ReportGivenCookies(const MergedChoices& merged, Console& console) {
         console.Error("moque-cli: --cookies-from-browser " + choices.cookiesFromBrowser + ": " + load.error);
         return kExitUsage;
       }
+      if (!load.note.empty()) console.Error("moque-cli: --cookies-from-browser " + choices.cookiesFromBrowser + ": " + load.note);
       if (load.added == 0) console.Error("moque-cli: the " + choices.cookiesFromBrowser + " profile holds no cookie");
     } else {
       if (!load.loaded) {

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
   libcurl4-openssl-dev qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libcli11-dev nlohmann-json3-dev libxml2-dev libidn2-dev libpsl-dev
+  libcpp-httplib-dev libcli11-dev nlohmann-json3-dev libxml2-dev libidn2-dev libpsl-dev liblz4-dev
   libsqlite3-dev libssl-dev libsecret-1-dev sqlite3
   aria2 xvfb xauth curl wget2 clang libclang-rt-14-dev fonts-noto-cjk nginx-light python3 time
   pandoc dpkg-dev file lintian appstream x11-utils man-db

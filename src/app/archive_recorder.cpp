@@ -24,6 +24,22 @@ constexpr size_t kGroupSize = 512;
 
 }  // namespace
 
+namespace {
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string AsFolder(const std::string& folder) { return folder.empty() || folder.back() == '/' ? folder : folder + "/"; }
+
+uint64_t ContentKey(const std::string& sha256) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < sha256.size() && i < 16; ++i) {
+    const char c = sha256[i];
+    key = key << 4 | static_cast<uint64_t>(c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0');
+  }
+  return key;
+}
+
+}  // namespace
+
 ArchiveRecorder::ArchiveRecorder(archive::Archive* archive, std::function<void(const std::string&)> report)
     : archive_(archive), report_(std::move(report)) {
   // Pictures a killed run saved after its last commit are on disk: recorded now, a later
@@ -166,6 +182,7 @@ void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
       queued.line = archive::PendingJournal::Line(record);
       journal_->Append(queued.line);
     }
+    if (!record.sha256.empty()) ContentsLocked(FolderOf(record.path)).insert(ContentKey(record.sha256));
   }
   if (next_ != nullptr) queued.outcome = outcome;
   queue_.push_back(std::move(queued));
@@ -186,6 +203,8 @@ void ArchiveRecorder::WriterLoop() {
     group.swap(queue_);
     const uint64_t last = queued_;
     const bool recording = !failed_;
+    for (const Queued& q : group)
+      if (q.record && !q.data.sha256.empty()) committing_.emplace_back(q.data.sha256, q.data.path);
     lock.unlock();
     bool written = true;
     if (recording) {
@@ -200,6 +219,7 @@ void ArchiveRecorder::WriterLoop() {
     if (next_ != nullptr)
       for (const Queued& q : group) next_->OnPictureEnded(q.outcome);
     lock.lock();
+    committing_.clear();
     done_ = last;
     if (journal_) {
       // What is committed leaves the journal; what ended meanwhile stays in it.
@@ -233,12 +253,33 @@ void ArchiveRecorder::OnRunEnded(bool stopped) {
   if (next_ != nullptr) next_->OnRunEnded(stopped);
 }
 
+std::unordered_set<uint64_t>& ArchiveRecorder::ContentsLocked(const std::string& folder) {
+  auto [it, added] = contents_.try_emplace(folder);
+  if (added)
+    for (const std::string& content : archive_->ContentsIn(folder)) it->second.insert(ContentKey(content));
+  return it->second;
+}
+
 std::string ArchiveRecorder::HeldCopy(const std::string& folder, const std::string& sha256, int64_t size) {
-  if (archive_ != nullptr) {
+  if (archive_ != nullptr && !sha256.empty()) {
+    const std::string own = AsFolder(folder);
+    std::optional<std::string> path;
+    {
+      std::lock_guard lock(mutex_);
+      if (ContentsLocked(own).count(ContentKey(sha256)) != 0) {
+        // A picture of this run may wait for its commit still.
+        for (const Queued& q : queue_)
+          if (q.record && q.data.sha256 == sha256 && FolderOf(q.data.path) == own) path = q.data.path;
+        for (const auto& [content, file] : committing_)
+          if (content == sha256 && FolderOf(file) == own) path = file;
+        if (!path) path.emplace();  // asked of the archive below
+      }
+    }
+    if (path && path->empty()) path = archive_->FindContent(sha256, own);
     // The recorded file still holds that picture, as far as its size tells.
-    const std::optional<std::string> path = archive_->FindContent(sha256, folder);
     struct stat st {};
-    if (path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size) return *path;
+    if (path && !path->empty() && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size)
+      return *path;
   }
   return next_ != nullptr ? next_->HeldCopy(folder, sha256, size) : "";
 }

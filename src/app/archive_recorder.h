@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -89,6 +91,13 @@ class ArchiveRecorder : public download::EngineListener {
   bool journalTried_ = false;
   // Ends are numbered as they are queued; done_ is the last one committed and told on.
   std::vector<Queued> queue_;
+  // The contents and paths of the group being committed, until it is.
+  std::vector<std::pair<std::string, std::string>> committing_;
+  // For each album folder (file-system form, ending in "/"), the contents its recorded and
+  // queued pictures hold, by their first 64 bits: a picture whose content is not among them
+  // is new there without a look into the archive.
+  std::map<std::string, std::unordered_set<uint64_t>> contents_;
+  std::unordered_set<uint64_t>& ContentsLocked(const std::string& folder);  // loaded once
   uint64_t queued_ = 0;
   uint64_t done_ = 0;
   uint64_t flushTo_ = 0;  // a caller waits for the ends up to this one

@@ -20,7 +20,7 @@ void OnAlbumListDoubleClicked(AppState& state) {
 }
 
 void OnExtractClicked(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_提取, false);
+  state.Port.ShowExtraction(true);
   StartWorker(state, [&state] { ReadCheckedAlbums(state); });
 }
 
@@ -35,7 +35,7 @@ void OnPhotoListDoubleClicked(AppState& state) {
 
 void OnPhotoListRightClicked(AppState& state) { state.Port.ShowPopupMenu(PopupMenu::右键); }
 
-void OnLogDoubleClicked(AppState& state) { state.Port.SetText(Control::编辑框_信息输出, ""); }
+void OnLogDoubleClicked(AppState& state) { state.Port.ClearLog(); }
 
 void OnFolderDoubleClicked(AppState& state) {
   std::string folder = state.Form.SaveFolder();

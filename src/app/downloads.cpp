@@ -83,7 +83,12 @@ void WindowDownloads::OnPictureEnded(const PictureOutcome& outcome) {
     }
     // The bar is the share of the run's pictures that ended: 100 only once every one has.
     const int pictures = RunPictures.load();
-    if (pictures > 0) SetProgress(State, std::min(100, ++RunPicturesEnded * 100 / pictures));
+    std::lock_guard lock(ProgressMutex);
+    const int percent = pictures > 0 ? std::min(100, ++RunPicturesEnded * 100 / pictures) : 0;
+    if (percent > ProgressShown) {
+      ProgressShown = percent;
+      SetProgress(State, percent);
+    }
   }
   if (PictureObserver) PictureObserver(outcome);
 }
@@ -125,16 +130,18 @@ namespace {
 void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& options, int pictures, bool last) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
-  port.SetEnabled(Control::按钮_获取, false);
-  port.SetEnabled(Control::按钮_下载, false);
   // A stop clicked during the album's reading stays clicked.
-  if (!Stopping(downloads)) port.SetEnabled(Control::按钮_停止, true);
+  port.ShowDownload(Stopping(downloads) ? DownloadShown::Stopping : DownloadShown::Going);
   LogLine(state, kRunStartText);
   downloads.LastRun.Set(options);
   // Once per host and run, the log says that a host asked to wait.
   SetHostWaitNotice([&state](const std::string&, long seconds) {
     LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
   });
+  {
+    std::lock_guard lock(downloads.ProgressMutex);
+    downloads.ProgressShown = 0;
+  }
   downloads.RunPictures.store(pictures);
   downloads.RunPicturesEnded.store(0);
   downloads.RunSaved.store(0);
@@ -145,7 +152,7 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
-  port.SetTimerPeriod(Control::时钟_全局速度, 1000);
+  port.WatchRun(true);
 }
 
 // The download thread, once a queue run returned: a stopped one is over now too (its
@@ -296,9 +303,7 @@ bool StartDownload(WindowDownloads& downloads) {
   downloads.RunStartTime.store(UptimeMs());
   // From here to the end of the download the stop button works, also while an album is read.
   downloads.DownloadGoing.store(true);
-  port.SetEnabled(Control::按钮_获取, false);
-  port.SetEnabled(Control::按钮_下载, false);
-  port.SetEnabled(Control::按钮_停止, true);
+  port.ShowDownload(DownloadShown::Going);
   downloads.OpenArchive();
   StartWorker(state, [&downloads, claim, pictureMode]() mutable {
     if (pictureMode) RunDownloadQueue(downloads);
@@ -392,9 +397,7 @@ bool StartSync(WindowDownloads& downloads) {
   downloads.Engine.ClearStop();
   downloads.RunStartTime.store(UptimeMs());
   downloads.DownloadGoing.store(true);
-  port.SetEnabled(Control::按钮_获取, false);
-  port.SetEnabled(Control::按钮_下载, false);
-  port.SetEnabled(Control::按钮_停止, true);
+  port.ShowDownload(DownloadShown::Going);
   // A prefix typed during the sync is not the recorded albums' own: it waits for the next run.
   downloads.NamePartsHeld.store(true);
   StartWorker(state, [&downloads, claim, albums]() mutable {
@@ -444,7 +447,7 @@ void SingleDownload(WindowDownloads& downloads) {
 
 void OnStopClicked(WindowDownloads& downloads) {
   AppState& state = downloads.State;
-  state.Port.SetEnabled(Control::按钮_停止, false);
+  state.Port.ShowDownload(DownloadShown::Stopping);
   LogLine(state, "正在停止下载...");
   downloads.StopRequested.store(1);
   downloads.Engine.Stop();

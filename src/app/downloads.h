@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/archive_recorder.h"
@@ -41,6 +42,9 @@ class WindowDownloads : public download::EngineListener {
   std::atomic<bool> RunIsLast{false};
   // The watched run's pictures, how many of them ended and how many were saved.
   std::atomic<int> RunPictures{0}, RunPicturesEnded{0}, RunSaved{0};
+  // The bar's last value in the watched run (under ProgressMutex): it only rises.
+  std::mutex ProgressMutex;
+  int ProgressShown = -1;
   // What the download saved, failed and skipped over all its albums, from the engine's
   // outcomes.
   std::atomic<int> Saved{0}, Failed{0}, Skipped{0};

@@ -58,7 +58,7 @@ AlbumListReading ReadAlbumList(AppState& state) {
     state.UserFolder.Set(HostOf(user));
   }
 
-  port.SetEnabled(Control::按钮_获取, false);
+  port.ShowAlbumListReading(true);
   port.SetTabPage(0);
   state.Albums.Clear();
   state.Photos.Clear();
@@ -68,7 +68,7 @@ AlbumListReading ReadAlbumList(AppState& state) {
   LogLine(state, kind.userIsAddress ? "正在打开" + kind.displayName + "..." : "正在打开" + kind.key + "相册...");
   RememberUser(state);
   const FailureReason failure = ReadAlbumsOfKind(state, kind);
-  port.SetEnabled(Control::按钮_获取, true);
+  port.ShowAlbumListReading(false);
 
   const int count = state.Albums.RowCount();
   if (count <= 0) {
@@ -96,16 +96,14 @@ FailureReason ReadAlbumPhotos(AppState& state, const std::string& kindKey, const
 }
 
 void ClearPhotoList(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_下载, false);
-  state.Port.SetEnabled(Control::按钮_获取, false);
+  state.Port.ShowPictureListReading(true);
   state.Photos.Clear();
   state.Port.SetTabPage(1);
 }
 
 void ReportPhotoListDone(AppState& state, bool downloadGoing) {
   if (!downloadGoing) {
-    state.Port.SetEnabled(Control::按钮_下载, true);
-    state.Port.SetEnabled(Control::按钮_获取, true);
+    state.Port.ShowPictureListReading(false);
   }
   LogLine(state, "读取完成：共有" + std::to_string(state.Photos.RowCount()) + "张图片...");
 }
@@ -140,7 +138,7 @@ void ReadCheckedAlbums(AppState& state,
       LogListsBusy(state);
     }
   }
-  state.Port.SetEnabled(Control::按钮_提取, true);
+  state.Port.ShowExtraction(false);
 }
 
 }  // namespace moque

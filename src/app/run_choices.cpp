@@ -281,7 +281,7 @@ std::vector<CookieLoad> LoadChoiceCookies(const RunChoices& choices) {
   if (!choices.cookiesFromBrowser.empty()) {
     CookieLoad load;
     load.fromBrowser = true;
-    load.loaded = LoadBrowserCookies(choices.cookiesFromBrowser, &load.error, &load.added);
+    load.loaded = LoadBrowserCookies(choices.cookiesFromBrowser, &load.error, &load.added, &load.note);
     loads.push_back(load);
   }
   return loads;
@@ -303,9 +303,11 @@ MergedChoices LoadRunChoices(AppState& state, const std::vector<ChoiceText>& com
   merged.cookies = LoadChoiceCookies(merged.choices);
   if (!givenCookies)
     for (const CookieLoad& load : merged.cookies) {
-      if (load.fromBrowser)
+      if (load.fromBrowser) {
         LogLine(state, load.loaded ? "已从浏览器载入 " + std::to_string(load.added) + " 个 Cookie"
                                    : "浏览器的 Cookie 未能载入：" + Utf8ToGbk(load.error));
+        if (load.loaded && !load.note.empty()) LogLine(state, Utf8ToGbk(load.note));
+      }
       else
         LogLine(state, load.loaded ? "已从 Cookie 文件载入 " + std::to_string(load.added) + " 个 Cookie"
                                    : "Cookie 文件未能载入：" + Utf8ToGbk(load.error));

@@ -57,6 +57,7 @@ struct CookieLoad {
   bool loaded = false;
   int added = 0;
   std::string error;  // UTF-8, when not loaded
+  std::string note;   // UTF-8: what was left out though the rest loaded ("" for nothing)
 };
 
 struct MergedChoices {

@@ -75,7 +75,7 @@ void SpeedTick(WindowDownloads& downloads) {
   state.Port.SetStatusPart(5, downloads.Speed.Text() + "kb/s");
   if (!downloads.RunOver.load()) return;
   if (!downloads.RunWatched.exchange(false)) return;
-  state.Port.SetTimerPeriod(Control::时钟_全局速度, 0);
+  state.Port.WatchRun(false);
   FinishRun(downloads);
 }
 
@@ -100,9 +100,7 @@ void FinishRun(WindowDownloads& downloads) {
 }
 
 void EnableStartButtons(AppState& state) {
-  state.Port.SetEnabled(Control::按钮_获取, true);
-  state.Port.SetEnabled(Control::按钮_下载, true);
-  state.Port.SetEnabled(Control::按钮_停止, false);
+  state.Port.ShowDownload(DownloadShown::Over);
 }
 
 void EndDownload(WindowDownloads& downloads) {

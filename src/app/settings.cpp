@@ -87,7 +87,6 @@ std::string ShownName(const AppState& state, const UserEntry& entry) {
   return name;
 }
 
-std::string IndexText(AppState& state, Control c) { return std::to_string(state.Port.GetSelectedIndex(c)); }
 // A choice as stored: its index, "-1" for none.
 template <class Choice>
 std::string StoredChoice(Choice choice) { return std::to_string(static_cast<int>(choice)); }
@@ -114,19 +113,19 @@ MergedChoices LoadSettings(AppState& state, const std::vector<ChoiceText>& comma
 }
 
 void FillUserBox(AppState& state) {
-  WindowPort& port = state.Port;
-  port.ClearItems(Control::组合框_用户名);
-  std::string users = ReadSetting(state, "user");
-  for (const UserEntry& entry : ParseUserList(users)) port.AddItem(Control::组合框_用户名, ShownName(state, entry), entry.kind);
+  std::vector<WindowPort::UserEntryShown> names;
+  for (const UserEntry& entry : ParseUserList(ReadSetting(state, "user")))
+    names.push_back({ShownName(state, entry), entry.kind});
   int selected = TextToInt(ReadSetting(state, "sec", "0"));
-  port.SetSelectedIndex(Control::组合框_用户名, selected < 0 ? 0 : selected);
+  state.Port.ShowUserEntries(names, selected < 0 ? 0 : selected);
   ApplyUserKind(state);
 }
 
 void ApplyUserKind(AppState& state) {
-  WindowPort& port = state.Port;
-  int selected = port.GetSelectedIndex(Control::组合框_用户名);
-  int kind = selected < 0 ? 0 : port.ItemValue(Control::组合框_用户名, selected);
+  // The entry's kind, as the stored list gives it: the box shows the names only.
+  const int selected = state.Port.SelectedUserEntry();
+  const std::vector<UserEntry> entries = ParseUserList(ReadSetting(state, "user"));
+  const int kind = selected < 0 || selected >= static_cast<int>(entries.size()) ? 0 : entries[selected].kind;
   state.Form.SetKind(kind < 0 ? 0 : kind);
 }
 
@@ -149,7 +148,7 @@ void RememberUser(AppState& state) {
   if (found == nullptr) {
     WriteSetting(state, "user", "@" + StoredName(state, kind, user) + "|" + kindText + stored);
     FillUserBox(state);
-    port.SetSelectedIndex(Control::组合框_用户名, 0);
+    port.SelectUserEntry(0);
     ApplyUserKind(state);
   } else if (found->kind != kind) {
     // Only the kind changes, in place; the box follows at once, so that picking the user
@@ -157,15 +156,15 @@ void RememberUser(AppState& state) {
     stored.replace(found->kindPos, found->kindLen, kindText);
     WriteSetting(state, "user", stored);
     FillUserBox(state);
-    port.SetSelectedIndex(Control::组合框_用户名, foundIndex);
+    port.SelectUserEntry(foundIndex);
     ApplyUserKind(state);
   }
-  WriteSetting(state, "sec", IndexText(state, Control::组合框_用户名));
+  WriteSetting(state, "sec", std::to_string(port.SelectedUserEntry()));
 }
 
 void DeleteUserEntry(AppState& state) {
   WindowPort& port = state.Port;
-  int selected = port.GetSelectedIndex(Control::组合框_用户名);
+  int selected = port.SelectedUserEntry();
   WriteSetting(state, "sec", selected <= 0 ? "0" : std::to_string(selected - 1));
   const int kind = state.Form.Kind();
   std::string entry = "@";

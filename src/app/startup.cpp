@@ -30,7 +30,9 @@ MergedChoices StartUpCore(AppState& state, bool demo, StartUpKinds kinds, const 
     state.LoadedSources = std::move(kinds.kinds);
     state.Sources = &state.LoadedSources;
   }
-  for (const SourceDescriptor& kind : KindsOf(state)) state.Port.AddItem(Control::组合框_相册类型, kind.displayName);
+  std::vector<std::string> names;
+  for (const SourceDescriptor& kind : KindsOf(state)) names.push_back(kind.displayName);
+  state.Port.ShowKinds(names);
   MergedChoices merged = LoadSettings(state, commandLine);
   for (const std::string& error : kinds.errors) LogLine(state, error);
   return merged;

@@ -314,6 +314,21 @@ std::optional<std::string> Archive::FindContent(const std::string& sha256, const
   return std::nullopt;
 }
 
+std::vector<std::string> Archive::ContentsIn(const std::string& folder) {
+  std::vector<std::string> contents;
+  if (folder.empty()) return contents;
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT sha256, path FROM pictures WHERE path > ?1 AND path < ?1 || x'ff' AND sha256 != ''");
+  if (!s.Ready()) return contents;
+  s.Bind(1, prefix);
+  while (s.Step() == SQLITE_ROW) {
+    const std::string path = Raw(s.Text(1));
+    if (path.find('/', prefix.size()) == std::string::npos) contents.push_back(Raw(s.Text(0)));
+  }
+  return contents;
+}
+
 std::vector<std::string> EquivalentAddresses(const std::string& address) {
   const size_t colon = address.find("://");
   if (colon == std::string::npos) return {};

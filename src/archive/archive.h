@@ -80,6 +80,8 @@ class Archive {
   // The path of a picture recorded with this content (SHA-256, lower-case hex) in this
   // folder (file-system form), if any.
   std::optional<std::string> FindContent(const std::string& sha256, const std::string& folder);
+  // The contents (SHA-256, lower-case hex) recorded for pictures in this folder, in one read.
+  std::vector<std::string> ContentsIn(const std::string& folder);
 
   // Records the album (by kind, owner and address), keeping its first time; its id, or 0
   // when it could not be written (see Problem).

@@ -6,7 +6,7 @@
 // moc reads no identifiers outside ASCII: the form names stay out of its sight.
 #ifndef Q_MOC_RUN
 #include "moque_version.h"
-#include "state/window_port.h"
+#include "state/control_window.h"
 #endif
 
 class QAction;

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "state/control_form.h"
-#include "state/window_port.h"
+#include "state/control_window.h"
 
 class QString;
 class QTimer;
@@ -26,7 +26,7 @@ QString FromGbk(const std::string& gbk);
 std::string ToGbk(const QString& text);
 
 // Also the form: the core reads its inputs from the widgets.
-class QtWindowPort : public WindowPort, public ControlForm<QtWindowPort> {
+class QtWindowPort : public ControlWindow, public ControlForm<QtWindowPort> {
  public:
   QtWindowPort(MainWindow& window, TrayIcon& tray, Dialogs& dialogs);
   // A download tells its progress on every percent, up to a hundred times in a fraction of a

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "state/window_port.h"
+#include "state/control_window.h"
 
 namespace moque {
 

@@ -3,7 +3,7 @@
 // SetChoice, the last setting a fixed choice box by index, and GetChecked and SetChecked).
 #pragma once
 #include "state/form_inputs.h"
-#include "state/window_port.h"
+#include "state/control_window.h"
 
 namespace moque {
 

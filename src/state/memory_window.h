@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "state/control_form.h"
-#include "state/window_port.h"
+#include "state/control_window.h"
 
 namespace moque {
 
-class MemoryWindow : public WindowPort, public ControlForm<MemoryWindow> {
+class MemoryWindow : public ControlWindow, public ControlForm<MemoryWindow> {
  public:
   struct Combo {
     std::vector<std::pair<std::string, int>> items;

@@ -26,7 +26,7 @@ void LogLine(AppState& state, const std::string& message) {
   line += FormatClockNow();
   line += "] ";
   line += message;
-  state.Port.AppendLine(Control::编辑框_信息输出, line);
+  state.Port.ShowLogLine(line);
 }
 
 void SetProgress(AppState& state, int percent) { state.Port.ShowProgress(percent); }

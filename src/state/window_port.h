@@ -1,55 +1,62 @@
-// The one way the core reaches the window. Texts cross the port as GBK.
+// The one way the core reaches the window, by meaning: what happened (a reading began, a
+// download ended, a log line), never which widget shows it. The window's port
+// (state/control_window.h) maps each to its controls. Texts cross the port as GBK.
 // Contract: callable from any thread; a call has taken effect when it returns;
 // the window thread never waits for a worker.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace moque {
 
-// Controls by their form names.
-enum class Control {
-  标签1, 组合框_用户名, 标签2, 组合框_相册类型, 按钮_获取, 按钮_删除, 按钮_网页,
-  超级链接框1, 超级链接框2, 超级链接框3, 选择夹, 超级列表框1, 复选框_全选, 按钮_提取,
-  超级列表框2, 按钮_导出, 按钮_迅雷, 分组框6, 标签5, 编辑框_目录, 按钮_浏览, 标签6,
-  组合框_图片名, 标签4, 组合框_重命名, 标签7, 编辑框_任务数, 标签3, 编辑框_前缀, 标签9,
-  编辑框_后缀, 分组框1, 组合框_下载, 按钮_下载, 按钮_停止, 分组框4, 编辑框_信息输出,
-  进度条_2, 标签_进度2, 状态条, 时钟_全局速度, 复选框_只下载新图片,
-};
-const char* ControlName(Control c);  // the form name, UTF-8
-
 enum class PopupMenu { 托, 右键 };
 enum class WindowState { Normal = 0, Minimised = 2 };
+
+// Where a download stands, as the buttons show it.
+enum class DownloadShown {
+  Going,     // reading and fetching are held, the stop is offered
+  Stopping,  // held, and the stop was asked already
+  Over,      // a reading or a download may start again
+};
 
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
 
-  // Text of an edit box, combo box edit field, label or caption. What the core reads from
-  // the form it reads through FormInputs.
-  virtual void SetText(Control c, const std::string& text) = 0;
-  virtual void AppendText(Control c, const std::string& text) = 0;
-  // Appends one line: "\r\n" + line when the box holds text, else the line alone, as
-  // one step (calls from several threads never interleave).
-  virtual void AppendLine(Control c, const std::string& line) = 0;
-  virtual void SetEnabled(Control c, bool enabled) = 0;
-  virtual bool IsEnabled(Control c) = 0;
+  // A line for the information box ("\r\n" + line when it holds text, as one step: calls
+  // from several threads never interleave), and the box emptied.
+  virtual void ShowLogLine(const std::string& line) = 0;
+  virtual void ClearLog() = 0;
 
-  // Combo boxes: the user box's remembered entries and the kind box's items. An index out
-  // of range leaves no selection (-1).
-  virtual int GetSelectedIndex(Control c) = 0;
-  virtual void SetSelectedIndex(Control c, int index) = 0;
-  virtual void AddItem(Control c, const std::string& text, int value = 0) = 0;
-  virtual void ClearItems(Control c) = 0;
-  virtual int ItemValue(Control c, int index) = 0;
+  // The album list is being read (going), or its reading ended.
+  virtual void ShowAlbumListReading(bool going) = 0;
+  // The picture list is being filled (going), or it is ready to be downloaded; within a
+  // download the download's own state stands instead.
+  virtual void ShowPictureListReading(bool going) = 0;
+  // The checked albums' pictures are being extracted (going), or that ended.
+  virtual void ShowExtraction(bool going) = 0;
+  virtual void ShowDownload(DownloadShown shown) = 0;
+  // A run is watched for its end-of-run report: the speed is shown once a second meanwhile.
+  virtual void WatchRun(bool watched) = 0;
 
-  virtual void SetTabPage(int page) = 0;                 // 选择夹
-  virtual void SetTimerPeriod(Control timer, int ms) = 0; // 0 stops
-  virtual void SetProgressPosition(int percent) = 0;     // 进度条_2
-  // The progress bar and its label (标签_进度2, "n%") in one step. Readings and downloads
-  // tell it from workers, often: a front end may show it a little later, in order, so that
-  // no worker waits for the window. By default the two are set at once.
-  virtual void ShowProgress(int percent);
-  virtual void SetStatusPart(int part, const std::string& text) = 0;  // 状态条
+  // The remembered owners (the user box's entries, each with its kind) and the one selected
+  // (-1 none); the entry selected now.
+  struct UserEntryShown {
+    std::string name;
+    int kind = 0;
+  };
+  virtual void ShowUserEntries(const std::vector<UserEntryShown>& entries, int selected) = 0;
+  virtual void SelectUserEntry(int index) = 0;
+  virtual int SelectedUserEntry() = 0;
+  // The source kinds, in the order of their indexes.
+  virtual void ShowKinds(const std::vector<std::string>& names) = 0;
+
+  virtual void SetTabPage(int page) = 0;  // 0 the albums, 1 the pictures
+  // The progress bar and its label ("n%") in one step. Readings and downloads tell it from
+  // workers, often: a front end may show it a little later, in order, so that no worker
+  // waits for the window.
+  virtual void ShowProgress(int percent) = 0;
+  virtual void SetStatusPart(int part, const std::string& text) = 0;  // the status bar
 
   virtual WindowState GetWindowState() = 0;
   virtual void SetWindowState(WindowState state) = 0;

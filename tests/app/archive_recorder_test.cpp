@@ -151,6 +151,42 @@ TEST(ArchiveRecorderTest, AFailedWriteIsToldOnceAndReleasesEveryWorker) {
 }
 
 
+// The same content saved twice in a folder is found while the first picture's group still
+// waits for its commit, and among the pictures an earlier run recorded there; another
+// folder's, or a file changed since, is no copy.
+TEST(ArchiveRecorderTest, ACopyIsFoundBeforeAndAfterItsCommit) {
+  TempFolder folder;
+  const std::string path = folder.File("archive.sqlite3");
+  std::unique_ptr<Archive> archive = Archive::Open(path, nullptr);
+  ASSERT_TRUE(archive);
+  const std::string album = folder.Path().string() + "/album/";
+  std::filesystem::create_directories(album);
+  WriteWholeFile(album + "a.jpg", "picture a");
+  PictureOutcome a = Saved("http://pic/a.jpg");
+  a.path = album + "a.jpg";
+  a.size = 9;
+  a.sha256 = std::string(64, 'c');
+  {
+    ArchiveRecorder recorder(archive.get(), nullptr);
+    recorder.BeginRun("web", "alice");
+    EXPECT_EQ(recorder.HeldCopy(album, a.sha256, 9), "");  // nothing there yet
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    recorder.OnPictureEnded(a);  // its commit waits for the lock
+    EXPECT_EQ(recorder.HeldCopy(album, a.sha256, 9), a.path);
+    EXPECT_EQ(recorder.HeldCopy(album, a.sha256, 10), "");  // not that file's size
+    EXPECT_EQ(recorder.HeldCopy(folder.Path().string() + "/other/", a.sha256, 9), "");
+    EXPECT_EQ(recorder.HeldCopy(album, std::string(64, 'd'), 9), "");
+    sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    recorder.Flush();
+    EXPECT_TRUE(archive->Holds("web", "http://pic/a.jpg"));
+  }
+  ArchiveRecorder next(archive.get(), nullptr);
+  EXPECT_EQ(next.HeldCopy(album, a.sha256, 9), a.path);
+}
+
 // One byte through a pipe, as the two processes below wait for each other.
 void Send(int fd, char c) { ASSERT_EQ(::write(fd, &c, 1), 1); }
 char Receive(int fd) {

@@ -54,7 +54,7 @@ SourceList TestKinds(ReaderLog& log) {
   for (SourceDescriptor& kind : kinds) {
     kind.readAlbums = [&log](const ReadContext& context, const std::string& firstPage, ReadSink& sink) {
       log.albumCalls.push_back(context.user + "|" + firstPage);
-      log.fetchEnabledDuringRead = log.state->Port.IsEnabled(Control::按钮_获取);
+      log.fetchEnabledDuringRead = static_cast<ControlWindow&>(log.state->Port).IsEnabled(Control::按钮_获取);
       log.rowsDuringRead = log.state->Albums.RowCount() + log.state->Photos.RowCount();
       for (int i = 0; i < log.albumsToAdd; ++i)
         sink.AddAlbum("album" + std::to_string(i + 1), std::to_string(i + 10), "id" + std::to_string(i + 1));

@@ -1,10 +1,13 @@
 #include "cookies/browser_cookies.h"
 
 #include <gtest/gtest.h>
+#include <lz4.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -220,6 +223,33 @@ TEST_F(BrowserCookiesTest, ChromiumValuesAreDecryptedAndGoOnlyWhereTheyBelong) {
   }
 }
 
+// The copy of a database is the owner's alone, and one left by a run that died mid-read goes
+// at the next start; the copies of runs still going stay.
+TEST_F(BrowserCookiesTest, CopiesOfDeadRunsAreRemovedAtTheNextStart) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path temp = Home() / "tmp";
+  const fs::path dead = temp / ("moque-cookies-" + std::to_string(child) + "-abcdef");
+  const fs::path alive = temp / ("moque-cookies-" + std::to_string(::getppid()) + "-ghijkl");
+  for (const fs::path& folder : {dead, alive}) {
+    fs::create_directories(folder);
+    test::WriteWholeFile((folder / "cookies.db").string(), "secret");
+  }
+  TestDatabase database(Home() / ".mozilla/firefox/p.default/cookies.sqlite");
+  MakeFirefoxDatabase(database, "main");
+  std::vector<Cookie> cookies;
+  std::string error;
+  ASSERT_TRUE(ReadBrowserCookies({BrowserSource::Browser::Firefox, (Home() / ".mozilla/firefox/p.default").string()},
+                                 &cookies, &error))
+      << error;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  fs::remove_all(alive);
+  EXPECT_TRUE(fs::is_empty(temp));  // this run's copy went with it
+}
+
 TEST_F(BrowserCookiesTest, PartitionedThirdPartyCookiesAreLeftOut) {
   // The same cookie name set by the site itself and, inside another site's page, as a
   // partitioned third-party cookie: only the site's own is the site's.
@@ -255,6 +285,78 @@ TEST_F(BrowserCookiesTest, PartitionedThirdPartyCookiesAreLeftOut) {
   }
 }
 
+// A session store as Firefox writes it: "mozLz40\0", the plain length, one LZ4 block.
+void WriteSessionStore(const fs::path& profile, const std::string& json) {
+  fs::create_directories(profile / "sessionstore-backups");
+  std::string packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(json.size()))), '\0');
+  const int size = LZ4_compress_default(json.data(), packed.data(), static_cast<int>(json.size()),
+                                        static_cast<int>(packed.size()));
+  std::string file("mozLz40\0", 8);
+  for (int shift = 0; shift < 32; shift += 8) file += static_cast<char>((json.size() >> shift) & 0xFF);
+  test::WriteWholeFile((profile / "sessionstore-backups/recovery.jsonlz4").string(), file + packed.substr(0, size));
+}
+
+TEST_F(BrowserCookiesTest, ProfilesWhereTheBrowsersKeepThemToday) {
+  // Firefox of a new account: under the configuration folder, the session's login cookie
+  // only in the session store.
+  const fs::path firefox = Home() / "config/mozilla/firefox/k3j4.default-esr";
+  {
+    TestDatabase db(firefox / "cookies.sqlite");
+    MakeFirefoxDatabase(db, "main");
+  }
+  WriteSessionStore(firefox, R"({"version":["sessionrestore",1],"windows":[],"cookies":[)"
+                             R"({"host":"shop.emu","value":"s3ss","path":"/","name":"login","httponly":true,)"
+                             R"("originAttributes":{"partitionKey":"","userContextId":0}},)"
+                             R"({"host":"shop.emu","value":"3p","path":"/","name":"pers",)"
+                             R"j("originAttributes":{"partitionKey":"(http,other.emu)"}}]})j");
+  // Chromium started with --user-data-dir: its Local State names the profile used last.
+  const fs::path userData = Home() / "chromium-data";
+  {
+    TestDatabase db(userData / "Profile 2/Cookies");
+    db.Run("CREATE TABLE cookies(host_key TEXT, name TEXT, value TEXT, encrypted_value BLOB, path TEXT, "
+           "expires_utc INTEGER, is_secure INTEGER, is_httponly INTEGER)");
+    db.Insert("INSERT INTO cookies VALUES (?, ?, ?, ?, '/', 0, 0, 0)", {"shop.emu", "plain", "p", ""});
+    db.Insert("INSERT INTO cookies VALUES (?, ?, '', ?, '/', 0, 0, 0)",
+              {"shop.emu", "sealed", Encrypt("v10", "peanuts", "shop.emu", "v", false)});
+    db.Insert("INSERT INTO cookies VALUES (?, ?, '', ?, '/', 0, 0, 0)", {"shop.emu", "broken", "v10garbage"});
+  }
+  test::WriteWholeFile((userData / "Local State").string(), R"({"profile":{"last_used":"Profile 2"}})");
+  struct Case {
+    std::string source;
+    std::vector<std::string> names;
+    std::string note;  // a part of it; "" for none
+  } cases[] = {
+      {"firefox", {"login", "main", "only"}, ""},
+      {"firefox:~/config/mozilla/firefox/k3j4.default-esr", {"login", "main", "only"}, ""},
+      {"chromium:" + userData.string(), {"plain", "sealed"}, "1 cookie of "},
+      {"chromium:~/chromium-data", {"plain", "sealed"}, "could not be decrypted and was left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    BrowserSource source;
+    std::string error, note;
+    ASSERT_TRUE(ParseBrowserSource(c.source, &source, &error)) << error;
+    std::vector<Cookie> cookies;
+    ASSERT_TRUE(ReadBrowserCookies(source, &cookies, &error, &note)) << error;
+    EXPECT_EQ(Names(cookies), c.names);
+    if (c.note.empty()) EXPECT_EQ(note, "");
+    else EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    for (const Cookie& cookie : cookies)
+      if (cookie.name == "login") {
+        EXPECT_EQ(cookie.value, "s3ss");
+        EXPECT_EQ(cookie.expires, 0);
+        EXPECT_TRUE(cookie.httpOnly);
+      }
+  }
+  // A store that is no mozLz4 is said, and the database's cookies still load.
+  test::WriteWholeFile((firefox / "sessionstore-backups/recovery.jsonlz4").string(), "mozLz40\0\xff\xff\xff\x00junk");
+  std::string error, note;
+  int added = 0;
+  ASSERT_TRUE(LoadBrowserCookies("firefox", &error, &added, &note)) << error;
+  EXPECT_EQ(added, 2);
+  EXPECT_NE(note.find("recovery.jsonlz4 cannot be read"), std::string::npos) << note;
+}
+
 TEST_F(BrowserCookiesTest, WhatIsMissingIsNamed) {
   // No Secret Service answers here: the keyring's key cannot be had.
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (Home() / "no-bus").string()).c_str(), 1);
@@ -267,14 +369,22 @@ TEST_F(BrowserCookiesTest, WhatIsMissingIsNamed) {
               {"example.emu", "k", Encrypt("v11", "from-the-keyring", "example.emu", "v", false)});
   }
   test::WriteWholeFile((Home() / "not-a-database").string(), "just text, no SQLite here");
+  {
+    TestDatabase db(Home() / "odd-version/Cookies");
+    db.Run("CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR)");
+    db.Run("INSERT INTO meta VALUES ('version', '24a')");
+    db.Run("CREATE TABLE cookies(host_key TEXT, name TEXT, value TEXT, encrypted_value BLOB, path TEXT, "
+           "expires_utc INTEGER, is_secure INTEGER, is_httponly INTEGER)");
+  }
   struct Case {
     std::string source;
     std::vector<std::string> said;
   } cases[] = {
       {"chromium", {"Default/Cookies", "keyring (Secret Service)"}},
-      {"chromium:Other", {"no chromium cookie database", "chromium/Other"}},
+      {"chromium:Other", {"no chromium cookie database", "chromium/Other", "Other/Network/Cookies"}},
+      {"chromium:" + (Home() / "odd-version").string(), {"meta table", "not a number (\"24a\")"}},
       {"chrome", {"no chrome cookie database", "google-chrome/Default"}},
-      {"firefox", {"no Firefox profile", ".mozilla/firefox"}},
+      {"firefox", {"no Firefox profile", ".mozilla/firefox", "config/mozilla/firefox"}},
       {"firefox:nobody", {"no Firefox profile named \"nobody\""}},
       {"firefox:" + (Home() / "not-a-database").string(), {"not-a-database", "is not a cookie database"}},
       {"opera", {"unknown browser \"opera\"", "firefox, chromium or chrome"}},

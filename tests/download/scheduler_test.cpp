@@ -33,8 +33,8 @@ TEST_F(SchedulerTest, TenRowsWithTaskCountFive) {
   EXPECT_EQ(WaitForEnds(1), std::vector<bool>{true});
   EXPECT_EQ(server.MaxInFlight(), 5);
   EXPECT_EQ(Statuses(), std::vector<std::string>(10, "√"));
-  // The bar counts started pictures. Workers that start at once may fold their steps into
-  // one (none waits for another to show its own), so the steps only rise, by tenths, to 100.
+  // The bar counts ended pictures. Workers that end at once may fold their steps into one
+  // (none waits for another to show its own), so the steps only rise, by tenths, to 100.
   const std::vector<int> bar = port.ProgressHistory();
   ASSERT_FALSE(bar.empty());
   EXPECT_EQ(bar.back(), 100);

@@ -1,4 +1,4 @@
-#include "state/window_port.h"
+#include "state/control_window.h"
 
 namespace moque {
 
@@ -50,9 +50,44 @@ const char* ControlName(Control c) {
   return "";
 }
 
-void WindowPort::ShowProgress(int percent) {
+void ControlWindow::ShowProgress(int percent) {
   SetProgressPosition(percent);
   SetText(Control::标签_进度2, std::to_string(percent) + "%");
+}
+
+void ControlWindow::ShowLogLine(const std::string& line) { AppendLine(Control::编辑框_信息输出, line); }
+void ControlWindow::ClearLog() { SetText(Control::编辑框_信息输出, ""); }
+
+void ControlWindow::ShowAlbumListReading(bool going) { SetEnabled(Control::按钮_获取, !going); }
+
+void ControlWindow::ShowPictureListReading(bool going) {
+  SetEnabled(Control::按钮_下载, !going);
+  SetEnabled(Control::按钮_获取, !going);
+}
+
+void ControlWindow::ShowExtraction(bool going) { SetEnabled(Control::按钮_提取, !going); }
+
+void ControlWindow::ShowDownload(DownloadShown shown) {
+  const bool over = shown == DownloadShown::Over;
+  SetEnabled(Control::按钮_获取, over);
+  SetEnabled(Control::按钮_下载, over);
+  SetEnabled(Control::按钮_停止, shown == DownloadShown::Going);
+}
+
+void ControlWindow::WatchRun(bool watched) { SetTimerPeriod(Control::时钟_全局速度, watched ? 1000 : 0); }
+
+void ControlWindow::ShowUserEntries(const std::vector<UserEntryShown>& entries, int selected) {
+  ClearItems(Control::组合框_用户名);
+  for (const UserEntryShown& entry : entries) AddItem(Control::组合框_用户名, entry.name, entry.kind);
+  SetSelectedIndex(Control::组合框_用户名, selected);
+}
+
+void ControlWindow::SelectUserEntry(int index) { SetSelectedIndex(Control::组合框_用户名, index); }
+int ControlWindow::SelectedUserEntry() { return GetSelectedIndex(Control::组合框_用户名); }
+
+void ControlWindow::ShowKinds(const std::vector<std::string>& names) {
+  ClearItems(Control::组合框_相册类型);
+  for (const std::string& name : names) AddItem(Control::组合框_相册类型, name);
 }
 
 }  // namespace moque
