@@ -223,7 +223,9 @@ TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {
   for (const char* user : {"ftp://pages.web.emu/gallery/", "pages.web.emu/gallery/"}) {
     CliResult result = fixture_.Run({"albums", "--kind", "web", "--user", user});
     EXPECT_EQ(result.status, 2) << user;
-    EXPECT_NE(result.err.find(U8("请输入以 http:// 或 https:// 开头的网页地址...")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("--user ") + user + " is refused: not an http:// or https:// address"),
+              std::string::npos)
+        << result.err;
   }
   // With --json the refusal is a line of its own as well.
   CliResult json = fixture_.Run({"albums", "--kind", "web", "--user", "file:///etc/passwd", "--json"});
