@@ -188,14 +188,14 @@ std::vector<std::optional<FetchedPage>> FetchPages(const std::vector<std::string
   return answers;
 }
 
-GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& fetch,
+GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& lookup,
                                 int maxPages, int parallel) {
   GalleryAlbums list;
   list.page = Read(first, PercentEncodeAddress(ResolveAddress(address, "")));
   const WebPage& page = list.page;
-  const LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel);
+  const LinkKinds kinds = TellLinks(page, lookup, maxPages, parallel);
   std::vector<WebPicture> own = page.pictures;
-  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, fetch, parallel);
+  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, lookup, parallel);
   list.pictureCount = static_cast<int>(Merged(own).size() + kinds.picturePages.size());
   for (size_t i : kinds.albums) list.albums.push_back(page.albums[i]);
 
@@ -204,7 +204,7 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& f
   std::vector<std::string> candidates;
   for (const WebAlbumLink& link : page.textLinks)
     if (static_cast<int>(candidates.size()) + kinds.fetched < maxPages) candidates.push_back(link.address);
-  const std::vector<std::optional<FetchedPage>> answers = FetchPages(candidates, fetch, parallel);
+  const std::vector<std::optional<FetchedPage>> answers = FetchPages(candidates, lookup, parallel);
   const std::unordered_set<std::string> shown = ShownBy(page);
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (!answers[i]) continue;
@@ -218,13 +218,13 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& f
   return list;
 }
 
-GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel,
-                                    const std::unordered_set<std::string>& knownAlbums) {
+GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, const WebFetch& lookup,
+                                    int maxPages, int parallel, const std::unordered_set<std::string>& knownAlbums) {
   GalleryPictures gallery;
   gallery.walk = WalkWebPages(address, fetch, maxPages);
   WebPage& page = gallery.walk.page;
   if (gallery.walk.pagesRead == 0) return gallery;
-  LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel, knownAlbums);
+  LinkKinds kinds = TellLinks(page, lookup, maxPages, parallel, knownAlbums);
   if (static_cast<int>(kinds.picturePages.size()) > maxPages) {
     kinds.picturePages.resize(static_cast<size_t>(maxPages));
     gallery.picturePagesLimited = true;
@@ -234,7 +234,7 @@ GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& 
     if (!kinds.read.count(i)) unread.push_back(page.albums[i].address);
   const std::vector<std::optional<FetchedPage>> answers = FetchPages(unread, fetch, parallel);
   std::vector<WebPicture> pictures = std::move(page.pictures);
-  if (pictures.empty() && kinds.picturePages.empty()) pictures = DataPictures(page, fetch, parallel);
+  if (pictures.empty() && kinds.picturePages.empty()) pictures = DataPictures(page, lookup, parallel);
   size_t next = 0;
   for (size_t i : kinds.picturePages) {
     std::optional<WebPage> read;
