@@ -51,45 +51,22 @@ std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app)
     try {
       command = app.get_subcommand(word);
     } catch (const CLI::OptionNotFound&) {
-      return "unknown command '" + word + "': use albums, photos, download, export, send or recipe";
+      std::string names;
+      const std::vector<CLI::App*> commands = app.get_subcommands({});
+      for (size_t n = 0; n < commands.size(); ++n)
+        names += (n == 0 ? "" : n + 1 == commands.size() ? " or " : ", ") + commands[n]->get_name();
+      return "unknown command '" + word + "': use " + names;
     }
   }
   return std::nullopt;
 }
 
-bool ParseTasks(const std::string& text, int* tasks) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int value = std::stoi(text);
-  if (value < 1 || value > 1000) return false;
-  *tasks = value;
-  return true;
-}
-
-bool ParseSeconds(const std::string& text, bool whole, long* value) {
-  const size_t dot = text.find('.');
-  const std::string integer = text.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  const bool digits = !integer.empty() && integer.size() <= 5 && integer.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || (dot != std::string::npos && (whole || fraction.empty() || fraction.size() > 3 ||
-                                               fraction.find_first_not_of("0123456789") != std::string::npos)))
-    return false;
-  const long seconds = std::stol(integer);
-  if (seconds > 86400) return false;
-  if (whole) {
-    *value = seconds;
-    return true;
-  }
-  *value = seconds * 1000 + (fraction.empty() ? 0 : std::stol((fraction + "00").substr(0, 3)));
-  return true;
-}
-
-std::string NamePartProblem(const std::string& text) {
-  if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos)
-    return "may not hold a path separator ('/' or '\\')";
-  if (text.find("..") != std::string::npos) return "may not hold \"..\"";
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return "may not hold control characters";
-  return "";
+std::string WholeNumberProblem(const std::string& text, long long most) {
+  const std::string bound = "a whole number from 1 to " + std::to_string(most);
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+    return "must be " + bound;
+  const unsigned long long value = std::stoull(text);
+  return value >= 1 && value <= static_cast<unsigned long long>(most) ? "" : "must be " + bound;
 }
 
 std::string FolderProblem(const std::string& folder) {
@@ -113,24 +90,6 @@ std::string FolderProblem(const std::string& folder) {
   if (!S_ISDIR(info.st_mode)) return where + "not a folder";
   if (::access(path.c_str(), W_OK | X_OK) != 0) return where + FailureReason::FromErrno(errno).Text();
   return "";
-}
-
-bool ValidRpcAddress(const std::string& address) {
-  size_t start = 0;
-  for (const char* scheme : {"http://", "https://"})
-    if (address.rfind(scheme, 0) == 0) start = std::strlen(scheme);
-  if (start == 0) return false;
-  const size_t end = address.find('/', start);
-  const std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  size_t colon = authority.rfind(':');
-  if (colon != std::string::npos && authority.find(']', colon) != std::string::npos) colon = std::string::npos;
-  const std::string host = authority.substr(0, colon);
-  if (host.empty() || host.find_first_of(" @?#") != std::string::npos) return false;
-  if (colon == std::string::npos) return true;
-  const std::string port = authority.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int number = std::stoi(port);
-  return number >= 1 && number <= 65535;
 }
 
 std::string AbsoluteFolder(const std::string& folder) {

@@ -14,23 +14,13 @@ namespace moque::cli {
 // is an option itself ("--user --demo"); the message names it. nullopt when none.
 std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app);
 
-// --tasks: a whole number from 1 to 1000.
-bool ParseTasks(const std::string& text, int* tasks);
-
-// --max-wait, --sleep-request: seconds from 0 up to a day, whole for --max-wait, with up to
-// three decimals for --sleep-request (given in milliseconds).
-bool ParseSeconds(const std::string& text, bool whole, long* value);
-
-// A text for a file name part (--prefix, --suffix): why it is refused, or "" when it may be
-// used. It may not lead out of the folder nor hold control characters.
-std::string NamePartProblem(const std::string& text);
+// A count or an ID as users write it: a whole number from 1 to most, else the message that
+// says so ("" when it is one). The option parser's own check names a range of 309 digits.
+std::string WholeNumberProblem(const std::string& text, long long most);
 
 // Why --dir cannot take the pictures, "" when it can: a folder there must be writable, and
 // where it is missing, the nearest folder above it that is there must be. Nothing is made.
 std::string FolderProblem(const std::string& folder);
-
-// --rpc: http:// or https://, a host, an optional port from 1 to 65535, an optional path.
-bool ValidRpcAddress(const std::string& address);
 
 // A folder name made absolute ("~" and "~/..." from HOME, relative ones from the working
 // folder); "" stays "".

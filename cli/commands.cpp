@@ -31,6 +31,12 @@ std::string RecipeKeys(const SourceList& kinds) {
 std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 
+// An album's picture count as a number; null when the list did not tell it.
+json CountValue(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+  return std::stoll(text);
+}
+
 void PrintAlbums(Session& session) {
   AppState& state = *session.state;
   const int count = state.Albums.RowCount();
@@ -40,7 +46,7 @@ void PrintAlbums(Session& session) {
       session.console.Output(Json({{"type", "album"},
                                    {"id", row + 1},
                                    {"name", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Name))},
-                                   {"count", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Count))},
+                                   {"count", CountValue(state.Albums.Cell(row, AlbumColumn::Count))},
                                    {"address", GbkToUtf8(state.Albums.Address(row))}}));
     return;
   }
@@ -76,8 +82,7 @@ void PrintPhotos(Session& session) {
 }
 
 int Export(Session& session) {
-  session.port->SetSaveFileAnswer(Utf8ToGbk(session.options.out));
-  const ExportResult result = ExportLinks(*session.state);
+  const ExportResult result = ExportLinksTo(*session.state, session.options.out);
   const int written = result.status == ExportStatus::Written ? result.lines : 0;
   const std::string why =
       result.status == ExportStatus::WriteFailed ? FailureReason::FromErrno(result.error).Text() : std::string();
@@ -94,7 +99,6 @@ int Export(Session& session) {
 }
 
 int Send(Session& session) {
-  session.port->SetSaveFolder(session.choices.saveFolder);
   const RunChoices& choices = session.choices;
   if (session.options.wait || choices.aria2Endpoints.size() > 1) return RunFarmSend(session);
   HandOffOptions handOff;
@@ -143,11 +147,20 @@ int StartSession(Session& session, StartUpKinds kinds) {
   ServiceConfig services;
   if (int status = PrepareServices(session, &services); status >= 0) return status;
   ApplyServiceConfig(services);
-  session.port = std::make_unique<ConsolePort>(session.console);
-  session.state = std::make_unique<AppState>(*session.port, *session.port, services);
+  session.front = std::make_unique<ConsoleFront>(session.console);
+  session.form = std::make_unique<HeldForm>();
+  session.state = std::make_unique<AppState>(*session.front, *session.form, services);
   const MergedChoices merged =
       StartUpCore(*session.state, session.options.demo, std::move(kinds), session.options.choices);
   session.choices = merged.choices;
+  // A proxy the settings ask for is never bypassed: one that cannot be used is refused as
+  // --proxy is (unless --proxy replaces it).
+  if (!merged.Given("--proxy"))
+    for (const std::string& problem : merged.unusableSettings)
+      if (problem.rfind("the setting proxy ", 0) == 0) {
+        session.console.Error("moque-cli: " + problem);
+        return kExitUsage;
+      }
   // The folder the pictures go to, absolute: it is recorded for a later sync, which may run
   // from any working folder, and aria2 would resolve a relative one against its own.
   const Options& o = session.options;
@@ -192,6 +205,17 @@ void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& fail
 }
 
 
+std::string RefusalText(ReadingRefusal refusal, const std::string& user) {
+  switch (refusal) {
+    case ReadingRefusal::NoUser: return "--user is empty";
+    case ReadingRefusal::NotAUserName: return "--user " + user + " is refused: give only the user name";
+    case ReadingRefusal::NotAWebAddress: return "--user " + user + " is refused: not an http:// or https:// address";
+    case ReadingRefusal::NoKind: return "--kind names no kind";
+    case ReadingRefusal::None: break;
+  }
+  return "the album list is held by another reading";
+}
+
 int UsageError(Console& console, const std::string& utf8Message) {
   console.Error("moque-cli: " + utf8Message);
   return kExitUsage;
@@ -229,21 +253,14 @@ int RunCommand(const Options& o, Console& console) {
     if (!FitsGbk(*value)) return UsageError(console, std::string(name) + " holds characters outside GBK");
 
   const bool openWeb = kinds.kinds[kind].readsOwnPages;
-  Session session{o, console, nullptr, nullptr, nullptr, {}};
+  Session session{o, console, nullptr, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
   AppState& state = *session.state;
-  ConsolePort& port = *session.port;
 
-  // As if typed and chosen in the window.
-  port.SetUser(Utf8ToGbk(o.user));
-  port.SetKind(kind);
-  const AlbumListReading reading = ReadAlbumList(state);
+  const AlbumListReading reading = ReadAlbumList(state, {kind, Utf8ToGbk(o.user)});
   if (reading.outcome != AlbumListReading::Outcome::Read) {
-    // The refusal itself is on standard error already; a reader of the JSON lines learns of it too.
-    const std::string why = !port.MessageBoxTitles().empty() ? "--user " + o.user + " is refused: give only the user name"
-                            : o.user.empty() ? std::string("--user is empty")
-                                             : "--user " + o.user + " is refused: not an http:// or https:// address";
-    if (o.json) console.Output(Json({{"type", "error"}, {"error", why}}));
+    const std::string why = RefusalText(reading.refusal, o.user);
+    ReportError(session, why);
     return kExitUsage;
   }
   const int albums = state.Albums.RowCount();

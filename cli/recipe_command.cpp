@@ -29,7 +29,7 @@ int RunRecipeCheck(const Options& o, Console& console) {
     fetch = [](const std::string&) { return FetchResult{false, {}, "a saved page is checked: nothing is fetched", {}}; };
   }
 
-  Session session{o, console, nullptr, nullptr, nullptr, {}};
+  Session session{o, console, nullptr, nullptr, nullptr, nullptr, {}};
   if (!o.savedPage) {
     ServiceConfig services;
     if (int status = PrepareServices(session, &services); status >= 0) return status;

@@ -1,4 +1,5 @@
-// What one command works with: the options, the console, the window port and the state.
+// What one command works with: the options, the console, the front end, the state and the
+// run's choices.
 #pragma once
 #include <functional>
 #include <memory>
@@ -9,12 +10,14 @@
 #include "download/download_engine.h"
 #include "app/album_run.h"
 #include "app/archive_recorder.h"
+#include "app/list_reading.h"
 #include "app/startup.h"
 #include "export/handoff_pictures.h"
 #include "state/app_state.h"
 #include "commands.h"
 #include "console.h"
-#include "console_port.h"
+#include "console_front.h"
+#include "state/held_form.h"
 #include "http/failure_reason.h"
 #include "http/http_client.h"
 #include "service_emulator.h"
@@ -25,7 +28,8 @@ struct Session {
   const Options& options;
   Console& console;
   std::unique_ptr<emulator::ServiceEmulator> demo;  // --demo: the services, in-process
-  std::unique_ptr<ConsolePort> port;
+  std::unique_ptr<ConsoleFront> front;  // what the core tells, on standard error
+  std::unique_ptr<HeldForm> form;       // the settings file's form values
   std::unique_ptr<AppState> state;
   // The run's choices: the settings file's, the environment's and the command line's.
   RunChoices choices;
@@ -34,7 +38,8 @@ struct Session {
   // close, so the demo services stop at once instead of waiting for them to idle out.
   ~Session() {
     state.reset();
-    port.reset();
+    front.reset();
+    form.reset();
     CloseIdleConnections();
     demo.reset();
   }
@@ -69,7 +74,7 @@ bool RunUntilInterrupted(const std::function<void()>& work, const std::function<
 // The services of the run: --demo starts the emulator, else the services file. -1 when they
 // are ready, else the exit status.
 int PrepareServices(Session& session, ServiceConfig* services);
-// The services, the console port, the state started up with these kinds and the settings, and
+// The services, the console front, the state started up with these kinds and the settings, and
 // the command line's network options over the settings'. -1 when ready, else the exit status.
 int StartSession(Session& session, StartUpKinds kinds);
 // A Ctrl-C came during `download` (before or during the run).
@@ -80,6 +85,8 @@ void ReportError(Session& session, const std::string& utf8Text);
 // Says that the checked album of that row gave no picture, and why if known.
 void ReportUnreadAlbum(Session& session, int albumRow, const FailureReason& failure);
 
+// Why a reading was refused, as the command line says it (UTF-8).
+std::string RefusalText(ReadingRefusal refusal, const std::string& utf8User);
 // Prints a usage error and gives its exit status.
 int UsageError(Console& console, const std::string& utf8Message);
 

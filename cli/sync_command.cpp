@@ -51,7 +51,7 @@ int RunSync(const Options& o, Console& console) {
   if (!FitsGbk(o.user)) return UsageError(console, "--user holds characters outside GBK");
   const SourceList kindList = kinds.kinds;
 
-  Session session{o, console, nullptr, nullptr, nullptr, {}};
+  Session session{o, console, nullptr, nullptr, nullptr, nullptr, {}};
   if (int status = StartSession(session, std::move(kinds)); status >= 0) return status;
 
   std::unique_ptr<archive::Archive> archive = OpenArchive(session);

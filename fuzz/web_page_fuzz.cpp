@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "html/page_data.h"
+#include "html/picture_sizes.h"
 #include "html/web_address.h"
 #include "html/web_page.h"
 #include "text/text_ops.h"
@@ -56,7 +58,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(!moque::IsPictureAddress(album.address));
     CHECK(seen.insert(album.address).second);
   }
+  for (const moque::WebAlbumLink& link : page.textLinks) {
+    CHECK(Requestable(link.address));
+    CHECK(moque::HostOf(link.address) == moque::HostOf(page.address));
+    CHECK(!moque::IsPictureAddress(link.address));
+    CHECK(seen.insert(link.address).second);  // no text link is an album too
+  }
+  for (const std::string& file : page.dataFiles) CHECK(Requestable(file) && moque::SameSite(file, page.address));
+  for (const std::string& script : page.scripts) CHECK(Requestable(script) && moque::SameSite(script, page.address));
   CHECK(page.nextPage.empty() || (Requestable(page.nextPage) && page.nextPage != page.address));
+
+  // The same text as a gallery's data, and the pictures merged by size: still fit to request,
+  // each once, none new.
+  const std::vector<moque::WebPicture> asData = moque::PicturesOfJson(rest, page.address);
+  std::set<std::string> fromData;
+  for (const moque::WebPicture& picture : asData) {
+    CHECK(Requestable(picture.address));
+    CHECK(Stable(picture.address));
+    CHECK(fromData.insert(picture.address).second);
+  }
+  std::vector<moque::WebPicture> merged = page.pictures;
+  merged.insert(merged.end(), asData.begin(), asData.end());
+  const size_t before = merged.size();
+  moque::MergePictureSizes(merged);
+  CHECK(merged.size() <= before);
+  std::set<std::string> keys;
+  for (const moque::WebPicture& picture : merged) {
+    CHECK(keys.insert(moque::PictureSizeKey(picture.address)).second);
+    CHECK(moque::WordPressOriginal(picture.address).size() <= picture.address.size());
+  }
   moque::HostOf(address);
   return 0;
 }

@@ -17,43 +17,29 @@ void LogListsBusy(AppState& state) { LogLine(state, "正在读取或下载中，
 
 }  // namespace
 
-AlbumListReading ReadAlbumList(AppState& state) {
+AlbumListReading ReadAlbumList(AppState& state, const AlbumListRequest& request) {
   using Outcome = AlbumListReading::Outcome;
   WindowPort& port = state.Port;
   ListsClaim claim(state);
-  if (!claim.Held()) {
-    LogListsBusy(state);
-    return {Outcome::Busy, {}};
-  }
+  if (!claim.Held()) return {Outcome::Busy, ReadingRefusal::None, {}};
   // Blanks around a typed name are no part of it; kept, they would name another owner.
-  const std::string user = TrimSpaces(state.Form.User());
+  const std::string user = TrimSpaces(request.user);
   state.CurrentUser.Set(user);
   state.UserFolder.Set("");
-  if (user.empty()) {
-    LogLine(state, "请输入相册地址...");
-    return {Outcome::Refused, {}};
-  }
+  auto refused = [](ReadingRefusal why) { return AlbumListReading{Outcome::Refused, why, {}}; };
+  if (user.empty()) return refused(ReadingRefusal::NoUser);
   // A remembered user's kind may lie outside the table: no reading starts without a kind.
   const SourceList& kinds = KindsOf(state);
-  const int kindIndex = state.Form.Kind();
+  const int kindIndex = request.kind;
   const bool kindKnown = kindIndex >= 0 && kindIndex < static_cast<int>(kinds.size());
-  if (FindText(user, "/") > 0 && !(kindKnown && kinds[kindIndex].userIsAddress)) {
-    const std::string example = "moque";
-    port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
-                        "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
-                    "输入错误");
-    return {Outcome::Refused, {}};
-  }
-  if (!kindKnown) {
-    LogLine(state, "请先选择相册类型...");
-    return {Outcome::Refused, {}};
-  }
+  if (FindText(user, "/") > 0 && !(kindKnown && kinds[kindIndex].userIsAddress))
+    return refused(ReadingRefusal::NotAUserName);
+  if (!kindKnown) return refused(ReadingRefusal::NoKind);
   const SourceDescriptor& kind = kinds[kindIndex];
   if (kind.userIsAddress) {
     if (!IsWebAddress(user)) {
-      LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址...");
       state.CurrentUser.Set("");  // nothing is read, remembered or saved for it
-      return {Outcome::Refused, {}};
+      return refused(ReadingRefusal::NotAWebAddress);
     }
     state.UserFolder.Set(HostOf(user));
   }
@@ -66,7 +52,7 @@ AlbumListReading ReadAlbumList(AppState& state) {
   state.NamesFromPath.store(kind.namesFromPath);
   // A kind that reads a page by its address is no album service: it goes by its shown name.
   LogLine(state, kind.userIsAddress ? "正在打开" + kind.displayName + "..." : "正在打开" + kind.key + "相册...");
-  RememberUser(state);
+  RememberUser(state, request.kind);
   const FailureReason failure = ReadAlbumsOfKind(state, kind);
   port.ShowAlbumListReading(false);
 
@@ -79,7 +65,26 @@ AlbumListReading ReadAlbumList(AppState& state) {
     port.SetStatusPart(3, std::to_string(count));
   }
   port.SetStatusPart(1, state.OwnerName.Get());
-  return {Outcome::Read, failure};
+  return {Outcome::Read, ReadingRefusal::None, failure};
+}
+
+AlbumListReading ReadAlbumList(AppState& state) {
+  const AlbumListReading reading = ReadAlbumList(state, {state.Form.Kind(), state.Form.User()});
+  switch (reading.refusal) {
+    case ReadingRefusal::None: break;
+    case ReadingRefusal::NoUser: LogLine(state, "请输入相册地址..."); break;
+    case ReadingRefusal::NotAUserName: {
+      const std::string example = "moque";
+      state.Port.MessageBox("请输入相册主人的用户名\r\n\r\n例：http://" + example + "." + state.Services.vipHost +
+                                "/ \r\n\r\n只需输入  " + example + "  选  YupooVIP  即可",
+                            "输入错误");
+      break;
+    }
+    case ReadingRefusal::NoKind: LogLine(state, "请先选择相册类型..."); break;
+    case ReadingRefusal::NotAWebAddress: LogLine(state, "请输入以 http:// 或 https:// 开头的网页地址..."); break;
+  }
+  if (reading.outcome == AlbumListReading::Outcome::Busy) LogListsBusy(state);
+  return reading;
 }
 
 FailureReason ReadPhotoList(AppState& state, int albumRow) {

@@ -10,17 +10,39 @@ namespace moque {
 
 struct AppState;
 
-// What came of reading the album list.
+// What an album list is read for: the kind (an index into the kinds) and the user name or
+// page address, as typed (GBK; blanks around it are no part of it).
+struct AlbumListRequest {
+  int kind = -1;
+  std::string user;
+};
+
+// Why a request was refused before anything was read.
+enum class ReadingRefusal {
+  None,
+  NoUser,          // the user is empty
+  NotAUserName,    // a service's user holds "/": an address where only the name belongs
+  NotAWebAddress,  // a kind that reads a page was given no http:// or https:// address
+  NoKind,          // the kind is outside the kinds
+};
+
+// What came of reading the album list. The rows are in state.Albums, the owner in
+// state.OwnerName.
 struct AlbumListReading {
   enum class Outcome {
     Read,     // the kind's reader ran (the list may still be empty: see failure)
-    Refused,  // the input was refused before anything was read (the log or a message says why)
+    Refused,  // the request was refused before anything was read (refusal says why)
     Busy,     // another reading or a download holds the lists
   };
   Outcome outcome = Outcome::Refused;
+  ReadingRefusal refusal = ReadingRefusal::None;
   FailureReason failure;  // Read: why a page request of the reading failed, if one did
 };
 
+// Reads the album list the request names; refusals and a busy list are not told: the
+// front end says them as it likes. The user is remembered with its kind.
+AlbumListReading ReadAlbumList(AppState& state, const AlbumListRequest& request);
+// The window's 获取: the form's kind and user, and what a refusal means said in the window.
 AlbumListReading ReadAlbumList(AppState& state);
 // Adds the album's pictures to the list; returns why the reading failed (None when every
 // page request went through).

@@ -138,6 +138,9 @@ std::string FurtherDaemon(const std::string& text, RunChoices& c) {
   return "";
 }
 std::string RpcDaemon(const std::string& text, RunChoices& c) {
+  const std::string authority = text.substr(0, text.find('/', text.find("://") == std::string::npos ? 0 : text.find("://") + 3));
+  if (authority.find('@') != std::string::npos)
+    return "must not carry a user name or password: aria2 takes its secret from MOQUE_ARIA2_SECRET or aria2secretfile";
   if (!ValidRpcAddress(text)) return "must be an http:// or https:// address with a port from 1 to 65535";
   c.aria2Endpoints.push_back(text);
   return "";

@@ -129,10 +129,11 @@ void ApplyUserKind(AppState& state) {
   state.Form.SetKind(kind < 0 ? 0 : kind);
 }
 
-void RememberUser(AppState& state) {
+void RememberUser(AppState& state) { RememberUser(state, state.Form.Kind()); }
+
+void RememberUser(AppState& state, int kind) {
   WindowPort& port = state.Port;
   const std::string user = state.CurrentUser.Get();
-  const int kind = state.Form.Kind();
   const std::string kindText = std::to_string(kind);
   std::string stored = ReadSetting(state, "user");
   const UserEntry* found = nullptr;

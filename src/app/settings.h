@@ -15,6 +15,8 @@ void WriteGreetingEntry(AppState& state);
 MergedChoices LoadSettings(AppState& state, const std::vector<ChoiceText>& commandLine = {});
 void FillUserBox(AppState& state);
 void ApplyUserKind(AppState& state);
+// The current user remembered with the kind it was read with (the form's when not given).
+void RememberUser(AppState& state, int kind);
 void RememberUser(AppState& state);
 void DeleteUserEntry(AppState& state);
 void ChooseSaveFolder(AppState& state);

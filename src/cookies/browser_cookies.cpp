@@ -2,9 +2,13 @@
 
 #include <lz4.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -156,14 +160,35 @@ std::optional<fs::path> ChromiumDatabase(Browser browser, const std::string& pro
   return std::nullopt;
 }
 
-// A private copy of the database and its write-ahead log, gone with the object.
+// Copies left by runs that died while they read a database (they hold cookie values) go at
+// the next start: folders of this user named for a process that is no more.
+void RemoveDeadCopies(const fs::path& temp) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string head = "moque-cookies-";
+    if (name.rfind(head, 0) != 0) continue;
+    const size_t dash = name.find('-', head.size());
+    const std::string pid = name.substr(head.size(), dash == std::string::npos ? 0 : dash - head.size());
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+// A private copy of the database and its write-ahead log, gone with the object (and, should
+// the process die first, at the next start); the folder is the owner's alone.
 class DatabaseCopy {
  public:
   bool Make(const fs::path& database, std::string* error) {
     std::error_code noTemp;
     fs::path temp = fs::temp_directory_path(noTemp);
     if (noTemp) temp = "/tmp";
-    std::string pattern = (temp / "moque-cookies-XXXXXX").string();
+    RemoveDeadCopies(temp);
+    std::string pattern = (temp / ("moque-cookies-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
       *error = "cannot make a temporary folder for a copy of " + database.string();
       return false;
@@ -434,8 +459,15 @@ bool LoadBrowserCookies(const std::string& text, std::string* error, int* added,
   BrowserSource source;
   std::vector<Cookie> cookies;
   if (!ParseBrowserSource(text, &source, error) || !ReadBrowserCookies(source, &cookies, error, note)) return false;
-  const int taken = AddCookies(cookies);
+  int tooLarge = 0;
+  const int taken = AddCookies(cookies, &tooLarge);
   if (added) *added = taken;
+  if (tooLarge > 0 && note) {
+    // Browsers neither keep nor send such a cookie; no request could carry it whole.
+    if (!note->empty()) *note += "; ";
+    *note += std::to_string(tooLarge) + (tooLarge == 1 ? " cookie is" : " cookies are") +
+             " larger than the 4 KB browsers send and left out";
+  }
   return true;
 }
 

@@ -26,20 +26,14 @@ bool WriteWholeFile(const std::string& fsPath, const std::string& bytes, int* er
   return ReplaceFile(fsPath, bytes, error);
 }
 
-ExportResult ExportLinks(AppState& state) {
+namespace {
+
+// The addresses into the file; nothing to export when there are none.
+ExportResult WriteLinks(AppState& state, const std::vector<std::string>& addresses, const std::string& fsPath) {
   ExportResult result;
-  // The rows present now; a reading that starts meanwhile does not change what is written.
-  const std::vector<std::string> addresses = state.Photos.Addresses();
   if (addresses.empty()) return result;
   const std::string text = LinksFileText(addresses);
-
-  const std::string chosen = state.Port.ChooseSaveFile("请输入保存文件名", "文本文件(*.txt)", "txt",
-                                                       Utf8ToGbk(DialogStartFolder()));
-  if (chosen.empty()) {
-    result.status = ExportStatus::Cancelled;
-    return result;
-  }
-  result.path = GbkToUtf8(chosen);
+  result.path = fsPath;
   if (WriteWholeFile(result.path, text, &result.error)) {
     result.status = ExportStatus::Written;
     result.lines = static_cast<int>(addresses.size());
@@ -49,6 +43,27 @@ ExportResult ExportLinks(AppState& state) {
     LogLine(state, "保存失败...");
   }
   return result;
+}
+
+}  // namespace
+
+ExportResult ExportLinks(AppState& state) {
+  // The rows present now; a reading that starts during the dialog does not change what is
+  // written.
+  const std::vector<std::string> addresses = state.Photos.Addresses();
+  if (addresses.empty()) return {};
+  const std::string chosen = state.Port.ChooseSaveFile("请输入保存文件名", "文本文件(*.txt)", "txt",
+                                                       Utf8ToGbk(DialogStartFolder()));
+  if (chosen.empty()) {
+    ExportResult result;
+    result.status = ExportStatus::Cancelled;
+    return result;
+  }
+  return WriteLinks(state, addresses, GbkToUtf8(chosen));
+}
+
+ExportResult ExportLinksTo(AppState& state, const std::string& fsPath) {
+  return WriteLinks(state, state.Photos.Addresses(), fsPath);
 }
 
 }  // namespace moque

@@ -16,6 +16,8 @@ struct ExportResult {
 };
 // 按钮_导出: asks for the file and writes every address; the outcome for callers that report it.
 ExportResult ExportLinks(AppState& state);
+// The same into the file named (file-system form), without a dialog.
+ExportResult ExportLinksTo(AppState& state, const std::string& fsPath);
 
 // The export file's bytes: every address followed by CR LF.
 std::string LinksFileText(const std::vector<std::string>& addresses);

@@ -8,6 +8,7 @@
 #include "html/page_data.h"
 #include "html/picture_sizes.h"
 #include "html/web_address.h"
+#include "text/text_ops.h"
 
 namespace moque {
 namespace {
@@ -147,7 +148,9 @@ LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, in
 }
 
 // A script shell's pictures: the JSON files its page names, else those its own scripts name.
-std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch, int parallel) {
+// name gets the gallery's name the data gives (UTF-8), when asked for.
+std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch, int parallel,
+                                     std::string* name = nullptr) {
   std::vector<std::string> files = page.dataFiles;
   if (files.empty() && !page.scripts.empty()) {
     std::vector<std::string> scripts(page.scripts.begin(),
@@ -165,9 +168,12 @@ std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch,
   }
   if (files.size() > kMaxDataFiles) files.resize(kMaxDataFiles);
   std::vector<WebPicture> pictures;
-  for (const std::optional<FetchedPage>& data : FetchPages(files, fetch, parallel))
-    if (data)
-      for (WebPicture& picture : PicturesOfJson(data->body, page.address)) pictures.push_back(std::move(picture));
+  for (const std::optional<FetchedPage>& data : FetchPages(files, fetch, parallel)) {
+    if (!data) continue;
+    std::string named;
+    for (WebPicture& picture : PicturesOfJson(data->body, page.address, &named)) pictures.push_back(std::move(picture));
+    if (name && name->empty()) *name = named;
+  }
   return pictures;
 }
 
@@ -188,14 +194,17 @@ std::vector<std::optional<FetchedPage>> FetchPages(const std::vector<std::string
   return answers;
 }
 
-GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& fetch,
+GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& lookup,
                                 int maxPages, int parallel) {
   GalleryAlbums list;
   list.page = Read(first, PercentEncodeAddress(ResolveAddress(address, "")));
   const WebPage& page = list.page;
-  const LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel);
+  const LinkKinds kinds = TellLinks(page, lookup, maxPages, parallel);
   std::vector<WebPicture> own = page.pictures;
-  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, fetch, parallel);
+  std::string dataName;
+  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, lookup, parallel, &dataName);
+  // A script shell without a title is named as its data names the gallery.
+  if (list.page.title.empty()) list.page.title = Utf8ToGbkOmitting(TrimSpaces(dataName));
   list.pictureCount = static_cast<int>(Merged(own).size() + kinds.picturePages.size());
   for (size_t i : kinds.albums) list.albums.push_back(page.albums[i]);
 
@@ -204,7 +213,7 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& f
   std::vector<std::string> candidates;
   for (const WebAlbumLink& link : page.textLinks)
     if (static_cast<int>(candidates.size()) + kinds.fetched < maxPages) candidates.push_back(link.address);
-  const std::vector<std::optional<FetchedPage>> answers = FetchPages(candidates, fetch, parallel);
+  const std::vector<std::optional<FetchedPage>> answers = FetchPages(candidates, lookup, parallel);
   const std::unordered_set<std::string> shown = ShownBy(page);
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (!answers[i]) continue;
@@ -218,13 +227,13 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& f
   return list;
 }
 
-GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel,
-                                    const std::unordered_set<std::string>& knownAlbums) {
+GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, const WebFetch& lookup,
+                                    int maxPages, int parallel, const std::unordered_set<std::string>& knownAlbums) {
   GalleryPictures gallery;
   gallery.walk = WalkWebPages(address, fetch, maxPages);
   WebPage& page = gallery.walk.page;
   if (gallery.walk.pagesRead == 0) return gallery;
-  LinkKinds kinds = TellLinks(page, fetch, maxPages, parallel, knownAlbums);
+  LinkKinds kinds = TellLinks(page, lookup, maxPages, parallel, knownAlbums);
   if (static_cast<int>(kinds.picturePages.size()) > maxPages) {
     kinds.picturePages.resize(static_cast<size_t>(maxPages));
     gallery.picturePagesLimited = true;
@@ -234,7 +243,7 @@ GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& 
     if (!kinds.read.count(i)) unread.push_back(page.albums[i].address);
   const std::vector<std::optional<FetchedPage>> answers = FetchPages(unread, fetch, parallel);
   std::vector<WebPicture> pictures = std::move(page.pictures);
-  if (pictures.empty() && kinds.picturePages.empty()) pictures = DataPictures(page, fetch, parallel);
+  if (pictures.empty() && kinds.picturePages.empty()) pictures = DataPictures(page, lookup, parallel);
   size_t next = 0;
   for (size_t i : kinds.picturePages) {
     std::optional<WebPage> read;

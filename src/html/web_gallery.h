@@ -31,13 +31,15 @@ struct GalleryPictures {
   bool picturePagesLimited = false;  // more picture pages than maxPages: the rest not read
 };
 
-// fetch may be called from several threads at once; parallel: how many pages at a time.
+// fetch: the album's own pages and its picture pages; lookup: the pages read only to tell
+// what a link is and a script shell's scripts and data. Both may be called from several
+// threads at once; parallel: how many pages at a time. The album list reads only look-ups.
 // first: the page at address, fetched already.
-GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& fetch,
+GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& first, const WebFetch& lookup,
                                 int maxPages, int parallel);
-// albums: pages known to be galleries (the album list told them apart): not read to tell.
-GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, int maxPages, int parallel,
-                                    const std::unordered_set<std::string>& albums = {});
+// knownAlbums: pages known to be galleries (the album list told them apart): not read to tell.
+GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& fetch, const WebFetch& lookup,
+                                    int maxPages, int parallel, const std::unordered_set<std::string>& knownAlbums = {});
 
 // Pages fetched side by side, each once; the answers in the order asked.
 std::vector<std::optional<FetchedPage>> FetchPages(const std::vector<std::string>& addresses, const WebFetch& fetch,

@@ -114,11 +114,16 @@ bool LoadCookieFile(const std::string& path, std::string* error, int* added) {
   return true;
 }
 
-int AddCookies(const std::vector<Cookie>& cookies) {
+int AddCookies(const std::vector<Cookie>& cookies, int* tooLarge) {
+  if (tooLarge) *tooLarge = 0;
   detail::CurlEasy easy = detail::NewEasyHandle();
   if (!easy) return 0;
   int taken = 0;
   for (const Cookie& cookie : cookies) {
+    if (cookie.name.size() + cookie.value.size() > kMaxCookieBytes) {
+      if (tooLarge) ++*tooLarge;
+      continue;
+    }
     const bool usable = !cookie.domain.empty() && !cookie.name.empty() && Carriable(cookie.domain) &&
                         Carriable(cookie.path) && Carriable(cookie.name) && Carriable(cookie.value) &&
                         cookie.domain.front() != '.' && cookie.domain.find('#') != 0 && !ForPublicSuffix(cookie);

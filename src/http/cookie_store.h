@@ -24,9 +24,14 @@ struct Cookie {
 // the file, never a cookie) when it cannot be read; *added = how many cookies it gave.
 bool LoadCookieFile(const std::string& path, std::string* error, int* added = nullptr);
 
+// The largest cookie (name and value) browsers keep and send.
+inline constexpr size_t kMaxCookieBytes = 4096;
+
 // Adds cookies read elsewhere. A cookie with a field that no cookie line can carry (a tab or
-// a control byte, an empty domain or name) is left out. Gives how many were taken.
-int AddCookies(const std::vector<Cookie>& cookies);
+// a control byte, an empty domain or name) is left out, and so is one larger than
+// kMaxCookieBytes (counted in *tooLarge): no request could carry it whole. Gives how many
+// were taken.
+int AddCookies(const std::vector<Cookie>& cookies, int* tooLarge = nullptr);
 
 // Forgets every cookie, those that answers set included.
 void ClearCookies();

@@ -213,6 +213,140 @@ void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callPro
   if (routing.active || !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
 }
 
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The address's scheme and host, lower case ("" when it has none).
+std::pair<std::string, std::string> SchemeAndHost(const std::string& address) {
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string::npos) return {"", ""};
+  std::string authority = address.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority.front() == '[') authority = authority.substr(1, authority.find(']') - 1);
+  else authority = authority.substr(0, authority.find(':'));
+  return {LowerAscii(address.substr(0, schemeEnd)), LowerAscii(authority)};
+}
+
+// libcurl's reading of no_proxy: "*", or names of which the host is one or below one.
+bool NoProxyFor(const std::string& host) {
+  std::string list = EnvironmentValue("no_proxy");
+  if (list.empty()) list = EnvironmentValue("NO_PROXY");
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = LowerAscii(list.substr(start, end - start));
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!name.empty() && name.front() == '.') name.erase(0, 1);
+    if (name == "*") return true;
+    if (!name.empty() && (host == name || (host.size() > name.size() && host.compare(host.size() - name.size(), name.size(), name) == 0 &&
+                                            host[host.size() - name.size() - 1] == '.')))
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ProxyInUse(const std::string& address, const Routing& routing, const std::string& callProxy) {
+  if (routing.active) return "";
+  if (!callProxy.empty()) return callProxy;
+  if (std::string set = Proxy(); !set.empty()) return set;
+  const auto [scheme, host] = SchemeAndHost(address);
+  if (NoProxyFor(host)) return "";
+  std::string proxy = scheme == "https" ? EnvironmentValue("https_proxy") : EnvironmentValue("http_proxy");
+  if (proxy.empty() && scheme == "https") proxy = EnvironmentValue("HTTPS_PROXY");
+  if (proxy.empty()) proxy = EnvironmentValue("all_proxy");
+  if (proxy.empty()) proxy = EnvironmentValue("ALL_PROXY");
+  return proxy;
+}
+
+std::string ProxyShown(const std::string& proxy) {
+  const size_t schemeEnd = proxy.find("://");
+  std::string authority = schemeEnd == std::string::npos ? proxy : proxy.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  return authority;
+}
+
+FailureReason ProxyFailure(CURL* handle, const std::string& proxy, CURLcode code) {
+  using Kind = FailureReason::Kind;
+  if (proxy.empty()) return {};
+  FailureReason reason;
+  reason.proxy = ProxyShown(proxy);
+  const size_t schemeEnd = proxy.find("://");
+  const std::string scheme = schemeEnd == std::string::npos ? "http" : LowerAscii(proxy.substr(0, schemeEnd));
+  long connect = 0, status = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connect);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  const bool known = scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a" ||
+                     scheme == "socks5" || scheme == "socks5h";
+  if (!known && code != CURLE_OK) {
+    reason.kind = Kind::ProxyUnusable;
+    reason.proxy = scheme + "://" + reason.proxy;
+    return reason;
+  }
+  // A plain http request through an http proxy gets the proxy's own 407 as its answer.
+  const bool httpProxy = scheme == "http" || scheme == "https";
+  // Only the proxy answers CONNECT: a 401 there is its refusal too (tinyproxy sends one for a
+  // wrong password).
+  if (connect == 407 || connect == 401 || (httpProxy && status == 407 && connect == 0)) {
+    reason.kind = Kind::ProxyLogin;
+    reason.status = connect != 0 ? connect : 407;
+    return reason;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      reason.kind = Kind::ProxyUnreachable;
+      reason.error = 1;
+      return reason;
+    case CURLE_COULDNT_CONNECT:
+      reason.kind = Kind::ProxyUnreachable;
+      return reason;
+    case CURLE_PROXY: {
+      long detail = 0;
+      curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &detail);
+      switch (static_cast<CURLproxycode>(detail)) {
+        case CURLPX_NO_AUTH:
+        case CURLPX_USER_REJECTED:
+        case CURLPX_SEND_AUTH:
+        case CURLPX_RECV_AUTH:
+        case CURLPX_REQUEST_FAILED:
+          reason.kind = Kind::ProxyLogin;
+          return reason;
+        case CURLPX_RESOLVE_HOST:  // socks5: the name is resolved here, and was not found
+          reason.kind = Kind::ProxyFailed;
+          reason.error = 1;
+          return reason;
+        default:
+          reason.kind = Kind::ProxyFailed;
+          return reason;
+      }
+    }
+    default: break;
+  }
+  // The proxy answered CONNECT with a refusal of its own (502, 503: the host is down).
+  if (connect >= 300) {
+    reason.kind = Kind::ProxyFailed;
+    reason.status = connect;
+    return reason;
+  }
+  return {};
+}
+
 bool HasControlBytes(const std::string& text) {
   for (unsigned char b : text) {
     if (b < 0x20 || b == 0x7F) return true;

@@ -58,6 +58,19 @@ bool ApplyRouting(CURL* handle, Routing& routing);
 // environment (http_proxy, https_proxy, all_proxy, no_proxy), as curl itself makes it.
 void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callProxy = "");
 
+// The proxy a request for this address goes through, as ApplyProxy sets it up: none with
+// routing, the call's own, the SetProxy one, else the one libcurl takes from the environment
+// (http_proxy; https_proxy or HTTPS_PROXY; all_proxy or ALL_PROXY; unless no_proxy names the
+// host). "" for none.
+std::string ProxyInUse(const std::string& address, const Routing& routing, const std::string& callProxy = "");
+// "host:port" of a proxy address: its scheme (http:// when it has none), user and password
+// left out, so it can be shown.
+std::string ProxyShown(const std::string& proxy);
+// Why the exchange failed as the proxy's fault: it refused the login (407, or a socks proxy's
+// refusal), could not be reached or resolved, could not reach the host, or is no proxy at
+// all. None when the proxy is not to blame (or there is none).
+FailureReason ProxyFailure(CURL* handle, const std::string& proxy, CURLcode code);
+
 // True when the text holds a byte below 0x20 or 0x7F: such a text must never reach a request
 // line or a header line, where CR and LF would start lines of their own.
 bool HasControlBytes(const std::string& text);

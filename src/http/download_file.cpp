@@ -438,6 +438,19 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
   const bool answered = code != CURLE_TOO_MANY_REDIRECTS && transfer.finalHeaderBlocks > redirects;
   result.reason = FailureReason::FromCurlCode(code);
   if (watch.Reason().Failed()) result.reason = watch.Reason();
+  // A failure the proxy caused names the proxy, whichever way the transfer ends below.
+  struct ProxyBlame {
+    TransferOutcome& result;
+    FailureReason proxied;
+    ~ProxyBlame() {
+      const FailureReason::Kind kind = result.reason.kind;
+      const bool network = kind == FailureReason::Kind::Network || kind == FailureReason::Kind::ConnectionRefused ||
+                           kind == FailureReason::Kind::NameNotResolved || kind == FailureReason::Kind::HttpStatus ||
+                           kind == FailureReason::Kind::BadAddress || kind == FailureReason::Kind::Timeout ||
+                           kind == FailureReason::Kind::Incomplete;
+      if (proxied.Failed() && network) result.reason = proxied;
+    }
+  } blame{result, detail::ProxyFailure(h, detail::ProxyInUse(url, routing), code)};
   // The file's failure is the one to tell: the aborted transfer only follows from it.
   auto fileFailure = [&] {
     result.reason = FailureReason::FromErrno(transfer.fileError);
@@ -547,12 +560,13 @@ std::string AddressAfterRedirects(const std::string& address, const std::string&
   const char* effective = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   // The body's first byte ends the exchange on purpose: that is an answer, not a failure.
+  const FailureReason proxied = detail::ProxyFailure(h, detail::ProxyInUse(url, routing), code);
   if (code != CURLE_OK && code != CURLE_WRITE_ERROR) {
-    why = watch.Reason().Failed() ? watch.Reason() : FailureReason::FromCurlCode(code);
+    why = proxied.Failed() ? proxied : watch.Reason().Failed() ? watch.Reason() : FailureReason::FromCurlCode(code);
     return "";
   }
   if (status < 200 || status >= 300 || !effective) {
-    why = FailureReason::FromStatus(status);
+    why = proxied.Failed() ? proxied : FailureReason::FromStatus(status);
     return "";
   }
   why = {};

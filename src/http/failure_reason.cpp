@@ -18,6 +18,8 @@ bool FailureReason::Curable() const {
     case Kind::Stopped:
     case Kind::TooLarge:
     case Kind::StillRefused:
+    case Kind::ProxyLogin:
+    case Kind::ProxyUnusable:
       return false;
     default:
       return true;
@@ -53,6 +55,17 @@ std::string FailureReason::Text() const {
     case Kind::StillRefused:
       return "HTTP " + std::to_string(status) + (status == 429 ? " Too Many Requests" : " Service Unavailable") +
              ": still refused after " + std::to_string(error) + " s";
+    case Kind::ProxyLogin:
+      return "proxy " + proxy + " refused the login" + (status > 0 ? " (" + std::to_string(status) + ")" : "");
+    case Kind::ProxyUnreachable:
+      return "proxy " + proxy + " cannot be reached (" +
+             (error == 1 ? "host name not found" : error == 2 ? "timeout" : "connection refused") + ")";
+    case Kind::ProxyFailed:
+      if (status > 0) return "proxy " + proxy + " could not reach the host (HTTP status " + std::to_string(status) + ")";
+      if (error == 1) return "proxy " + proxy + ": host name not found";
+      return "proxy " + proxy + " could not reach the host";
+    case Kind::ProxyUnusable:
+      return "proxy " + proxy + " is not a proxy this program can use (http, https, socks5 or socks5h)";
     case Kind::FileSystem: break;
   }
   // strerror's texts follow the C locale, which the command line never changes.

@@ -26,10 +26,16 @@ struct FailureReason {
     FileSystem,         // any other error of the file system; see error
     TooLarge,           // a page beyond kMaxPageBytes
     StillRefused,       // 429 or 503 after waiting the longest allowed; status, and error the seconds
+    // The proxy's part (proxy holds "host:port", never its password):
+    ProxyLogin,         // it refused the login (status 407, or 0 for a socks proxy)
+    ProxyUnreachable,   // it cannot be reached; error: 0 refused, 1 name not found, 2 no answer in time
+    ProxyFailed,        // it could not reach the host; status: its answer to CONNECT, else 0 (see error)
+    ProxyUnusable,      // its address has a scheme that is no proxy (ftp://...)
   };
   Kind kind = Kind::None;
   long status = 0;  // HttpStatus: the status
   int error = 0;    // file-system kinds: the errno
+  std::string proxy;  // the proxy kinds: "host:port", or the address's scheme and host for ProxyUnusable
 
   bool Failed() const { return kind != Kind::None; }
   // False for a failure another attempt cannot cure (the disk, the folder, the name).

@@ -156,7 +156,8 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   curl_easy_setopt(h, CURLOPT_URL, url->c_str());
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-  detail::ApplyProxy(h, routing, options.proxy.empty() ? "" : "http://" + options.proxy);
+  const std::string callProxy = options.proxy.empty() ? "" : "http://" + options.proxy;
+  detail::ApplyProxy(h, routing, callProxy);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.pageConnectMs);
   watch.Watch(h);
   if (post) {
@@ -188,6 +189,10 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   else if (watch.Reason().Failed()) reason = watch.Reason();
   else if (code == CURLE_OK && (status >= 400 || (options.openWeb && (status < 200 || status > 299))))
     reason = FailureReason::FromStatus(status);
+  // A failure the proxy caused names the proxy.
+  if (reason.Failed() && reason.kind != Kind::TooLarge && reason.kind != Kind::Stopped)
+    if (FailureReason proxied = detail::ProxyFailure(h, detail::ProxyInUse(*url, routing, callProxy), code); proxied.Failed())
+      reason = proxied;
   NoteFailure(options, reason);
   return std::move(body.text);
 }

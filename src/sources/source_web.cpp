@@ -34,18 +34,29 @@ constexpr int kParallelPages = 4;
 
 // A page that fails is named with its reason in the information box; the reason stays with
 // the reading's fetcher for whoever reports the reading. Called from several threads at once:
-// the log hears one line at a time, and a reading asked to stop fetches nothing more.
-WebFetch FetchWith(const ReadContext& context) {
-  auto lock = std::make_shared<std::mutex>();
-  return [&context, lock](const std::string& address) -> std::optional<FetchedPage> {
+// the log hears one line at a time, a stop is told once however many pages it ends, and a
+// reading that has enough fetches nothing more. Look-ups (is a linked page a gallery? does
+// a script name a data file?) fail quietly: they are no pages the user asked for.
+enum class Failures { Told, Quiet };
+
+WebFetch FetchWith(const ReadContext& context, Failures failures = Failures::Told) {
+  struct Shared {
+    std::mutex lock;
+    bool stopTold = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  return [&context, shared, failures](const std::string& address) -> std::optional<FetchedPage> {
     if (context.enough) {
-      std::lock_guard hold(*lock);
+      std::lock_guard hold(shared->lock);
       if (context.enough()) return std::nullopt;
     }
     WebAnswer answer = context.pages.RequestWebPage(address);
     if (!answer.Ok()) {
-      std::lock_guard hold(*lock);
-      if (context.log) context.log("读取失败：" + address + " (" + answer.failure.Text() + ")");
+      std::lock_guard hold(shared->lock);
+      const bool stop = answer.failure.kind == FailureReason::Kind::Stopped;
+      if (context.log && failures == Failures::Told && !(stop && shared->stopTold))
+        context.log("读取失败：" + address + " (" + answer.failure.Text() + ")");
+      shared->stopTold = shared->stopTold || stop;
       return std::nullopt;
     }
     return FetchedPage{std::move(answer.body), std::move(answer.contentType), std::move(answer.address)};
@@ -103,7 +114,8 @@ void ReadAlbumListWeb(const ReadContext& context, const std::string& /*firstPage
   const WebFetch fetch = FetchWith(context);
   std::optional<FetchedPage> fetched = fetch(asked);
   if (!fetched) return;
-  const GalleryAlbums list = ListGalleryAlbums(asked, *fetched, fetch, kMaxWalkPages, kParallelPages);
+  const GalleryAlbums list =
+      ListGalleryAlbums(asked, *fetched, FetchWith(context, Failures::Quiet), kMaxWalkPages, kParallelPages);
   if (list.pageIsAlbum && list.pictureCount > 0) {
     std::vector<std::string> addresses{asked, fetched->address,
                                        PercentEncodeAddress(ResolveAddress(list.page.address, ""))};
@@ -131,8 +143,9 @@ void ReadPhotoListWeb(const ReadContext& context, const std::string& /*firstPage
     if (first->exchange(false)) return std::move(kept->page);
     return fetch(address);
   };
-  const GalleryPictures gallery = ReadGalleryPictures(albumAddress, keptFirst, kMaxWalkPages, kParallelPages,
-                                                      kept ? kept->albums : std::unordered_set<std::string>());
+  const GalleryPictures gallery =
+      ReadGalleryPictures(albumAddress, keptFirst, FetchWith(context, Failures::Quiet), kMaxWalkPages, kParallelPages,
+                          kept ? kept->albums : std::unordered_set<std::string>());
   const WebWalk& walk = gallery.walk;
   if (walk.end == WalkEnd::Limit || gallery.picturePagesLimited) context.log(WalkLimitLine());
   if (walk.end == WalkEnd::Loop) context.log("第" + NumberToText(walk.pagesRead + 1) + "页已读过，不再翻页...");

@@ -25,8 +25,8 @@ TEST_F(CliExitStatusTest, UsageErrorsAndEmptyListsWithTheServices) {
       {{"albums", "--kind", "9", "--user", "demo"}, 2, "unknown kind \"9\""},
       {{"albums", "--kind", "Yupoo", "--user", "demo"}, 2, "unknown kind"},  // keys are exact
       {{"albums", "--kind", "yupoo"}, 2, "--user is required"},
-      {{"albums", "--kind", "yupoo", "--user", "a/b"}, 2, GbkToUtf8("输入错误\n请输入相册主人的用户名")},
-      {{"albums", "--kind", "yupoo", "--user", ""}, 2, GbkToUtf8("请输入相册地址...")},
+      {{"albums", "--kind", "yupoo", "--user", "a/b"}, 2, "--user a/b is refused: give only the user name"},
+      {{"albums", "--kind", "yupoo", "--user", ""}, 2, "--user is empty"},
       {{"albums", "--kind", "yupoo", "--user", "nobody"}, 3, GbkToUtf8("读取完成：无目录或读取错误...")},
       {{"photos", "--kind", "sohu", "--user", "nobody", "--albums", "all"}, 3, GbkToUtf8("无目录或读取错误")},
       {{"photos", "--kind", "yupoo", "--user", "demo"}, 2, "--albums is required"},
@@ -64,7 +64,7 @@ TEST_F(CliExitStatusTest, UsageErrorsAndEmptyListsWithTheServices) {
     for (const auto& line : result.Json()) EXPECT_TRUE(line.is_object()) << result.out;
     // A usage error prints no list; a refused user is told as an error line as well.
     if (c.status == 2) {
-      const bool refusedUser = c.message.find(GbkToUtf8("请输入")) != std::string::npos;
+      const bool refusedUser = c.message.rfind("--user is empty", 0) == 0 || c.message.find("is refused") != std::string::npos;
       EXPECT_EQ(result.Json().size(), refusedUser ? 1u : 0u) << result.out;
       for (const auto& line : result.Json()) EXPECT_EQ(line["type"], "error") << result.out;
     }

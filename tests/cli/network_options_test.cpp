@@ -116,5 +116,25 @@ TEST_F(CliNetwork, ValuesThatCannotWorkAreUsageErrorsThatNameTheProblem) {
   EXPECT_EQ(site_.RequestCount(), 0);
 }
 
+TEST_F(CliNetwork, AProxyTheSettingsAskForIsNeverBypassed) {
+  // The settings' proxy cannot be used: the run is refused as --proxy's would be, and nothing
+  // goes out directly; --proxy in its place is taken.
+  Write("config.ini", "[pelk]\r\nproxy=ftp://user:hunter2@proxy:21\r\n");
+  const std::vector<std::string> args = {"albums", "--kind", "web", "--user", site_.Base() + "/gallery/"};
+  const CliResult refused = Run(args);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(Holds(refused.err, "the setting proxy must be an http://")) << refused.err;
+  EXPECT_FALSE(Holds(refused.err, "hunter2"));
+  EXPECT_EQ(site_.RequestCount(), 0);
+  std::vector<std::string> replaced = args;
+  replaced.insert(replaced.end(), {"--proxy", site_.Base()});
+  EXPECT_NE(Run(replaced).status, 2);
+  // An aria2 address with a user and password says what is wrong with it.
+  const CliResult rpc = Run({"send", "--kind", "web", "--user", site_.Base() + "/gallery/", "--albums", "all", "--dir",
+                             Folder("p"), "--rpc", "http://user:pass@127.0.0.1:6800/jsonrpc"});
+  EXPECT_EQ(rpc.status, 2);
+  EXPECT_TRUE(Holds(rpc.err, "must not carry a user name or password")) << rpc.err;
+}
+
 }  // namespace
 }  // namespace moque::test

@@ -35,10 +35,10 @@ TEST_F(CliWebTest, AlbumsOfAPageByKeyOrNumber) {
     const std::vector<json> lines = result.Json();
     ASSERT_EQ(lines.size(), 5u) << result.out;
     EXPECT_EQ(lines[0], json({{"type", "owner"}, {"name", emulator::kWebHost}}));
-    EXPECT_EQ(lines[1], json({{"type", "album"}, {"id", 1}, {"name", "Summer & Sea"}, {"count", "3"},
+    EXPECT_EQ(lines[1], json({{"type", "album"}, {"id", 1}, {"name", "Summer & Sea"}, {"count", 3},
                               {"address", kSite + "/gallery/"}}));
     EXPECT_EQ(lines[4]["address"], kSite + "/gallery/boats/");
-    EXPECT_EQ(lines[4]["count"], "");
+    EXPECT_TRUE(lines[4]["count"].is_null());
   }
   // The page's own encoding (GBK by <meta>) gives its title.
   CliResult gbk = fixture_.Run({"albums", "--kind", "web", "--user", kSite + "/cn/gbk.html", "--json"});
@@ -161,7 +161,9 @@ TEST_F(CliWebTest, AnythingButAWebAddressIsAUsageErrorWithoutARequest) {
   for (const char* user : {"ftp://pages.web.emu/gallery/", "pages.web.emu/gallery/"}) {
     CliResult result = fixture_.Run({"albums", "--kind", "web", "--user", user});
     EXPECT_EQ(result.status, 2) << user;
-    EXPECT_NE(result.err.find(U8("请输入以 http:// 或 https:// 开头的网页地址...")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("--user ") + user + " is refused: not an http:// or https:// address"),
+              std::string::npos)
+        << result.err;
   }
   // With --json the refusal is a line of its own as well.
   CliResult json = fixture_.Run({"albums", "--kind", "web", "--user", "file:///etc/passwd", "--json"});

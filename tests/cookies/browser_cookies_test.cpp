@@ -6,6 +6,8 @@
 #include <openssl/sha.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -219,6 +221,33 @@ TEST_F(BrowserCookiesTest, ChromiumValuesAreDecryptedAndGoOnlyWhereTheyBelong) {
       EXPECT_EQ(server.Requests().back().Header("Cookie"), s.cookie) << s.address;
     }
   }
+}
+
+// The copy of a database is the owner's alone, and one left by a run that died mid-read goes
+// at the next start; the copies of runs still going stay.
+TEST_F(BrowserCookiesTest, CopiesOfDeadRunsAreRemovedAtTheNextStart) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path temp = Home() / "tmp";
+  const fs::path dead = temp / ("moque-cookies-" + std::to_string(child) + "-abcdef");
+  const fs::path alive = temp / ("moque-cookies-" + std::to_string(::getppid()) + "-ghijkl");
+  for (const fs::path& folder : {dead, alive}) {
+    fs::create_directories(folder);
+    test::WriteWholeFile((folder / "cookies.db").string(), "secret");
+  }
+  TestDatabase database(Home() / ".mozilla/firefox/p.default/cookies.sqlite");
+  MakeFirefoxDatabase(database, "main");
+  std::vector<Cookie> cookies;
+  std::string error;
+  ASSERT_TRUE(ReadBrowserCookies({BrowserSource::Browser::Firefox, (Home() / ".mozilla/firefox/p.default").string()},
+                                 &cookies, &error))
+      << error;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  fs::remove_all(alive);
+  EXPECT_TRUE(fs::is_empty(temp));  // this run's copy went with it
 }
 
 TEST_F(BrowserCookiesTest, PartitionedThirdPartyCookiesAreLeftOut) {

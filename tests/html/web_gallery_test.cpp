@@ -65,7 +65,7 @@ std::vector<std::string> Addresses(const WebPage& page) {
 TEST(WebGallery, PicturePagesGiveTheirOriginalsEachPageFetchedOnce) {
   FakeSite site;
   AddAlbum(site, "a/", 12);
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), 500, 4);
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), site.Fetch(), 500, 4);
   std::vector<std::string> expected;
   for (int i = 1; i <= 12; ++i) expected.push_back(kSite + "a/P" + std::to_string(i) + ".jpg");
   EXPECT_EQ(Addresses(gallery.walk.page), expected);
@@ -79,7 +79,7 @@ TEST(WebGallery, PicturePagesGiveTheirOriginalsEachPageFetchedOnce) {
 TEST(WebGallery, PicturePagesStayWithinTheWalkBound) {
   FakeSite site;
   AddAlbum(site, "a/", 12);
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), 5, 2);
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "a/index.html", site.Fetch(), site.Fetch(), 5, 2);
   EXPECT_TRUE(gallery.picturePagesLimited);
   EXPECT_EQ(gallery.walk.page.pictures.size(), 5u);
   EXPECT_EQ(site.Fetches(), 6);
@@ -112,20 +112,36 @@ TEST(WebGallery, AlbumListsShowSubGalleriesNotPicturePages) {
   EXPECT_EQ(site.Fetches(), 2);
 }
 
+TEST(WebGallery, ALonePageBesideIsAPicturePageOnlyWhenItLinksBack) {
+  FakeSite site;
+  AddAlbum(site, "one/", 1);  // an album of one picture: its page links back to the album
+  site.pages[kSite + "home.html"] = "<a href='trip.html'><img src='trip-cover.jpg' alt='Trip'></a>";
+  site.pages[kSite + "trip.html"] = "<title>Trip</title><img src='trip/1.jpg'>";
+  const GalleryAlbums album = List(site, kSite + "one/index.html");
+  EXPECT_EQ(album.pictureCount, 1);
+  EXPECT_TRUE(album.albums.empty());
+  const GalleryAlbums home = List(site, kSite + "home.html");
+  ASSERT_EQ(home.albums.size(), 1u);
+  EXPECT_EQ(home.albums[0].address, kSite + "trip.html");
+  EXPECT_EQ(home.albums[0].name, "Trip");
+}
+
 TEST(WebGallery, AScriptShellsPicturesComeFromTheDataItsScriptNames) {
   FakeSite site;
   site.pages[kSite + "g/index.html"] =
-      "<title>G</title><script src='lib.js'></script><script src='index.js'></script>"
+      "<script src='lib.js'></script><script src='index.js'></script>"
       "<script src='http://cdn.other.emu/x.js'></script><div id='gallery'></div>";
   site.pages[kSite + "g/lib.js"] = "var lib = 1;";
   site.pages[kSite + "g/index.js"] = "var datafile = 'data.json';";
   site.pages[kSite + "g/data.json"] =
-      R"({"data":[{"img":["imgs/a.jpg",[1600,1067]],"file":["files/a.jpg",[4000,2667]],"thumb":["thumbs/a.jpg",[1,1]]}]})";
-  const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), 500, 4);
+      R"({"data":[{"img":["imgs/a.jpg",[1600,1067]],"file":["files/a.jpg",[4000,2667]],"thumb":["thumbs/a.jpg",[1,1]]}],)"
+      R"("name":"Harbour"})";
+  const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), site.Fetch(), 500, 4);
   EXPECT_EQ(Addresses(gallery.walk.page), std::vector<std::string>{kSite + "g/files/a.jpg"});
   EXPECT_EQ(site.fetched.count("http://cdn.other.emu/x.js"), 0u);  // another site's script is not read
   const GalleryAlbums list = List(site, kSite + "g/index.html");
   EXPECT_EQ(list.pictureCount, 1);
+  EXPECT_EQ(list.page.title, "Harbour");  // a shell without a title is named as its data names it
 }
 
 TEST(WebGallery, FetchPagesAnswersInTheOrderAsked) {

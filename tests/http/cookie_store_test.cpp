@@ -122,6 +122,32 @@ TEST_F(CookieStoreTest, CookiesOfOtherSourcesAreCheckedAndClearedWithTheRest) {
   EXPECT_TRUE(StoredCookies().empty());
 }
 
+// A cookie larger than browsers send is left out and counted, and the requests keep their
+// own header lines whole beside the cookies that fit.
+TEST_F(CookieStoreTest, ACookieLargerThanBrowsersSendIsLeftOut) {
+  Cookie small;
+  small.domain = "pics.example.emu";
+  small.name = "a";
+  small.value = "1";
+  Cookie huge = small;
+  huge.name = "big";
+  huge.value = std::string(8192, 'v');
+  Cookie edge = small;
+  edge.name = "e";
+  edge.value = std::string(kMaxCookieBytes - 1, 'w');
+  int tooLarge = -1;
+  EXPECT_EQ(AddCookies({small, huge, edge}, &tooLarge), 2);
+  EXPECT_EQ(tooLarge, 1);
+  const auto [page, picture] = SentCookies("http://pics.example.emu/x");
+  const std::vector<std::string> sent = {"a=1", "e=" + edge.value};
+  EXPECT_TRUE(CookieSet(page) == sent);
+  EXPECT_TRUE(CookieSet(picture) == sent);
+  for (const test::RawRequest& request : server_.Requests()) {
+    EXPECT_TRUE(request.HasHeader("Accept")) << request.head.substr(0, 200);
+    EXPECT_EQ(request.head.find("big="), std::string::npos);
+  }
+}
+
 TEST_F(CookieStoreTest, CookiesForAPublicSuffixAreDroppedAsBrowsersDo) {
   // From a cookies.txt and from a browser alike: a cookie for every site under a suffix is
   // refused; one host's own cookie stays, even for a host on the list.
