@@ -51,10 +51,22 @@ std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app)
     try {
       command = app.get_subcommand(word);
     } catch (const CLI::OptionNotFound&) {
-      return "unknown command '" + word + "': use albums, photos, download, export, send or recipe";
+      std::string names;
+      const std::vector<CLI::App*> commands = app.get_subcommands({});
+      for (size_t n = 0; n < commands.size(); ++n)
+        names += (n == 0 ? "" : n + 1 == commands.size() ? " or " : ", ") + commands[n]->get_name();
+      return "unknown command '" + word + "': use " + names;
     }
   }
   return std::nullopt;
+}
+
+std::string WholeNumberProblem(const std::string& text, long long most) {
+  const std::string bound = "a whole number from 1 to " + std::to_string(most);
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+    return "must be " + bound;
+  const unsigned long long value = std::stoull(text);
+  return value >= 1 && value <= static_cast<unsigned long long>(most) ? "" : "must be " + bound;
 }
 
 std::string FolderProblem(const std::string& folder) {

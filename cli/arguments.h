@@ -14,6 +14,10 @@ namespace moque::cli {
 // is an option itself ("--user --demo"); the message names it. nullopt when none.
 std::optional<std::string> ArgumentProblem(int argc, char** argv, CLI::App& app);
 
+// A count or an ID as users write it: a whole number from 1 to most, else the message that
+// says so ("" when it is one). The option parser's own check names a range of 309 digits.
+std::string WholeNumberProblem(const std::string& text, long long most);
+
 // Why --dir cannot take the pictures, "" when it can: a folder there must be writable, and
 // where it is missing, the nearest folder above it that is there must be. Nothing is made.
 std::string FolderProblem(const std::string& folder);

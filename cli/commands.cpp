@@ -31,6 +31,12 @@ std::string RecipeKeys(const SourceList& kinds) {
 std::string Json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 
+// An album's picture count as a number; null when the list did not tell it.
+json CountValue(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+  return std::stoll(text);
+}
+
 void PrintAlbums(Session& session) {
   AppState& state = *session.state;
   const int count = state.Albums.RowCount();
@@ -40,7 +46,7 @@ void PrintAlbums(Session& session) {
       session.console.Output(Json({{"type", "album"},
                                    {"id", row + 1},
                                    {"name", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Name))},
-                                   {"count", GbkToUtf8(state.Albums.Cell(row, AlbumColumn::Count))},
+                                   {"count", CountValue(state.Albums.Cell(row, AlbumColumn::Count))},
                                    {"address", GbkToUtf8(state.Albums.Address(row))}}));
     return;
   }

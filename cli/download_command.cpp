@@ -190,7 +190,9 @@ class ConsoleListener : public download::EngineListener {
                    {"title", GbkToUtf8(outcome.title)},
                    {"address", GbkToUtf8(outcome.address)},
                    {"status", StatusName(outcome.status)},
-                   {"path", outcome.path}};
+                   {"path", nullptr}};
+      // Only a file that is there is named: a failed picture's claimed name was never written.
+      if (!failed && !outcome.path.empty()) line["path"] = outcome.path;
       if (failed) line["error"] = why;
       console.Output(line.dump(-1, ' ', false, json::error_handler_t::replace));
     }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <climits>
 
 #include "commands.h"
 #include "console.h"
@@ -60,6 +61,11 @@ void AddSource(CLI::App* command, Options& o) {
   command->add_option("--user", o.user, UserHelp())
       ->required()
       ->type_name("NAME");
+}
+
+// A count or an ID: a whole number from 1, checked before the option takes it.
+CLI::Validator WholeNumber(long long most) {
+  return CLI::Validator([most](std::string& text) { return moque::cli::WholeNumberProblem(text, most); }, "N");
 }
 
 void AddAlbums(CLI::App* command, Options& o) {
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
   sync->add_option("--dir", o.dir, "Only albums saved under this folder")->type_name("DIR");
   sync->add_option("--stop-after-known", o.stopAfterKnown,
                    "Read no further page of an album after N pictures in a row that the archive holds")
-      ->check(CLI::PositiveNumber)
+      ->check(WholeNumber(INT_MAX))
       ->type_name("N");
   sync->add_flag("--refetch-missing", o.refetchMissing, "Download again the pictures whose saved file is gone");
   choices.Add(sync, moque::kChoiceSync);
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
 
   CLI::App* archiveCommand = app.add_subcommand("archive", "Show or change what the download archive holds");
   archiveCommand->require_subcommand(1);
+  archiveCommand->footer("Examples:\n  moque-cli archive list\n  moque-cli archive forget 3");
   CLI::App* archiveList = archiveCommand->add_subcommand("list", "List the recorded albums");
   choices.Add(archiveList, moque::kChoiceArchive);
   archiveList->add_flag("--json", o.json, "Print JSON Lines on standard output");
@@ -162,13 +169,16 @@ int main(int argc, char** argv) {
       archiveCommand->add_subcommand("forget", "Remove an album and its pictures from the archive (files stay)");
   archiveForget->add_option("ALBUM-ID", o.albumId, "The album's ID from archive list")
       ->required()
-      ->check(CLI::PositiveNumber);
+      ->check(WholeNumber(LLONG_MAX));
   choices.Add(archiveForget, moque::kChoiceArchive);
   archiveForget->add_flag("--json", o.json, "Print JSON Lines on standard output");
   archiveForget->add_flag("--demo", o.demo, "Use the demo's archive");
+  archiveList->footer("Example:\n  moque-cli archive list --json");
+  archiveForget->footer("Example:\n  moque-cli archive forget 3");
 
   CLI::App* recipe = app.add_subcommand("recipe", "Work with site recipes");
   recipe->require_subcommand(1);
+  recipe->footer("Example:\n  moque-cli recipe check ~/.config/moque/sources/mysite.ini --user alice --album 1");
   CLI::App* recipeCheck =
       recipe->add_subcommand("check", "Run a recipe and show what each rule matched, rule by rule");
   recipeCheck->add_option("FILE", o.recipeFile, "The recipe file")->required()->type_name("FILE");
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("NAME");
   recipeCheck->add_option("--album", o.recipeAlbum, "Also read the pictures of album N of the list (from 1)")
-      ->check(CLI::PositiveNumber)
+      ->check(WholeNumber(INT_MAX))
       ->type_name("N");
   recipeCheck->add_option("--page", o.savedPage,
                           "Read this saved page instead of fetching: the album list's first page, or with "

@@ -84,9 +84,26 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/completion/moque-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The daily sync, as systemd user units (systemctl --user enable --now moque-sync.timer).
-# The folder is lib/systemd/user under the prefix whatever the library folder is.
-install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.service ${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.timer
-        DESTINATION lib/systemd/user)
+# The folder is lib/systemd/user under the prefix whatever the library folder is; the
+# service runs moque-cli where it is installed.
+configure_file(${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.service.in ${PROJECT_BINARY_DIR}/systemd/moque-sync.service
+               @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.timer ${PROJECT_BINARY_DIR}/systemd/moque-sync.timer
+               COPYONLY)
+install(FILES ${PROJECT_BINARY_DIR}/systemd/moque-sync.timer DESTINATION lib/systemd/user)
+# The prefix is the install's own (the package's /usr), known only when it installs.
+install(CODE "set(moque_service_template \"${PROJECT_SOURCE_DIR}/data/systemd/moque-sync.service.in\")
+              set(moque_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+install(CODE [[
+  if(IS_ABSOLUTE "${moque_bindir}")
+    set(CMAKE_INSTALL_FULL_BINDIR "${moque_bindir}")
+  else()
+    set(CMAKE_INSTALL_FULL_BINDIR "${CMAKE_INSTALL_PREFIX}/${moque_bindir}")
+  endif()
+  set(unit "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/user/moque-sync.service")
+  message(STATUS "Installing: ${unit}")
+  configure_file("${moque_service_template}" "${unit}" @ONLY)
+]])
 
 if(BUILD_TESTING AND TARGET moque-cli)
   add_test(NAME ManPages.CoverEveryOption
@@ -96,7 +113,8 @@ if(BUILD_TESTING AND TARGET moque-cli)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.sh
                    ${PROJECT_SOURCE_DIR}/data/completion/moque-cli $<TARGET_FILE:moque-cli>)
   add_test(NAME SyncUnits.AreValidAndRunTheInstalledSync
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/sync_units_test.sh ${PROJECT_SOURCE_DIR}/data/systemd)
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/sync_units_test.sh ${PROJECT_BINARY_DIR}/systemd
+                   ${CMAKE_INSTALL_FULL_BINDIR})
   set_tests_properties(ManPages.CoverEveryOption BashCompletion.CompletesCommandLine SyncUnits.AreValidAndRunTheInstalledSync
                        PROPERTIES LABELS packaging TIMEOUT 300)  # a hang guard only
 endif()

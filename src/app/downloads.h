@@ -118,11 +118,6 @@ void EnableStartButtons(AppState& state);
 void EndDownload(WindowDownloads& downloads);
 
 bool AnyAlbumChecked(AppState& state);
-// Sets the row state in the picture list's model by status code (0 failed, 1 saved,
-// 2 waiting, 3 and above a percentage; none for a negative code); callable from any thread.
-enum RowStatus : int { kRowFailed = 0, kRowSaved = 1, kRowWaiting = 2 };
-void ShowRowStatus(AppState& state, int row, int code);
-void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t elapsedMs, int32_t row);
 
 // The texts of a run, for both front ends (GBK).
 extern const char* const kRunStartText;

@@ -46,29 +46,6 @@ bool SaveFolderUsable(AppState& state, const std::string& gbkFolder) {
 
 bool AnyAlbumChecked(AppState& state) { return state.Albums.AnyChecked(); }
 
-namespace {
-
-std::optional<RowState> StateOfCode(int code) {
-  switch (code) {
-    case kRowFailed: return RowState::Failed();
-    case kRowSaved: return RowState::Saved();
-    case kRowWaiting: return RowState::Waiting();
-    default: return code < 0 ? std::nullopt : std::optional<RowState>(RowState::Percent(code));
-  }
-}
-
-}  // namespace
-
-void ShowRowStatus(AppState& state, int row, int code) {
-  if (const std::optional<RowState> rowState = StateOfCode(code)) state.Photos.SetState(row, *rowState);
-}
-
-void ReportTransferProgress(AppState& state, int32_t announced, int32_t received, int32_t /*elapsedMs*/,
-                            int32_t row) {
-  const int percent = download::ProgressPercent(announced, received);
-  if (percent >= 0) ShowRowStatus(state, row, percent);
-}
-
 void SpeedTick(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   if (!downloads.RunWatched.load()) return;  // a tick that arrives after the report

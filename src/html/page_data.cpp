@@ -204,9 +204,19 @@ void AddJsonNames(std::string_view script, std::vector<std::string>& names) {
   }
 }
 
-std::vector<WebPicture> PicturesOfJson(const std::string& text, const std::string& base) {
+std::vector<WebPicture> PicturesOfJson(const std::string& text, const std::string& base, std::string* name) {
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) return {};
+  if (name) {
+    name->clear();
+    for (const char* key : {"name", "title"}) {
+      auto it = document.is_object() ? document.find(key) : document.end();
+      if (document.is_object() && it != document.end() && it->is_string() && it->get_ref<const std::string&>().size() <= 512) {
+        *name = it->get<std::string>();
+        break;
+      }
+    }
+  }
   Reader reader(base);
   reader.Walk(document, "", 0);
   return reader.Take();

@@ -16,6 +16,8 @@ void AddJsonNames(std::string_view script, std::vector<std::string>& names);
 
 // text: JSON (anything else gives nothing); base: the address its relative addresses resolve
 // against (the page's: gallery scripts load their pictures relative to the page).
-std::vector<WebPicture> PicturesOfJson(const std::string& text, const std::string& base);
+// name, when given, gets the gallery's own name: the document's top-level "name" or "title"
+// (UTF-8, "" when none).
+std::vector<WebPicture> PicturesOfJson(const std::string& text, const std::string& base, std::string* name = nullptr);
 
 }  // namespace moque

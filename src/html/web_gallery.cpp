@@ -8,6 +8,7 @@
 #include "html/page_data.h"
 #include "html/picture_sizes.h"
 #include "html/web_address.h"
+#include "text/text_ops.h"
 
 namespace moque {
 namespace {
@@ -147,7 +148,9 @@ LinkKinds TellLinks(const WebPage& page, const WebFetch& fetch, int maxPages, in
 }
 
 // A script shell's pictures: the JSON files its page names, else those its own scripts name.
-std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch, int parallel) {
+// name gets the gallery's name the data gives (UTF-8), when asked for.
+std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch, int parallel,
+                                     std::string* name = nullptr) {
   std::vector<std::string> files = page.dataFiles;
   if (files.empty() && !page.scripts.empty()) {
     std::vector<std::string> scripts(page.scripts.begin(),
@@ -165,9 +168,12 @@ std::vector<WebPicture> DataPictures(const WebPage& page, const WebFetch& fetch,
   }
   if (files.size() > kMaxDataFiles) files.resize(kMaxDataFiles);
   std::vector<WebPicture> pictures;
-  for (const std::optional<FetchedPage>& data : FetchPages(files, fetch, parallel))
-    if (data)
-      for (WebPicture& picture : PicturesOfJson(data->body, page.address)) pictures.push_back(std::move(picture));
+  for (const std::optional<FetchedPage>& data : FetchPages(files, fetch, parallel)) {
+    if (!data) continue;
+    std::string named;
+    for (WebPicture& picture : PicturesOfJson(data->body, page.address, &named)) pictures.push_back(std::move(picture));
+    if (name && name->empty()) *name = named;
+  }
   return pictures;
 }
 
@@ -195,7 +201,10 @@ GalleryAlbums ListGalleryAlbums(const std::string& address, const FetchedPage& f
   const WebPage& page = list.page;
   const LinkKinds kinds = TellLinks(page, lookup, maxPages, parallel);
   std::vector<WebPicture> own = page.pictures;
-  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, lookup, parallel);
+  std::string dataName;
+  if (own.empty() && kinds.picturePages.empty()) own = DataPictures(page, lookup, parallel, &dataName);
+  // A script shell without a title is named as its data names the gallery.
+  if (list.page.title.empty()) list.page.title = Utf8ToGbkOmitting(TrimSpaces(dataName));
   list.pictureCount = static_cast<int>(Merged(own).size() + kinds.picturePages.size());
   for (size_t i : kinds.albums) list.albums.push_back(page.albums[i]);
 

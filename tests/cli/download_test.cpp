@@ -173,7 +173,7 @@ TEST_F(CliDownloadTest, AFailedPictureEndsWithStatusOne) {
   for (const json& p : result.Json()) {
     if (p["type"] != "picture" || p["row"] != 3) continue;
     EXPECT_EQ(p["status"], "failed");
-    EXPECT_EQ(p["path"], (album_ / "00003.jpg").string());
+    EXPECT_TRUE(p["path"].is_null()) << p.dump();  // no file of it was written
     EXPECT_EQ(p["error"], "HTTP status 404");
   }
   EXPECT_NE(result.err.find("HTTP status 404"), std::string::npos) << result.err;

@@ -218,7 +218,13 @@ TEST_F(CliSendTest, WaitFollowsEveryPictureOverTheSettingsDaemonsEachWithItsSecr
     EXPECT_EQ(summary.back()["sent"], 0) << none.out;
     if (wait) EXPECT_EQ(summary.back()["skipped"], 15) << none.out;
   }
-  EXPECT_EQ(first.Downloads().size() + second.Downloads().size(), 15u);
+  // One complete download a picture. Two daemons on one disk may both make an album's new
+  // folder at once; aria2 then fails a picture with "could not create directory", and the
+  // farm hands it to the other daemon, which gets it: that failed try stays in the list.
+  size_t complete = 0;
+  for (Aria2Daemon* daemon : {&first, &second})
+    for (const json& download : daemon->Downloads()) complete += download["status"] == "complete";
+  EXPECT_EQ(complete, 15u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(CliListsTest, AlbumsAsJsonForEveryKind) {
       EXPECT_EQ(album["type"], "album");
       EXPECT_EQ(album["id"], i);
       EXPECT_EQ(album["name"], U8(kDemoAlbums[i - 1]));
-      EXPECT_TRUE(album["count"].is_string());
+      EXPECT_TRUE(album["count"].is_number_integer());
       EXPECT_FALSE(album["address"].get<std::string>().empty());
       addresses.insert(album["address"].get<std::string>());
     }

@@ -252,7 +252,7 @@ TEST_F(CliOpenWeb, ListingsOfThreeServersAreNamedForTheirFolders) {
     EXPECT_EQ(AlbumNames(albums), (std::vector<std::string>{"2023", "summer 2024"}));
     const std::vector<json> lines = albums.Json();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1]["count"], "1");
+    EXPECT_EQ(lines[1]["count"], 1);
     EXPECT_EQ(lines[2]["address"], site_.Http(path + "summer%202024/"));
   }
 }

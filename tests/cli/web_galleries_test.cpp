@@ -115,7 +115,8 @@ class CliGalleries : public ::testing::Test {
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::pair<std::string, std::string>> albums;
     for (const json& line : result.Json())
-      if (line.value("type", "") == "album") albums.emplace_back(line["name"], line["count"]);
+      if (line.value("type", "") == "album")
+        albums.emplace_back(line["name"], line["count"].is_number() ? std::to_string(line["count"].get<long long>()) : "");
     return albums;
   }
 

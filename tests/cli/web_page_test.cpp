@@ -35,10 +35,10 @@ TEST_F(CliWebTest, AlbumsOfAPageByKeyOrNumber) {
     const std::vector<json> lines = result.Json();
     ASSERT_EQ(lines.size(), 5u) << result.out;
     EXPECT_EQ(lines[0], json({{"type", "owner"}, {"name", emulator::kWebHost}}));
-    EXPECT_EQ(lines[1], json({{"type", "album"}, {"id", 1}, {"name", "Summer & Sea"}, {"count", "3"},
+    EXPECT_EQ(lines[1], json({{"type", "album"}, {"id", 1}, {"name", "Summer & Sea"}, {"count", 3},
                               {"address", kSite + "/gallery/"}}));
     EXPECT_EQ(lines[4]["address"], kSite + "/gallery/boats/");
-    EXPECT_EQ(lines[4]["count"], "");
+    EXPECT_TRUE(lines[4]["count"].is_null());
   }
   // The page's own encoding (GBK by <meta>) gives its title.
   CliResult gbk = fixture_.Run({"albums", "--kind", "web", "--user", kSite + "/cn/gbk.html", "--json"});

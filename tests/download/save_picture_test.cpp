@@ -248,26 +248,18 @@ TEST_F(SavePictureTest, ProgressShowsNothingBelowThreePercent) {
   }
 }
 
-TEST_F(SavePictureTest, TransferReportsAsPercentages) {
-  AddPictures(1);
+// The share a transfer's row shows, as the transfers' progress hands it on: nothing below
+// 3 % or without an announced length (the row keeps its waiting mark), whole percents above.
+TEST(TransferPercentTest, ShareOfTheAnnouncedLength) {
   struct Case {
     int32_t announced, received;
-    const char* shown;
+    int shown;
   } cases[] = {
-      {100, 1, "…"}, {100, 2, "…"}, {0, 50, "…"}, {-1, 50, "…"}, {100, 3, "3%"}, {100, 57, "57%"},
-      {1000, 999, "99%"}, {100, 100, "100%"}, {100, 250, "250%"},
+      {100, 1, -1}, {100, 2, -1}, {0, 50, -1}, {-1, 50, -1}, {100, 3, 3}, {100, 57, 57},
+      {1000, 999, 99}, {100, 100, 100}, {100, 250, 250}, {1, 2147483647, -1},
   };
-  for (const Case& c : cases) {
-    ShowRowStatus(state, 0, kRowWaiting);
-    ReportTransferProgress(state, c.announced, c.received, 0, 0);
-    EXPECT_EQ(Status(0), c.shown) << c.announced << " " << c.received;
-  }
-  ShowRowStatus(state, 0, -1);
-  EXPECT_EQ(Status(0), "250%");
-  ShowRowStatus(state, 0, kRowFailed);
-  EXPECT_EQ(Status(0), "X");
-  ShowRowStatus(state, 0, kRowSaved);
-  EXPECT_EQ(Status(0), "√");
+  for (const Case& c : cases)
+    EXPECT_EQ(download::ProgressPercent(c.announced, c.received), c.shown) << c.announced << " " << c.received;
 }
 
 // The answers the Parts' size check would take for pictures, or would refuse.

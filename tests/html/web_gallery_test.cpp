@@ -129,17 +129,19 @@ TEST(WebGallery, ALonePageBesideIsAPicturePageOnlyWhenItLinksBack) {
 TEST(WebGallery, AScriptShellsPicturesComeFromTheDataItsScriptNames) {
   FakeSite site;
   site.pages[kSite + "g/index.html"] =
-      "<title>G</title><script src='lib.js'></script><script src='index.js'></script>"
+      "<script src='lib.js'></script><script src='index.js'></script>"
       "<script src='http://cdn.other.emu/x.js'></script><div id='gallery'></div>";
   site.pages[kSite + "g/lib.js"] = "var lib = 1;";
   site.pages[kSite + "g/index.js"] = "var datafile = 'data.json';";
   site.pages[kSite + "g/data.json"] =
-      R"({"data":[{"img":["imgs/a.jpg",[1600,1067]],"file":["files/a.jpg",[4000,2667]],"thumb":["thumbs/a.jpg",[1,1]]}]})";
+      R"({"data":[{"img":["imgs/a.jpg",[1600,1067]],"file":["files/a.jpg",[4000,2667]],"thumb":["thumbs/a.jpg",[1,1]]}],)"
+      R"("name":"Harbour"})";
   const GalleryPictures gallery = ReadGalleryPictures(kSite + "g/index.html", site.Fetch(), site.Fetch(), 500, 4);
   EXPECT_EQ(Addresses(gallery.walk.page), std::vector<std::string>{kSite + "g/files/a.jpg"});
   EXPECT_EQ(site.fetched.count("http://cdn.other.emu/x.js"), 0u);  // another site's script is not read
   const GalleryAlbums list = List(site, kSite + "g/index.html");
   EXPECT_EQ(list.pictureCount, 1);
+  EXPECT_EQ(list.page.title, "Harbour");  // a shell without a title is named as its data names it
 }
 
 TEST(WebGallery, FetchPagesAnswersInTheOrderAsked) {
