@@ -359,6 +359,13 @@ int RunAlbums(Session& session, const std::vector<RunAlbum>& albums, const Archi
       LogLine(*session.state, CompletionText(saved));
       LogLine(*session.state, ElapsedText(UptimeMs() - runStart));
       if (pictures == 0 && !engine.Stopping() && !use.albumLines) ReportUnreadAlbum(session, album.row, failure);
+      // A page its host still refused after the longest wait cut the album's reading short:
+      // what was read is saved, and the run is not a success.
+      if (pictures > 0 && failure.kind == FailureReason::Kind::StillRefused) {
+        ReportError(session, "album " + std::to_string(album.row + 1) + " (" + Shown(album.name) +
+                                 "): its pages could not all be read: " + failure.Text());
+        ++albumsFailed;
+      }
     }
   } albumEvents(session, tally, use, engine, albumsFailed);
   AlbumRunSetup setup;

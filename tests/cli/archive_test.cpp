@@ -440,5 +440,38 @@ TEST_F(CliArchiveTest, ThePicturesOfAnAlbumUnderOtherAddressesAreKeptOnce) {
   EXPECT_EQ(Count(third, "archived"), 4) << third.out;
 }
 
+// A page of an album's walk that is still refused after the longest wait ends the reading as
+// failed: the pictures read before it are saved, and the run says so and ends with status 1.
+TEST_F(CliArchiveTest, AWalkPageStillRefusedFailsTheRun) {
+  httplib::Server server;
+  server.Get("/album.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><head><title>album</title><link rel=\"next\" href=\"/page2.html\"></head><body>"
+                         "<img src=\"/p/a.jpg\" alt=\"a\"></body></html>",
+                         "text/html; charset=utf-8");
+  });
+  server.Get("/page2.html", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 429;
+    response.set_header("Retry-After", "1");
+  });
+  server.Get("/p/a.jpg", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("picture a", "image/jpeg");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  TempFolder folder;
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/album.html";
+  const CliResult result = Run({"download", "--kind", "web", "--user", address, "--albums", "1", "--dir",
+                                (folder.Path() / "pictures").string(), "--json", "--max-wait", "1"},
+                               {{"MOQUE_ARCHIVE", folder.File("archive.sqlite3")}});
+  server.stop();
+  serving.join();
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(Count(result, "saved"), 1) << result.out;
+  bool said = false;
+  for (const json& line : result.Json())
+    said = said || (line.value("type", "") == "error" && line.value("error", "").find("still refused") != std::string::npos);
+  EXPECT_TRUE(said) << result.out;
+}
+
 }  // namespace
 }  // namespace moque::test
