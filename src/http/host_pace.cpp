@@ -10,8 +10,11 @@ namespace moque {
 namespace {
 
 // In seconds of the host's time. The first pace of a host that refuses with nothing learned
-// yet: about four requests a second, a careful crawler's guess, close to what small sites allow.
+// yet: ten requests a second, slower from there at each refusal; but where a refusal makes the
+// host wait (Retry-After, a spent budget), each one found costs that wait, and the first guess
+// is about three a second, close to what small sites allow.
 constexpr double kFirstIntervalS = 0.3;
+constexpr double kFirstCheapIntervalS = 0.1;
 constexpr double kLongestIntervalS = 60;   // a host that refuses everything: once a minute
 constexpr double kRememberRefusalS = 60;   // how long a refused spacing bounds the speed-ups
 constexpr int kRunToSpeedUp = 2;           // accepted in a row for one step faster
@@ -141,7 +144,8 @@ void HostPaces::Learn(const std::string& host, int64_t now, const PaceTicket& ti
             ticket.startUs > 0 && p.lastAcceptedUs > 0 && ticket.startUs > p.lastAcceptedUs ? ticket.startUs - p.lastAcceptedUs : 0;
         p.tooFastUs = std::max(p.tooFastUs, spacing);
         if (p.acceptedUs <= p.tooFastUs) p.acceptedUs = 0;  // its limit has changed
-        int64_t next = std::max({Seconds(kFirstIntervalS, second), p.intervalUs * 3 / 2, p.tooFastUs + p.tooFastUs / 4});
+        const double first = signal.retryAfterSeconds >= 0 || signal.resetSeconds >= 0 ? kFirstIntervalS : kFirstCheapIntervalS;
+        int64_t next = std::max({Seconds(first, second), p.intervalUs * 3 / 2, p.tooFastUs + p.tooFastUs / 4});
         if (p.acceptedUs > 0) next = std::min(next, p.acceptedUs);
         p.intervalUs = std::max(std::min(next, Seconds(kLongestIntervalS, second)), FloorUs(p));
         p.stepUs = std::max((p.intervalUs - FloorUs(p)) / 4, p.intervalUs / 16);

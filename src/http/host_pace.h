@@ -2,8 +2,9 @@
 // it, learned from its answers, so that a host that limits requests is asked about as often
 // as it accepts and no more often, by all of the process's tasks together.
 //
-// A host that never refuses is never paced and costs nothing here. After a refusal (429,
-// 503) made at the host's current pace, the pace slows: half as long again between starts, and
+// A host that never refuses is never paced and costs nothing here. Its first refusal gives
+// it a first guess of a pace. After a refusal (429, 503) made at the host's current pace, the
+// pace slows: half as long again between starts, and
 // at least a quarter more than the spacing the host just refused, but no slower than a spacing
 // it was seen to accept. After every two requests in a row it accepts, the pace speeds up again
 // by a fixed step, never below a tenth above the spacing it refused (that mark is forgotten a

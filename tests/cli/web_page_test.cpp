@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -153,6 +155,66 @@ TEST_F(CliWebTest, RefusalsAreWaitedOutAndToldOncePerHost) {
       EXPECT_EQ(pictureRequests.load(), 1);
       EXPECT_NE(result.err.find("HTTP 429 Too Many Requests: still refused after 0 s"), std::string::npos)
           << result.err;
+    }
+  }
+}
+
+// A site that takes one picture request every 50 ms and refuses the rest at once, without a
+// word of when to come back: every picture is saved, the pace found is told once; with the
+// user's own rate below the host's, nothing is refused at all.
+TEST_F(CliWebTest, AHostThatLimitsRequestsIsAskedAtItsPace) {
+  for (const bool userRate : {false, true}) {
+    SCOPED_TRACE(userRate ? "--rate-per-host 15" : "learned");
+    httplib::Server site;
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point last{};
+    std::atomic<int> refused{0}, served{0};
+    std::string page = "<html><head><title>t</title></head><body>";
+    for (int i = 0; i < 40; ++i) page += "<img src=\"/p" + std::to_string(i) + ".jpg\">";
+    page += "</body></html>";
+    site.Get("/p.html", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(page, "text/html; charset=utf-8");
+    });
+    site.Get(R"(/p\d+\.jpg)", [&](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::milliseconds(50)) {
+          ++refused;
+          response.status = 429;
+          return;
+        }
+        last = now;
+      }
+      ++served;
+      response.set_content("picture " + request.path, "image/jpeg");
+    });
+    const int port = site.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { site.listen_after_bind(); });
+    std::vector<std::string> args = {"download", "--kind", "web", "--user",
+                                     "http://127.0.0.1:" + std::to_string(port) + "/p.html", "--albums", "all",
+                                     "--dir", (fixture_.Folder() / (userRate ? "rate" : "learned")).string()};
+    if (userRate) args.insert(args.end(), {"--rate-per-host", "15"});
+    CliProcess process(args, fixture_.Environment());
+    const CliResult result = process.Wait();
+    site.stop();
+    serving.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(served.load(), 40);
+    const std::string notice = "host 127.0.0.1:" + std::to_string(port) + " limits requests: about ";
+    const size_t first = result.err.find(notice);
+    if (userRate) {
+      EXPECT_EQ(refused.load(), 0);
+      EXPECT_EQ(first, std::string::npos) << result.err;
+    } else {
+      EXPECT_GT(refused.load(), 0);
+      EXPECT_LE(refused.load(), 12);
+      ASSERT_NE(first, std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find(notice, first + 1), std::string::npos) << result.err;
+      // About the 20 a second it takes, never faster.
+      const double perSecond = std::atof(result.err.c_str() + first + notice.size());
+      EXPECT_GT(perSecond, 5) << result.err;
+      EXPECT_LE(perSecond, 20.5) << result.err;
     }
   }
 }

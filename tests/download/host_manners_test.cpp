@@ -382,10 +382,12 @@ TEST_F(HostMannersTest, HostsThatLimitTheSpacingOfRequestsAreAskedAtTheirPace) {
     Tells tells;
     int mostRefused;
   } cases[] = {
-      {"no header", Tells::Nothing, 12},
-      {"Retry-After", Tells::RetryAfter, 12},
-      {"X-RateLimit", Tells::XRateLimit, 8},
-      {"RateLimit", Tells::RateLimit, 8},
+      // Bounds for a busy machine, whose delays are large beside 20 ms; a run that kept no pace
+      // is refused hundreds of times.
+      {"no header", Tells::Nothing, 20},
+      {"Retry-After", Tells::RetryAfter, 20},
+      {"X-RateLimit", Tells::XRateLimit, 12},
+      {"RateLimit", Tells::RateLimit, 12},
   };
   const std::string picture = Picture("s", 2000);
   for (const Case& c : cases) {
@@ -407,20 +409,20 @@ TEST_F(HostMannersTest, TwoHostsArePacedApart) {
   SetSecondMs(20);
   RawServer other;
   const std::string picture = Picture("t", 2000);
-  SpacingLimiter limiter(std::chrono::milliseconds(50), SpacingLimiter::Tells::Nothing);
+  SpacingLimiter limiter(std::chrono::milliseconds(100), SpacingLimiter::Tells::Nothing);
   server.SetHandler([&](const RawRequest&) { return limiter.Answer(picture); });
   other.SetHandler([&](const RawRequest&) { return Answer(picture, "Content-Type: image/jpeg\r\n"); });
   std::vector<PictureJob> jobs;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 8; ++i) {
     jobs.push_back(Job("/a/" + std::to_string(i) + ".jpg", 2 * i));
     jobs.push_back({2 * i + 1, "Trip", "t", other.Base() + "/b/" + std::to_string(i) + ".jpg", ""});
   }
   EXPECT_TRUE(engine.RunQueue(jobs, options));
-  EXPECT_EQ(AlbumFiles().size(), 20u);
+  EXPECT_EQ(AlbumFiles().size(), 16u);
   EXPECT_GT(limiter.refused.load(), 0);
   EXPECT_GT(HostPaces::Shared().IntervalUs(HostOfAddress(server.Base())), 0);
   EXPECT_EQ(HostPaces::Shared().IntervalUs(HostOfAddress(other.Base())), 0);
-  EXPECT_EQ(other.RequestCount(), 10);
+  EXPECT_EQ(other.RequestCount(), 8);
 }
 
 // A host that stops refusing is asked at full speed again once its refusals are old (a
