@@ -55,6 +55,7 @@ std::string ChoicesJson(const RunChoices& c, bool demo) {
       {"max_wait", c.maxWaitSeconds},
       {"sleep_request_ms", c.sleepRequestMs},
       {"limit_rate", c.limitRate},
+      {"rate_per_host", c.ratePerHost},
       {"cookies", c.cookiesFile},
       {"cookies_from_browser", c.cookiesFromBrowser},
       // A proxy's address may carry a password: only whether one is chosen, and its scheme.
@@ -66,6 +67,7 @@ std::string ChoicesJson(const RunChoices& c, bool demo) {
       {"request", {{"max_wait", pacing.maxWaitSeconds},
                    {"sleep_request_ms", pacing.requestPauseMs},
                    {"limit_rate", pacing.rateBytesPerSecond},
+                   {"rate_per_host", pacing.requestsPerHost},
                    {"proxy", Proxy().substr(0, Proxy().find("://"))},
                    {"user_agent", BrowserAgent()}}},
   };

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "html/web_address.h"
 #include "state/app_state.h"
 #include "app/list_reading.h"
 #include "sources/source_table.h"
@@ -64,15 +65,6 @@ void TrayMouse(AppState& state, int message) {
     state.Port.SetWindowState(WindowState::Normal);
   }
 }
-
-namespace {
-
-bool IsWebAddress(const std::string& target) {
-  std::string scheme = ToLowerText(target.substr(0, 8));
-  return scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0;
-}
-
-}  // namespace
 
 bool MayOpenWithShell(const std::string& target) {
   if (target.empty()) return false;

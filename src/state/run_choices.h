@@ -50,6 +50,8 @@ struct RunChoices {
   bool sendCookies = false;        // a hand-off gives each picture its cookies too
   // The aria2 daemons a hand-off goes to, the first one first.
   std::vector<std::string> aria2Endpoints;
+
+  bool operator==(const RunChoices&) const = default;
 };
 
 }  // namespace moque

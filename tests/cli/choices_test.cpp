@@ -56,6 +56,7 @@ TEST_F(CliChoices, EveryFlagWinsOverItsSettingsKeyOnEveryCommandThatTakesIt) {
       {"max_wait", "50", {"--max-wait", "0"}, "request.max_wait", 50, 0, {"download", "sync"}},
       {"sleep_request", "2", {"--sleep-request", "0.25"}, "request.sleep_request_ms", 2000, 250, {"download", "sync"}},
       {"limit_rate", "1M", {"--limit-rate", "20K"}, "request.limit_rate", 1048576, 20480, {"download", "sync"}},
+      {"rate_per_host", "4", {"--rate-per-host", "0.5"}, "request.rate_per_host", 4.0, 0.5, {"download", "sync"}},
       {"proxy", "socks5h://127.0.0.1:9", {"--proxy", "http://127.0.0.1:9"}, "request.proxy", "socks5h", "http",
        {"download", "sync", "send"}},
       {"cookies", cookiesA, {"--cookies", cookiesB}, "cookies", cookiesA, cookiesB, {"download", "sync", "send"}},
