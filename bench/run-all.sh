@@ -104,6 +104,13 @@ RUNS=$runs TASKS=$tasks COUNTS=$window_counts "$here/compare_window_download.sh"
   >"$out/window_download.txt" 2>"$out/window_download.err" ||
   { cat "$out/window_download.txt" "$out/window_download.err" >&2; exit 2; }
 
+# Whole listings through moque-cli, with and without the archive, beside curl -Z and wget2.
+listing_counts="1000 10000"
+[ "$quick" -eq 1 ] || listing_counts="1000 10000 100000"
+step "listings: moque-cli, curl -Z, wget2 ($listing_counts pictures, $runs run(s) each)"
+RUNS=$runs TASKS=$tasks COUNTS=$listing_counts "$here/listing_downloads.sh" "$build" \
+  >"$out/listing.txt" 2>"$out/listing.err" || { cat "$out/listing.txt" "$out/listing.err" >&2; exit 2; }
+
 elapsed=$(($(date +%s) - began))
 step "done in ${elapsed} s"
 # The verdict: a figure that is missing or cannot be read is a miss. tests/bench/verdict_test.sh
@@ -316,6 +323,43 @@ for label, count, target, low, high, allowed in (
     row(f"Download, {label.replace(' x ', ' × ')}",
         f"{r['ms']/1000:.2f} s = **{r['ms']/allowed:.2f}×** {allowed/1000:g} s; {r['saved']}/{count} saved, exit {r['exit']}",
         target, low <= r["ms"] <= high and r["saved"] == count and r["exit"] == 0)
+
+# Whole listings: moque-cli with the archive on (the default) against off, against curl -Z
+# and wget2; its processor time per picture; its memory at 100,000 (the full set only).
+listing = {}
+if os.path.exists(f"{out}/listing.txt"):
+    for line in open(f"{out}/listing.txt"):
+        m = re.match(r"(\d+) x (\d+ [KM]B)\s+(moque-off|moque-on|curl-Z|wget2)\s+(\d+)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+(\d+)/(\d+)", line)
+        if m:
+            listing[(int(m[1]), m[2], m[3])] = dict(ms=int(m[4]), cpu=int(m[5]), rss=float(m[7]),
+                                                   complete=m[8] == m[9])
+counts = [1000, 10000] + ([] if quick else [100000])
+for n in counts:
+    label = f"Listing {n:,} × 4 KB"
+    off, on, cz = (listing.get((n, "4 KB", c)) for c in ("moque-off", "moque-on", "curl-Z"))
+    if not (off and on and cz):
+        missing(f"{label}: archive on against off", "≤ 1.05×", "listing.txt")
+        continue
+    complete = off["complete"] and on["complete"] and cz["complete"]
+    ratio = on["ms"] / off["ms"]
+    row(f"{label}: archive on against `--no-archive`", f"**{ratio:.2f}×** ({on['ms']} against {off['ms']} ms)",
+        "≤ 1.05×", ratio <= 1.05 and complete)
+    ratio = on["ms"] / cz["ms"]
+    row(f"{label}: archive on against `curl -Z`", f"**{ratio:.2f}×** ({on['ms']} against {cz['ms']} ms)",
+        "≤ 1.0×", ratio <= 1.0 and complete)
+    ratio = on["cpu"] / max(cz["cpu"], 1)
+    row(f"{label}: processor time a picture against `curl -Z`",
+        f"**{ratio:.2f}×** ({on['cpu'] * 1000 / n:.0f} against {cz['cpu'] * 1000 / n:.0f} µs)", "≤ 1.2×", ratio <= 1.2)
+    if n == 100000:
+        row(f"{label}: peak RSS", f"**{on['rss']:.0f} MB** (`--no-archive` {off['rss']:.0f} MB, curl -Z {cz['rss']:.0f} MB)",
+            "≤ 60 MB", on["rss"] <= 60)
+on, w2 = listing.get((100, "2 MB", "moque-on")), listing.get((100, "2 MB", "wget2"))
+if on and w2:
+    ratio = on["ms"] / w2["ms"]
+    row("Listing 100 × 2 MB against wget2", f"**{ratio:.2f}×** ({on['ms']} against {w2['ms']} ms)", "≤ 1.0×",
+        ratio <= 1.0 and on["complete"] and w2["complete"])
+else:
+    missing("Listing 100 × 2 MB against wget2", "≤ 1.0×", "listing.txt")
 
 # aria2 daemons as the engine: figures beside moque-cli's own download, no target of their own.
 farm = open(f"{out}/aria2_farm.txt").read() if os.path.exists(f"{out}/aria2_farm.txt") else ""

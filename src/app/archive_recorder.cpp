@@ -155,6 +155,7 @@ void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
       if (::stat(outcome.path.c_str(), &st) == 0) record.size = st.st_size;
     }
   }
+  std::shared_ptr<archive::PendingJournal> journal;
   std::unique_lock lock(mutex_);
   if (failed_) queued.record = false;
   if (!queued.record) {
@@ -178,17 +179,19 @@ void ArchiveRecorder::OnPictureEnded(const PictureOutcome& outcome) {
       journalTried_ = true;
       journal_ = archive::PendingJournal::Create(archive_->Path());
     }
-    if (journal_) {
-      queued.line = archive::PendingJournal::Line(record);
-      journal_->Append(queued.line);
-    }
+    journal = journal_;
     if (!record.sha256.empty()) ContentsLocked(FolderOf(record.path)).insert(ContentKey(record.sha256));
   }
+  // Its journal line is written once it is queued, outside the lock: the journal is emptied
+  // only while nothing waits in the queue, so a line never goes before its commit.
+  std::string line = journal ? archive::PendingJournal::Line(queued.data) : std::string();
   if (next_ != nullptr) queued.outcome = outcome;
   queue_.push_back(std::move(queued));
   ++queued_;
   if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
   if (queue_.size() == 1 || queue_.size() >= kGroupSize) wake_.notify_one();
+  lock.unlock();
+  if (journal) journal->Append(line);
 }
 
 void ArchiveRecorder::WriterLoop() {
@@ -221,12 +224,10 @@ void ArchiveRecorder::WriterLoop() {
     lock.lock();
     committing_.clear();
     done_ = last;
-    if (journal_) {
-      // What is committed leaves the journal; what ended meanwhile stays in it.
-      std::string waiting;
-      for (const Queued& q : queue_) waiting += q.line;
-      journal_->Keep(waiting);
-    }
+    // Everything noted is committed once nothing waits: the journal starts again empty.
+    // (Lines of pictures committed meanwhile may stay in it; the next run records them again
+    // as they are.)
+    if (journal_ && queue_.empty()) journal_->Keep("");
     written_.notify_all();
   }
 }

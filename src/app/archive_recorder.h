@@ -75,7 +75,6 @@ class ArchiveRecorder : public download::EngineListener {
     download::PictureOutcome outcome;
     bool record = false;          // outcome kept: its record goes into the archive
     archive::PictureRecord data;  // when record
-    std::string line;             // its journal line, while it waits
   };
   void Fail();
   void WriterLoop();
@@ -87,7 +86,7 @@ class ArchiveRecorder : public download::EngineListener {
   std::map<std::string, archive::AlbumRecord> albums_;  // by album name as a job holds it (GBK)
   std::string kind_, owner_;
   bool failed_ = false;
-  std::unique_ptr<archive::PendingJournal> journal_;
+  std::shared_ptr<archive::PendingJournal> journal_;
   bool journalTried_ = false;
   // Ends are numbered as they are queued; done_ is the last one committed and told on.
   std::vector<Queued> queue_;

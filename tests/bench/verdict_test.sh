@@ -85,6 +85,26 @@ pictures       client      phase ms        files   runs (ms)
 3000 x 20 KB   scrolled         320    3000/3000   320 330 318
 EOF
 
+cat >"$good/listing.txt" <<'EOF'
+set              client       wall ms    cpu ms  cpu us/pic   peak RSS MB      files
+1000 x 4 KB      moque-off         80        55        55.0          20.0  1000/1000
+1000 x 4 KB      moque-on          82        58        58.0          21.0  1000/1000
+1000 x 4 KB      curl-Z            90        50        50.0          11.0  1000/1000
+1000 x 4 KB      wget2             95       110       110.0           7.0  1000/1000
+10000 x 4 KB     moque-off        700       500        50.0          30.0 10000/10000
+10000 x 4 KB     moque-on         720       520        52.0          32.0 10000/10000
+10000 x 4 KB     curl-Z           760       480        48.0          12.0 10000/10000
+10000 x 4 KB     wget2           1000      1300       130.0          13.0 10000/10000
+100000 x 4 KB    moque-off       7000      5000        50.0          50.0 100000/100000
+100000 x 4 KB    moque-on        7200      5200        52.0          55.0 100000/100000
+100000 x 4 KB    curl-Z          7500      4800        48.0          22.0 100000/100000
+100000 x 4 KB    wget2          15000     13000       130.0          75.0 100000/100000
+100 x 2 MB       moque-off        110       300      3000.0          20.0    100/100
+100 x 2 MB       moque-on         112       400      4000.0          21.0    100/100
+100 x 2 MB       curl-Z           300       300      3000.0          11.0    100/100
+100 x 2 MB       wget2            115       310      3100.0          30.0    100/100
+EOF
+
 failures=0
 # expect NAME STATUS TEXT GUI_RUNS [EDIT]: the outputs of the good run changed by EDIT (a
 # command run in their folder) give that exit status and a verdict that contains TEXT.
@@ -173,6 +193,11 @@ expect "a sync that reads further pages" 1 "Missed: Archive: sync of 20 albums" 
 expect "no aria2 figures" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 ": >aria2_farm.txt"
 expect "aria2 took only part of the hand-off" 1 "Missed: aria2: 10,000 pictures handed to 3 daemons" 2 \
   "sed -i 's/10000 accepted/9990 accepted/' aria2_farm.txt"
+expect "the archive costing more than 5 % of a listing" 1 "Missed: Listing 10,000 × 4 KB: archive on against" 2 \
+  "sed -i 's/^\\(10000 x 4 KB     moque-on *\\)720/\\1800/' listing.txt"
+expect "too much memory at 100,000" 1 "Missed: Listing 100,000 × 4 KB: peak RSS" 2 \
+  "sed -i 's/^\\(100000 x 4 KB    moque-on .*\\) 55.0/\\1 95.0/' listing.txt"
+expect "no listing figures" 1 "Missed: Listing 1,000 × 4 KB" 2 "rm listing.txt"
 expect "reader output unreadable" 1 "Missed: a figure could not be read" 2 ": >readers_bench.json"
 
 [ "$failures" -eq 0 ] && echo "every verdict as expected"
