@@ -138,6 +138,10 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   SetHostWaitNotice([&state](const std::string&, long seconds) {
     LogLine(state, "服务器要求稍候，等待" + std::to_string(seconds) + "秒后继续...");
   });
+  // And once per host and run, the pace found for a host that limits its requests.
+  HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
+    LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
+  });
   {
     std::lock_guard lock(downloads.ProgressMutex);
     downloads.ProgressShown = 0;
@@ -146,10 +150,6 @@ void WatchQueueRun(WindowDownloads& downloads, const download::RunOptions& optio
   downloads.RunPicturesEnded.store(0);
   downloads.RunSaved.store(0);
   downloads.RunIsLast.store(last);
-  // And once per host and run, the pace found for a host that limits its requests.
-  HostPaces::Shared().SetFoundNotice([&state](const std::string&, double perSecond) {
-    LogLine(state, "服务器限速：每秒约" + RequestRateText(perSecond) + "个请求");
-  });
   downloads.RunOver.store(false);
   downloads.RunWatched.store(true);
   port.WatchRun(true);

@@ -16,9 +16,9 @@ struct FarmPicture {
   std::string address;
   std::string referer;  // "" = the picture's own address
   std::string folder;   // the folder aria2 saves into ("" = its own)
-  std::string name;     // the file's name ("" = from the title and the address's extension)
-  std::string cookies;  // the Cookie header value that goes with it (UTF-8); "" = none
-  std::string handed;   // the address aria2 is given, where it differs (after its redirects)
+  std::string name = {};     // the file's name ("" = from the title and the address's extension)
+  std::string cookies = {};  // the Cookie header value that goes with it (UTF-8); "" = none
+  std::string handed = {};   // the address aria2 is given, where it differs (after its redirects)
 };
 
 // The jobs as a download with these options and name parts (GBK) would save them: each in its

@@ -35,7 +35,7 @@ struct FailureReason {
   Kind kind = Kind::None;
   long status = 0;  // HttpStatus: the status
   int error = 0;    // file-system kinds: the errno
-  std::string proxy;  // the proxy kinds: "host:port", or the address's scheme and host for ProxyUnusable
+  std::string proxy = {};  // the proxy kinds: "host:port", or the address's scheme and host for ProxyUnusable
 
   bool Failed() const { return kind != Kind::None; }
   // False for a failure another attempt cannot cure (the disk, the folder, the name).

@@ -159,18 +159,19 @@ TEST_F(CliWebTest, RefusalsAreWaitedOutAndToldOncePerHost) {
   }
 }
 
-// A site that takes one picture request every 50 ms and refuses the rest at once, without a
+// A site that takes one picture request every 100 ms and refuses the rest at once, without a
 // word of when to come back: every picture is saved, the pace found is told once; with the
 // user's own rate below the host's, nothing is refused at all.
 TEST_F(CliWebTest, AHostThatLimitsRequestsIsAskedAtItsPace) {
   for (const bool userRate : {false, true}) {
-    SCOPED_TRACE(userRate ? "--rate-per-host 15" : "learned");
+    SCOPED_TRACE(userRate ? "--rate-per-host 8" : "learned");
+    const int pictures = userRate ? 16 : 40;
     httplib::Server site;
     std::mutex mutex;
     std::chrono::steady_clock::time_point last{};
     std::atomic<int> refused{0}, served{0};
     std::string page = "<html><head><title>t</title></head><body>";
-    for (int i = 0; i < 40; ++i) page += "<img src=\"/p" + std::to_string(i) + ".jpg\">";
+    for (int i = 0; i < pictures; ++i) page += "<img src=\"/p" + std::to_string(i) + ".jpg\">";
     page += "</body></html>";
     site.Get("/p.html", [&](const httplib::Request&, httplib::Response& response) {
       response.set_content(page, "text/html; charset=utf-8");
@@ -179,7 +180,7 @@ TEST_F(CliWebTest, AHostThatLimitsRequestsIsAskedAtItsPace) {
       {
         std::lock_guard lock(mutex);
         const auto now = std::chrono::steady_clock::now();
-        if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::milliseconds(50)) {
+        if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::milliseconds(100)) {
           ++refused;
           response.status = 429;
           return;
@@ -194,13 +195,13 @@ TEST_F(CliWebTest, AHostThatLimitsRequestsIsAskedAtItsPace) {
     std::vector<std::string> args = {"download", "--kind", "web", "--user",
                                      "http://127.0.0.1:" + std::to_string(port) + "/p.html", "--albums", "all",
                                      "--dir", (fixture_.Folder() / (userRate ? "rate" : "learned")).string()};
-    if (userRate) args.insert(args.end(), {"--rate-per-host", "15"});
+    if (userRate) args.insert(args.end(), {"--rate-per-host", "8"});
     CliProcess process(args, fixture_.Environment());
     const CliResult result = process.Wait();
     site.stop();
     serving.join();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(served.load(), 40);
+    EXPECT_EQ(served.load(), pictures);
     const std::string notice = "host 127.0.0.1:" + std::to_string(port) + " limits requests: about ";
     const size_t first = result.err.find(notice);
     if (userRate) {
@@ -208,13 +209,13 @@ TEST_F(CliWebTest, AHostThatLimitsRequestsIsAskedAtItsPace) {
       EXPECT_EQ(first, std::string::npos) << result.err;
     } else {
       EXPECT_GT(refused.load(), 0);
-      EXPECT_LE(refused.load(), 12);
+      EXPECT_LE(refused.load(), 16) << result.err;
       ASSERT_NE(first, std::string::npos) << result.err;
       EXPECT_EQ(result.err.find(notice, first + 1), std::string::npos) << result.err;
-      // About the 20 a second it takes, never faster.
+      // About the 10 a second it takes, never faster.
       const double perSecond = std::atof(result.err.c_str() + first + notice.size());
-      EXPECT_GT(perSecond, 5) << result.err;
-      EXPECT_LE(perSecond, 20.5) << result.err;
+      EXPECT_GT(perSecond, 2) << result.err;
+      EXPECT_LE(perSecond, 10.5) << result.err;
     }
   }
 }

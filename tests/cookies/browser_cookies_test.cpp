@@ -357,6 +357,50 @@ TEST_F(BrowserCookiesTest, ProfilesWhereTheBrowsersKeepThemToday) {
   EXPECT_NE(note.find("recovery.jsonlz4 cannot be read"), std::string::npos) << note;
 }
 
+// tests/fixtures/browsers/firefox-153 was made by Firefox 153 ESR itself (Debian's
+// firefox-esr, headless, with a new profile): it opened a page of a loopback site that set
+// "pers=first" (for a day) and the session cookie "login=s3ss" (HttpOnly), and was killed
+// while running, as a running browser leaves its files: cookies.sqlite (its write-ahead log
+// folded in, pages made small with VACUUM) and the session store recovery.jsonlz4 as written.
+TEST_F(BrowserCookiesTest, AProfileMadeByFirefoxGivesItsStoredAndItsSessionCookies) {
+  const fs::path profile = Home() / "config/mozilla/firefox/ab12.default-esr";
+  fs::create_directories(profile.parent_path());
+  fs::copy(fs::path(MOQUE_FIXTURE_DIR) / "browsers/firefox-153", profile, fs::copy_options::recursive);
+  test::WriteWholeFile((profile.parent_path() / "profiles.ini").string(),
+                       "[Profile0]\nName=default-esr\nIsRelative=1\nPath=ab12.default-esr\nDefault=1\n");
+  for (const char* source : {"firefox", "firefox:default-esr"}) {
+    SCOPED_TRACE(source);
+    ClearCookies();
+    std::string error, note;
+    int added = 0;
+    ASSERT_TRUE(LoadBrowserCookies(source, &error, &added, &note)) << error;
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(added, 2);
+    const std::string header = CookieHeaderFor("http://127.0.0.1:8080/any");
+    EXPECT_TRUE(header == "pers=first; login=s3ss" || header == "login=s3ss; pers=first") << header;
+  }
+}
+
+// tests/fixtures/browsers/chromium-156 was made by Chromium 156 itself (Debian's chromium,
+// headless=new, --user-data-dir, --password-store=basic so its values are "v10"), after the
+// same loopback page and its cookie flush: the user-data folder's Local State and the
+// profile's Cookies (pages made small with VACUUM).
+TEST_F(BrowserCookiesTest, AUserDataFolderMadeByChromiumGivesItsCookies) {
+  const fs::path userData = Home() / "chromium-data";
+  fs::copy(fs::path(MOQUE_FIXTURE_DIR) / "browsers/chromium-156", userData, fs::copy_options::recursive);
+  for (const std::string& source : {"chromium:" + userData.string(), std::string("chromium:~/chromium-data")}) {
+    SCOPED_TRACE(source);
+    ClearCookies();
+    std::string error, note;
+    int added = 0;
+    ASSERT_TRUE(LoadBrowserCookies(source, &error, &added, &note)) << error;
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(added, 2);
+    const std::string header = CookieHeaderFor("http://127.0.0.1:8080/any");
+    EXPECT_TRUE(header == "pers=first; login=s3ss" || header == "login=s3ss; pers=first") << header;
+  }
+}
+
 TEST_F(BrowserCookiesTest, WhatIsMissingIsNamed) {
   // No Secret Service answers here: the keyring's key cannot be had.
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (Home() / "no-bus").string()).c_str(), 1);
