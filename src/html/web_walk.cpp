@@ -39,8 +39,11 @@ WebWalk WalkWebPages(const std::string& address, const WebFetch& fetch, int maxP
       walk.page.directoryListing = page.directoryListing;
       walk.page.scripts = page.scripts;
     }
-    for (WebPicture& picture : page.pictures)
+    for (WebPicture& picture : page.pictures) {
+      // A picture of a later page is asked for from that page, as a browser asks for it.
+      if (walk.pagesRead > 1 && picture.page.empty()) picture.page = page.address;
       if (pictures.insert(picture.address).second) walk.page.pictures.push_back(std::move(picture));
+    }
     for (WebAlbumLink& album : page.albums)
       if (albums.insert(album.address).second) walk.page.albums.push_back(std::move(album));
     for (WebAlbumLink& link : page.textLinks)

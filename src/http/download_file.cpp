@@ -383,6 +383,12 @@ int32_t Download(const std::string& address, const std::string& filePath, int gi
     lines.push_back("Range: bytes=" + std::to_string(resume->offset) + "-");
     if (!resume->validator.empty()) lines.push_back("If-Range: " + resume->validator);
   }
+  if (referer && !referer->empty()) {
+    // The page that showed the picture was asked for as a current browser asks: its
+    // pictures are asked for the same way.
+    for (std::string& line : lines)
+      if (line.rfind("User-Agent:", 0) == 0) line = "User-Agent: " + OpenWebAgent();
+  }
   if (!referer) {
     lines.push_back("Referer: http://" + UrlHost(address));
   } else if (referer->empty()) {

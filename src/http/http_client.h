@@ -115,6 +115,9 @@ void CloseIdleConnections();
 // printable ASCII, which no header line may hold) means a current browser's.
 void SetBrowserAgent(const std::string& agent);
 std::string BrowserAgent();
+// The agent pages of the open web are asked for with: BrowserAgent(), else a current browser's.
+// A picture asked for from its page (a Referer given) is asked for with it too.
+std::string OpenWebAgent();
 // connect_to "host:port": every connection goes there while requests keep their own address.
 void SetConnectTo(const std::string& hostPort);
 std::string ConnectTo();

@@ -125,9 +125,7 @@ std::string ExchangeOnce(const std::string& address, const HttpRequestOptions& o
   std::optional<std::vector<std::string>> headerLines = SplitHeaderLines(lines);
   if (!headerLines) return fail(Kind::BadAddress);
   if (FindText(lines, "User-Agent:", 1, true) <= 0) {
-    std::string agent = options.openWeb ? BrowserAgent() : kAgentName;
-    if (agent.empty()) agent = kBrowserAgentName;  // no user_agent setting
-    headerLines->push_back("User-Agent: " + agent);
+    headerLines->push_back("User-Agent: " + (options.openWeb ? OpenWebAgent() : std::string(kAgentName)));
   }
   // libcurl adds the Content-Length line after these, and leaves it out when a redirect
   // turns the POST into a GET.
@@ -268,6 +266,11 @@ std::string Exchange(const std::string& address, const HttpRequestOptions& optio
 }
 
 }  // namespace
+
+std::string OpenWebAgent() {
+  const std::string agent = BrowserAgent();
+  return agent.empty() ? kBrowserAgentName : agent;  // no user_agent setting
+}
 
 std::string HttpRequest(const std::string& address, const HttpRequestOptions& options) {
   std::string body = Exchange(address, options);

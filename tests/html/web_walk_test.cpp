@@ -44,6 +44,11 @@ TEST(WebWalk, FollowsNextPagesAndMergesPicturesAndAlbumsWithoutRepeats) {
   EXPECT_EQ(walk.page.title, "One");
   EXPECT_EQ(walk.page.address, kSite + "1");
   EXPECT_EQ(Addresses(walk.page), (std::vector<std::string>{kSite + "a.jpg", kSite + "b.jpg", kSite + "c.jpg"}));
+  // Each picture is asked for from the page that showed it (its Referer); those of the first
+  // page name none of their own.
+  std::vector<std::string> shownOn;
+  for (const WebPicture& picture : walk.page.pictures) shownOn.push_back(picture.page);
+  EXPECT_EQ(shownOn, (std::vector<std::string>{"", kSite + "2", kSite + "3"}));
   // The first page of the walk, linked from the second through a picture, is no album.
   ASSERT_EQ(walk.page.albums.size(), 2u);
   EXPECT_EQ(walk.page.albums[0].address, kSite + "x.html");

@@ -98,8 +98,10 @@ TEST_F(DownloadFileTest, SendsExactHeaderBlockWithDerivedOrGivenReferer) {
   const std::string firstPart =
       "Accept: */*\r\n"
       "Accept-Language: zh-cn\r\n"
-      "Accept-Encoding: gzip, deflate\r\n"
-      "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
+      "Accept-Encoding: gzip, deflate\r\n";
+  const std::string oldAgent = "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)\r\n";
+  // A picture asked for from its page goes with the agent the page was asked for with.
+  const std::string pageAgent = "User-Agent: " + OpenWebAgent() + "\r\n";
   struct Case {
     std::string address;
     std::optional<std::string> referer;
@@ -122,7 +124,8 @@ TEST_F(DownloadFileTest, SendsExactHeaderBlockWithDerivedOrGivenReferer) {
     EXPECT_EQ(Download(c.address, "h.jpg", c.referer), 2) << c.address;
     ASSERT_EQ(server_.RequestCount(), before + 1);
     EXPECT_EQ(server_.Requests().back().head,
-              c.requestLine + "\r\nHost: 127.0.0.1:" + port + "\r\n" + firstPart + c.refererLine + "\r\n\r\n");
+              c.requestLine + "\r\nHost: 127.0.0.1:" + port + "\r\n" + firstPart +
+                  (c.referer && !c.referer->empty() ? pageAgent : oldAgent) + c.refererLine + "\r\n\r\n");
   }
 }
 

@@ -107,7 +107,12 @@ TEST_F(WebKind, PhotoListsOfEveryShapeOfPage) {
     Read(c.path);
     run.ReadAlbum(c.row);
     EXPECT_EQ(Photos(), c.photos) << c.path << " " << c.row;
-    for (const PhotoRow& row : state.Photos.Rows()) EXPECT_EQ(row.referer, state.Albums.Address(c.row)) << c.path;
+    // Each picture names the page that showed it: the album's, or for the GBK album the last
+    // picture, its next page's.
+    for (const PhotoRow& row : state.Photos.Rows()) {
+      const bool nextPage = c.path == "/cn/gbk.html" && row.title == "雷峰塔";
+      EXPECT_EQ(row.referer, nextPage ? kSite + "/cn/gbk2.html" : state.Albums.Address(c.row)) << c.path;
+    }
   }
 }
 
