@@ -262,7 +262,7 @@ TEST(TransferPercentTest, ShareOfTheAnnouncedLength) {
     EXPECT_EQ(download::ProgressPercent(c.announced, c.received), c.shown) << c.announced << " " << c.received;
 }
 
-// The answers the Parts' size check would take for pictures, or would refuse.
+// The answers the size check takes as pictures, and those it refuses.
 TEST_F(SavePictureTest, ErrorPagesShortAndStalledBodiesFailChunkedBodiesAreSaved) {
   server.SetRule("/f/404.jpg", {3000, {{Kind::NotFound}}});
   server.SetRule("/f/chunked.jpg", {25000, {{Kind::Chunked}}});
