@@ -18,11 +18,7 @@ using json = nlohmann::json;
 constexpr size_t kMaxPictures = 200000;
 constexpr int kMaxDepth = 64;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+std::string Lower(std::string text) { return LowerAscii(std::move(text)); }
 
 bool OneOf(const std::string& key, std::initializer_list<const char*> names) {
   for (const char* name : names)

@@ -10,11 +10,7 @@
 namespace moque {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+std::string Lower(std::string text) { return LowerAscii(std::move(text)); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

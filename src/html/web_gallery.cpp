@@ -17,11 +17,7 @@ namespace {
 constexpr size_t kMaxScripts = 8;
 constexpr size_t kMaxDataFiles = 4;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+std::string Lower(std::string text) { return LowerAscii(std::move(text)); }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 

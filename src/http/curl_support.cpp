@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_client.h"
+#include "text/text_ops.h"
 
 namespace moque::detail {
 namespace {
@@ -214,12 +215,6 @@ void ApplyProxy(CURL* handle, const Routing& routing, const std::string& callPro
 }
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);

@@ -98,6 +98,12 @@ static std::string ChangeCase(const std::string& text, char from, char to) {
 }
 
 std::string ToLowerText(const std::string& text) { return ChangeCase(text, 'A', 'a'); }
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
 std::string ToUpperText(const std::string& text) { return ChangeCase(text, 'a', 'A'); }
 
 std::string TrimSpaces(const std::string& text) {

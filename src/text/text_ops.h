@@ -21,6 +21,9 @@ size_t CountSubtext(const std::string& text, const std::string& sought, bool mat
 std::string ReplaceTextRange(const std::string& text, int start, int count,
                              const std::optional<std::string>& replacement = std::nullopt);
 std::string ToLowerText(const std::string& text);
+// A-Z to a-z and nothing else: for UTF-8 texts and addresses, where a byte above 0x7F never
+// begins a GBK pair.
+std::string LowerAscii(std::string text);
 std::string ToUpperText(const std::string& text);
 std::string TrimSpaces(const std::string& text);
 int TextToInt(const std::string& text);
