@@ -36,14 +36,13 @@ cleanup() {
 trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-# serve FOLDER RATE: a host on a free port; prints the port once it listens.
+# serve FOLDER RATE: a host on a free port, its port in $port once it listens. Started by this
+# shell itself (not in a $(...) subshell), so that the cleanup knows it and ends it.
 serve() {
-  local port
   port=$(free_port)
   python3 "$here/refusing_host.py" "$port" "$2" "$1" >"$work/host-$port.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do grep -q ready "$work/host-$port.log" 2>/dev/null && break; sleep 0.05; done
-  echo "$port"
 }
 # once LABEL LIST [OPTIONS...]: one engine run over the list.
 once() {
@@ -58,11 +57,11 @@ mkdir -p "$work/refusing" "$work/paced"
 for i in $(seq -w 1 40); do head -c 20480 /dev/urandom >"$work/refusing/p$i.jpg"; done
 for i in $(seq -w 1 100); do head -c 204800 /dev/urandom >"$work/paced/p$i.jpg"; done
 
-port=$(serve "$work/refusing" 4)
+serve "$work/refusing" 4
 ls "$work/refusing" | sed "s|^|http://127.0.0.1:$port/|" >"$work/refusing.list"
 once "refusing host 40 x 20 KB at 4/s" "$work/refusing.list"
 
-port=$(serve "$work/paced" 1000000)
+serve "$work/paced" 1000000
 ls "$work/paced" | sed "s|^|http://127.0.0.1:$port/|" >"$work/paced.list"
 once "limit-rate 2M 100 x 200 KB" "$work/paced.list" --limit-rate 2M
 
