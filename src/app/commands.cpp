@@ -7,20 +7,24 @@
 #include "html/web_address.h"
 #include "state/app_state.h"
 #include "app/list_reading.h"
+#include "app/run_choices.h"
 #include "sources/source_table.h"
 #include "text/text_ops.h"
 
 namespace moque {
 
 void OnFetchClicked(AppState& state) {
+  if (ProxyRefused(state)) return;
   StartWorker(state, [&state] { ReadAlbumList(state); });
 }
 
 void OnAlbumListDoubleClicked(AppState& state) {
+  if (ProxyRefused(state)) return;
   StartWorker(state, [&state] { ReadSelectedAlbum(state); });
 }
 
 void OnExtractClicked(AppState& state) {
+  if (ProxyRefused(state)) return;
   state.Port.ShowExtraction(true);
   StartWorker(state, [&state] { ReadCheckedAlbums(state); });
 }

@@ -267,6 +267,7 @@ void DownloadCheckedAlbums(WindowDownloads& downloads) {
 bool StartDownload(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
+  if (ProxyRefused(state)) return false;
   const std::string folder = state.Form.SaveFolder();
   if (folder.empty()) {
     LogLine(state, "请选择保存位置...");
@@ -373,6 +374,7 @@ void SyncAlbums(WindowDownloads& downloads, const std::vector<archive::AlbumReco
 bool StartSync(WindowDownloads& downloads) {
   AppState& state = downloads.State;
   WindowPort& port = state.Port;
+  if (ProxyRefused(state)) return false;
   if (ParseTaskCount(state.Form.TaskCountText()) < 1) {
     LogLine(state, kBadTaskCountMessage);
     return false;

@@ -115,6 +115,7 @@ std::string ProxyChoice(const std::string& text, RunChoices& c) {
   if (!ValidProxyAddress(text))
     return "must be an http://, https://, socks5:// or socks5h:// address with a host and a port from 1 to 65535";
   c.proxy = text;
+  c.proxyRefused = false;
   return "";
 }
 std::string UserAgent(const std::string& text, RunChoices& c) {
@@ -250,6 +251,7 @@ MergedChoices MergeRunChoices(const std::string& configPath, const std::vector<C
     const std::string text = TrimSpaces(ReadProfileString(configPath, kSettingsSection, row.key));
     if (text.empty()) continue;
     const std::string problem = row.apply(GbkToUtf8(text), merged.choices);
+    if (!problem.empty() && row.apply == ProxyChoice) merged.choices.proxyRefused = true;
     if (!problem.empty())
       merged.unusableSettings.push_back("the setting " + std::string(row.key) + (problem.front() == ':' ? "" : " ") +
                                         problem);
@@ -295,7 +297,7 @@ MergedChoices LoadRunChoices(AppState& state, const std::vector<ChoiceText>& com
   for (const std::string& problem : merged.unusableSettings) {
     // The proxy's own words, as the settings have always said it.
     if (problem.rfind("the setting proxy ", 0) == 0)
-      LogLine(state, "设置 proxy 不是可用的代理地址（http、https、socks5 或 socks5h），已忽略");
+      LogLine(state, "设置 proxy 不是可用的代理地址（http、https、socks5 或 socks5h），不经代理什么也不请求");
     else
       LogLine(state, "设置无法使用，已忽略：" + Utf8ToGbk(problem));
   }
@@ -316,6 +318,15 @@ MergedChoices LoadRunChoices(AppState& state, const std::vector<ChoiceText>& com
                                    : "Cookie 文件未能载入：" + Utf8ToGbk(load.error));
     }
   return merged;
+}
+
+const char* const kProxyRefusedText =
+    "设置 proxy 不是可用的代理地址，不经代理什么也不请求：请改正或删去 config.ini 中的 proxy，再重新启动...";
+
+bool ProxyRefused(AppState& state) {
+  if (!state.Choices.Get().proxyRefused) return false;
+  LogLine(state, kProxyRefusedText);
+  return true;
 }
 
 RunChoices ChoicesOfWindow(AppState& state) {

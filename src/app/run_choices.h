@@ -99,6 +99,11 @@ MergedChoices LoadRunChoices(AppState& state, const std::vector<ChoiceText>& com
 // task box holds no whole number of at least 1.
 RunChoices ChoicesOfWindow(AppState& state);
 
+// While the settings name a proxy that cannot be used, the window's readings, downloads and
+// syncs do not start: the log says why, once for each refused start.
+extern const char* const kProxyRefusedText;
+bool ProxyRefused(AppState& state);
+
 // Where an album's pictures go, beside the run's choices.
 struct AlbumPlace {
   std::string userFolder;      // below the save folder: the owner, or the site's host (GBK)

@@ -46,6 +46,9 @@ struct RunChoices {
   std::string cookiesFile;         // a Netscape cookies.txt
   std::string cookiesFromBrowser;  // firefox[:PROFILE], chromium[:PROFILE], chrome[:PROFILE]
   std::string proxy;               // "" the environment's (http_proxy, ...)
+  // The settings ask for a proxy that cannot be used (and no --proxy replaces it): nothing is
+  // requested, since going direct would bypass the proxy the user asked for.
+  bool proxyRefused = false;
   std::string userAgent;           // for pages of the open web; "" a current browser's
   bool sendCookies = false;        // a hand-off gives each picture its cookies too
   // The aria2 daemons a hand-off goes to, the first one first.

@@ -6,6 +6,9 @@
 
 #include "state/app_state.h"
 #include "app/settings.h"
+#include "app/commands.h"
+#include "app/downloads.h"
+#include "app/run_choices.h"
 #include "app/startup.h"
 #include "app/list_reading.h"
 #include "http/cookie_store.h"
@@ -280,6 +283,31 @@ TEST_F(SettingsTest, TheUserAgentSettingNamesTheOpenWebsAgent) {
     LoadSettings(state);
     EXPECT_EQ(BrowserAgent(), agent) << pelk;
   }
+}
+
+// Going direct would bypass the proxy the user asked for: while the settings name one that
+// cannot be used, no reading, download or sync starts, and the log says why each time.
+TEST_F(SettingsTest, AProxyTheSettingsCannotUseRefusesEveryStartInsteadOfGoingDirect) {
+  download::DownloadEngine engine;
+  WindowDownloads downloads{state, engine};
+  for (const bool usable : {false, true}) {
+    SCOPED_TRACE(usable);
+    Store(usable ? "proxy=socks5h://127.0.0.1:1080\r\n" : "proxy=ftp://user:hunter2@proxy:21\r\n");
+    LoadSettings(state);
+    EXPECT_EQ(state.Choices.Get().proxyRefused, !usable);
+    port.SetText(Control::编辑框_信息输出, "");
+    if (!usable) {
+      OnFetchClicked(state);
+      OnAlbumListDoubleClicked(state);
+      OnExtractClicked(state);
+      EXPECT_FALSE(StartDownload(downloads));
+      EXPECT_FALSE(StartSync(downloads));
+    }
+    EXPECT_EQ(ProxyRefused(state), !usable);
+    const std::vector<std::string> lines = port.LogLines();
+    EXPECT_EQ(lines, std::vector<std::string>(usable ? 0 : 6, kProxyRefusedText));
+  }
+  SetProxy("");
 }
 
 TEST_F(SettingsTest, TheNetworkSettingsSetTheProxyAndLoadTheCookies) {
