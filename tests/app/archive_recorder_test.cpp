@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,11 +188,47 @@ TEST(ArchiveRecorderTest, ACopyIsFoundBeforeAndAfterItsCommit) {
   EXPECT_EQ(next.HeldCopy(album, a.sha256, 9), a.path);
 }
 
+constexpr int kKilledPictures = 12;
+
 // One byte through a pipe, as the two processes below wait for each other.
 void Send(int fd, char c) { ASSERT_EQ(::write(fd, &c, 1), 1); }
 char Receive(int fd) {
   char c = 0;
   return ::read(fd, &c, 1) == 1 ? c : 0;
+}
+
+// The program the test below kills: records an album, then saves the pictures and tells
+// their ends while the other holds the archive's write lock. Only in that role.
+TEST(ArchiveRecorderTest, KilledProgramsRole) {
+  const char* role = std::getenv("MOQUE_KILLED_RECORDER");
+  if (role == nullptr) GTEST_SKIP() << "started by AKilledProgramsUncommittedPicturesAreRecordedByTheNext";
+  std::vector<std::string> parts;
+  std::stringstream lines(role);
+  for (std::string line; std::getline(lines, line);) parts.push_back(line);
+  ASSERT_EQ(parts.size(), 4u);
+  const std::string path = parts[0], folder = parts[1];
+  const int toParent = std::stoi(parts[2]), fromParent = std::stoi(parts[3]);
+  std::unique_ptr<Archive> archive = Archive::Open(path, nullptr);
+  ArchiveRecorder recorder(archive.get(), nullptr);
+  archive::AlbumRecord album;
+  album.kind = "web";
+  album.owner = "alice";
+  album.address = "http://pic/";
+  album.name = "album";
+  recorder.BeginAlbum(album);
+  Send(toParent, 'a');
+  if (Receive(fromParent) != 'g') std::_Exit(1);
+  for (int i = 0; i < kKilledPictures; ++i) {
+    const std::string file = folder + "/" + std::to_string(i) + ".jpg";
+    WriteWholeFile(file, std::string(100 + i, 'p'));
+    PictureOutcome outcome = Saved("http://pic/" + std::to_string(i) + ".jpg");
+    outcome.path = file;
+    outcome.size = 100 + i;
+    recorder.OnPictureEnded(outcome);
+  }
+  Send(toParent, 'e');
+  Receive(fromParent);  // killed while it waits here
+  std::_Exit(1);
 }
 
 // A program killed with SIGKILL after saving pictures whose group was not yet committed:
@@ -202,34 +239,22 @@ TEST(ArchiveRecorderTest, AKilledProgramsUncommittedPicturesAreRecordedByTheNext
   TempFolder folder;
   const std::string path = folder.File("archive.sqlite3");
   ASSERT_TRUE(Archive::Open(path, nullptr));  // made before the two programs meet in it
-  constexpr int kPictures = 12;
+  constexpr int kPictures = kKilledPictures;
   auto file = [&folder](int i) { return folder.File(std::to_string(i) + ".jpg"); };
   int toChild[2], fromChild[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(fromChild), 0);
+  // The child is this test program started afresh (a fork alone would carry the threads of
+  // the tests before it), in the role below.
+  const std::string role = path + "\n" + folder.Path().string() + "\n" + std::to_string(fromChild[1]) + "\n" +
+                           std::to_string(toChild[0]);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::unique_ptr<Archive> archive = Archive::Open(path, nullptr);
-    ArchiveRecorder recorder(archive.get(), nullptr);
-    archive::AlbumRecord album;
-    album.kind = "web";
-    album.owner = "alice";
-    album.address = "http://pic/";
-    album.name = "album";
-    recorder.BeginAlbum(album);
-    Send(fromChild[1], 'a');
-    if (Receive(toChild[0]) != 'g') std::_Exit(1);
-    for (int i = 0; i < kPictures; ++i) {
-      WriteWholeFile(file(i), std::string(100 + i, 'p'));
-      PictureOutcome outcome = Saved("http://pic/" + std::to_string(i) + ".jpg");
-      outcome.path = file(i);
-      outcome.size = 100 + i;
-      recorder.OnPictureEnded(outcome);
-    }
-    Send(fromChild[1], 'e');
-    Receive(toChild[0]);  // killed while it waits here
-    std::_Exit(1);
+    ::setenv("MOQUE_KILLED_RECORDER", role.c_str(), 1);
+    ::execl("/proc/self/exe", "archive_recorder_test", "--gtest_filter=ArchiveRecorderTest.KilledProgramsRole",
+            static_cast<char*>(nullptr));
+    std::_Exit(127);
   }
   ::close(toChild[0]);
   ::close(fromChild[1]);
