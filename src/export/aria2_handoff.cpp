@@ -13,6 +13,7 @@
 #include "state/profile_file.h"
 #include "export/json_rpc_client.h"
 #include "http/cookie_store.h"
+#include "http/http_client.h"
 #include "text/text_ops.h"
 
 namespace moque {
@@ -140,6 +141,9 @@ nlohmann::json AddUriCall(const std::string& token, const std::string& address, 
   if (!folder.empty()) options["dir"] = GbkToUtf8(folder);
   const std::string uri = GbkToUtf8(address);
   options["referer"] = referer.empty() ? uri : GbkToUtf8(referer);
+  // A picture found on a page is asked for as its page was, by a current browser, as a
+  // download asks for it; aria2's own agent is refused by sites that serve browsers only.
+  if (!referer.empty()) options["user-agent"] = OpenWebAgent();
   const std::string out = Aria2OutName(title, address);
   if (!out.empty()) options["out"] = out;
   if (!cookieHeader.empty()) options["header"] = nlohmann::json::array({"Cookie: " + cookieHeader});

@@ -1,4 +1,5 @@
 #include "export/aria2_handoff.h"
+#include "http/http_client.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -93,6 +94,12 @@ TEST(Aria2Naming, AddUriCarriesTokenFirstThenAddressThenOptions) {
   // A picture found on a web page names that page.
   json paged = AddUriCall("", "http://pages.emu/img/1.jpg", "", "", "http://pages.emu/blog/相片.html");
   EXPECT_EQ(paged["params"][1]["referer"], reinterpret_cast<const char*>(u8"http://pages.emu/blog/相片.html"));
+  // ... and is asked for with the page's agent, as a download asks for it.
+  EXPECT_EQ(paged["params"][1]["user-agent"], OpenWebAgent());
+  SetBrowserAgent("Custom/1.0");
+  EXPECT_EQ(AddUriCall("", "http://pages.emu/img/1.jpg", "", "", "http://pages.emu/")["params"][1]["user-agent"],
+            "Custom/1.0");
+  SetBrowserAgent("");
 }
 
 TEST(Aria2Batches, RequestsStayUnderTheLimitAndKeepEveryCallInOrder) {
