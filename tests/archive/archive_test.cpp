@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/file_size_limit.h"
+#include "support/read_only_file.h"
 #include "support/temp_folder.h"
 
 namespace moque::test {
@@ -144,7 +145,6 @@ TEST(ArchiveTest, AFileThatIsNoUsableArchiveIsRefusedAndLeftAsItIs) {
 }
 
 TEST(ArchiveTest, AReadOnlyFileAnswersLookupsAndRecordsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
   TempFolder folder;
   const std::string path = folder.File("archive.sqlite3");
   {
@@ -152,7 +152,8 @@ TEST(ArchiveTest, AReadOnlyFileAnswersLookupsAndRecordsNothing) {
     ASSERT_TRUE(archive);
     ASSERT_TRUE(archive->RecordPictures({Picture("http://pic/1.jpg")}));
   }
-  ::chmod(path.c_str(), 0444);
+  const ReadOnlyFile readOnly(path);
+  if (!readOnly.Set()) GTEST_SKIP() << "root writes to read-only files, and this file system has no immutable files";
   std::string problem;
   std::unique_ptr<Archive> archive = Archive::Open(path, &problem);
   ASSERT_TRUE(archive) << problem;

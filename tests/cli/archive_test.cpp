@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "cli/cli_harness.h"
+#include "support/read_only_file.h"
 #include "support/temp_folder.h"
 
 namespace moque::test {
@@ -262,6 +263,27 @@ TEST_F(CliArchiveTest, AnArchiveThatIsNoDatabaseIsNamedAndTheDownloadGoesOn) {
   EXPECT_NE(newOnly.err.find(said + "; --new-only cannot tell new pictures"), std::string::npos) << newOnly.err;
   EXPECT_FALSE(fs::exists(folder.Path() / "other"));
   EXPECT_EQ(ReadWholeFile(archivePath), std::string(2048, 'z'));
+}
+
+// An archive no write reaches still tells what is new: --new-only asks for the new pictures
+// only, and the run says once that nothing is recorded.
+TEST_F(CliArchiveTest, AnArchiveThatTakesNoWritesStillAnswersNewOnly) {
+  TempFolder folder;
+  const std::string archivePath = folder.File("archive.sqlite3");
+  const std::map<std::string, std::string> env = {{"MOQUE_ARCHIVE", archivePath}};
+  album_.Set({"a", "b"});
+  ASSERT_EQ(Count(Run(Download(folder.Path() / "pictures"), env), "saved"), 2);
+  const ReadOnlyFile readOnly(archivePath);
+  if (!readOnly.Set()) GTEST_SKIP() << "root writes to read-only files, and this file system has no immutable files";
+  album_.Set({"a", "b", "c"});
+  const CliResult result = Run(Download(folder.Path() / "pictures", {"--new-only"}), env);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Count(result, "archived"), 2) << result.out;
+  EXPECT_EQ(Count(result, "saved"), 1) << result.out;
+  const std::string said = "the download archive " + archivePath + " is read-only: nothing is recorded";
+  const size_t at = result.err.find(said);
+  EXPECT_NE(at, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(said, at + said.size()), std::string::npos) << "said once: " << result.err;
 }
 
 // Commands that only read make no archive, and none takes over another program's database.
