@@ -37,9 +37,11 @@ bool Aria2Follow::Start() {
   Join();
   const std::vector<PhotoRow> rows = state_.Photos.Rows();
   if (rows.empty()) return false;
+  // The daemons of the run's choices, as merged at start-up (the settings' aria2 keys).
+  const RunChoices choices = ChoicesOfWindow(state_);
   std::vector<Aria2Endpoint> endpoints;
   std::string error;
-  if (!Aria2Endpoints(state_, {}, &endpoints, &error)) {
+  if (!Aria2Endpoints(state_, choices.aria2Endpoints, &endpoints, &error)) {
     LogLine(state_, error);
     state_.Port.MessageBox("调用失败...", "");
     return false;
@@ -72,7 +74,6 @@ bool Aria2Follow::Start() {
   if (newOnly) recorder_->MarkArchived(jobs, state_.CurrentSourceKey.Get());
   for (const download::PictureJob& job : jobs)
     if (job.archived) state_.Photos.SetStateIf(job.row, job.address, RowState::Skipped());
-  const RunChoices choices = ChoicesOfWindow(state_);
   pictures_ = HandOffPictures(jobs, RunOptionsOfForm(state_), choices.prefix, choices.suffix);
   const bool sendCookies = choices.sendCookies;
   going_ = true;
