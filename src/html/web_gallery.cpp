@@ -240,6 +240,11 @@ GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& 
   const std::vector<std::optional<FetchedPage>> answers = FetchPages(unread, fetch, parallel);
   std::vector<WebPicture> pictures = std::move(page.pictures);
   if (pictures.empty() && kinds.picturePages.empty()) pictures = DataPictures(page, lookup, parallel);
+  // A picture page may link the same picture's page at other sizes, named as sizes of it
+  // ("P1_medium.html" beside "P1.html"): each is read once more, for a larger size.
+  std::unordered_set<std::string> known = {page.address};
+  for (size_t i : kinds.picturePages) known.insert(page.albums[i].address);
+  std::vector<std::string> sizePages, sizeKeys;
   size_t next = 0;
   for (size_t i : kinds.picturePages) {
     std::optional<WebPage> read;
@@ -247,7 +252,26 @@ GalleryPictures ReadGalleryPictures(const std::string& address, const WebFetch& 
     else if (const std::optional<FetchedPage>& answer = answers[next++]) read = Read(*answer, page.albums[i].address);
     if (!read) continue;
     ++gallery.picturePagesRead;
-    if (std::optional<WebPicture> picture = LargestOf(*read)) pictures.push_back(std::move(*picture));
+    std::optional<WebPicture> picture = LargestOf(*read);
+    if (!picture) continue;
+    if (!picture->original) {
+      const std::string pageKey = PictureSizeKey(read->address);
+      for (const std::vector<WebAlbumLink>* links : {&read->albums, &read->textLinks})
+        for (const WebAlbumLink& link : *links)
+          if (PictureSizeKey(link.address) == pageKey && known.insert(link.address).second) {
+            sizePages.push_back(link.address);
+            sizeKeys.push_back(PictureSizeKey(picture->address));
+          }
+    }
+    pictures.push_back(std::move(*picture));
+  }
+  if (static_cast<int>(sizePages.size()) > maxPages) sizePages.resize(static_cast<size_t>(maxPages));
+  const std::vector<std::optional<FetchedPage>> sizes = FetchPages(sizePages, fetch, parallel);
+  for (size_t v = 0; v < sizes.size(); ++v) {
+    if (!sizes[v]) continue;
+    // Only a size of the same picture counts.
+    std::optional<WebPicture> picture = LargestOf(Read(*sizes[v], sizePages[v]));
+    if (picture && PictureSizeKey(picture->address) == sizeKeys[v]) pictures.push_back(std::move(*picture));
   }
   MergePictureSizes(pictures);
   page.pictures = std::move(pictures);

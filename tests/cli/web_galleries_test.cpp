@@ -162,6 +162,17 @@ TEST_F(CliGalleries, PicturePagesGiveTheirOriginalsInTheAlbumsTheRootShows) {
                        "/pages/sea/index.html"});
 }
 
+// Without originals, a picture page that links the same picture's page at a larger size
+// ("Q1_medium.html" beside "Q1.html") gives that size; each size page is read once.
+TEST_F(CliGalleries, APicturePageWithoutOriginalGivesTheLargestSizeItsSizePagesShow) {
+  EXPECT_EQ(Download("/sizes/index.html"),
+            (std::map<std::string, Files>{
+                {"harbour", {{"Q1_medium.jpg", "/sizes/Q1_medium.jpg"}, {"Q2_medium.jpg", "/sizes/Q2_medium.jpg"}}}}));
+  EXPECT_EQ(PicturesAsked(), (std::set<std::string>{"/sizes/Q1_medium.jpg", "/sizes/Q2_medium.jpg"}));
+  // The album list reads the first picture page to tell what the album's links are.
+  ExpectPagesReadOnce({"/sizes/index.html", "/sizes/Q1.html"});
+}
+
 TEST_F(CliGalleries, StartingFromAnAlbumPageGivesThatOneAlbum) {
   for (const auto& [path, name] : {std::pair<std::string, std::string>{"/pages/city/index.html", "city"},
                                    {"/pages/sea/index.html", "sea"}}) {
